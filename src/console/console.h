@@ -1,0 +1,104 @@
+// Console: the keyboard, bell, clock and the ends of the program, over one Terminal and one
+// Clock. It owns the TextScreen and the file channels; output reaches the terminal only as the
+// renderer's difference, and only when the program is about to wait.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/bytes.h"
+#include "console/clock.h"
+#include "console/files.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/terminal.h"
+#include "console/text_screen.h"
+
+namespace quillbox {
+
+// Thrown by the ends of the program; the program's loop lets it through to main, which returns
+// `status` (or, for a termination signal, ends by that signal once the terminal is given back).
+struct ProgramEnd {
+  int status = 0;
+  int signal = 0;
+};
+
+// One entry of the key queue. Ctrl+Break enters it too: poll_key drops it, line input acts on it.
+struct QueuedKey {
+  KeyText text;
+  bool is_break = false;
+};
+
+class Console {
+ public:
+  Console(Terminal& terminal, Clock& clock, std::string current_dir = {});
+
+  // Takes over the terminal: sends the queries (kitty keyboard, synchronized output, cursor
+  // style, DA1) whose answers are read as they arrive. Does not wait for them.
+  void start();
+
+  TextScreen& screen() { return screen_; }
+  Files& files() { return files_; }
+  Clock& clock() { return clock_; }
+  Terminal& terminal() { return terminal_; }
+
+  // The next KeyText of the queue, or empty at once. When nothing waits it first sends the
+  // screen's difference and rests on the terminal for a moment.
+  KeyText poll_key();
+
+  // Line input: the next queued entry, waiting for one (drawing first) while none is there.
+  QueuedKey next_queued_key();
+  // Whether an entry waits in the queue now (reads what the terminal already sent, no waiting).
+  bool key_waiting();
+
+  void beep();
+  // Waits `seconds` (273 ticks for 15) or until a key arrives that was not queued at the start.
+  void sleep_seconds(std::int32_t seconds);
+  // A fixed delay during which keys stay queued (the screens' pauses).
+  void pause(Nanos length);
+  // The system date as mm-dd-yyyy.
+  Bytes today_text();
+
+  [[noreturn]] void end_program();
+  [[noreturn]] void fatal_end();
+  // Ctrl+C or Ctrl+Break while line input waits.
+  [[noreturn]] void break_end();
+
+  // Sends the difference between the screen and what the terminal shows.
+  void flush();
+
+  // How many bytes have gone to the terminal so far (for the benchmarks).
+  std::uint64_t bytes_sent() const { return bytes_sent_; }
+
+ private:
+  // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
+  void take_input(std::optional<Nanos> timeout);
+  void handle_events();
+  void handle_read_result(const ReadResult& result);
+  // When input has ended (or a signal asked to end) and the queue is empty: the program ends.
+  void end_if_finished();
+  [[noreturn]] void finish(int status, int signal);
+  void send(std::string_view bytes);
+
+  Terminal& terminal_;
+  Clock& clock_;
+  TextScreen screen_;
+  Files files_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  std::deque<QueuedKey> queue_;
+  std::vector<InputEvent> events_;
+  std::string input_;
+  std::uint64_t presses_ = 0;  // key presses seen, silent ones included
+  bool input_ended_ = false;
+  int terminate_signal_ = 0;
+  bool kitty_pushed_ = false;
+  int cursor_style_at_start_ = -1;
+  bool released_ = false;
+  std::uint64_t bytes_sent_ = 0;
+};
+
+}  // namespace quillbox

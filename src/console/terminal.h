@@ -1,0 +1,51 @@
+// Terminal: what stands between the console and the host's terminal. The POSIX side talks to a
+// real tty; the virtual side, in the tests, replays a script of input on a virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+
+namespace quillbox {
+
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+};
+
+// What happened while the console waited on the terminal.
+struct ReadResult {
+  bool ended = false;      // end of input, or the terminal went away (hang-up)
+  int terminated = 0;      // a termination signal arrived (its number), 0 if none
+  bool resized = false;    // the window changed size
+  bool repaint = false;    // what the terminal shows is unknown (resumed after a stop)
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Sends bytes to the terminal, all of them (a terminal that went away takes them silently).
+  virtual void write(std::string_view bytes) = 0;
+
+  // Waits until input arrives, an event happens or `timeout` runs out (nullopt: no limit;
+  // zero: only what is already there), and appends the input bytes to `out`.
+  virtual ReadResult read(std::string& out, std::optional<Nanos> timeout) = 0;
+
+  // True when input and output are a keyboard and a screen (a tty); false for piped input,
+  // which the console then takes one byte per poll, undecoded.
+  virtual bool interactive() const = 0;
+
+  virtual TerminalSize size() = 0;
+
+  // The terminal's erase character (termios VERASE), which the PC reads as Backspace.
+  virtual std::uint8_t erase_char() const = 0;
+
+  // Whether the terminal says it shows 24-bit colour (COLORTERM=truecolor or 24bit).
+  virtual bool truecolor() const = 0;
+};
+
+}  // namespace quillbox

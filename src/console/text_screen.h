@@ -1,0 +1,113 @@
+// TextScreen: the model of the 80x25 colour text screen and its printing rules (pending wrap,
+// control codes, the text view that scrolls, print zones). It knows nothing of terminals.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/bytes.h"
+
+namespace quillbox {
+
+struct Cell {
+  std::uint8_t ch = 32;
+  std::uint8_t attr = 7;
+  bool operator==(const Cell&) const = default;
+};
+
+// An argument that may be absent: absent leaves unchanged what it would set.
+using Arg = std::optional<int>;
+
+// Where and how the display shows its cursor after the last operation.
+struct DisplayCursor {
+  bool visible = false;
+  int row = 1;     // 1..25
+  int column = 1;  // 1..80 (column 80 while a wrap is pending)
+  int start = 7;   // cell lines covered, 0..31
+  int stop = 7;
+  bool operator==(const DisplayCursor&) const = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  // Blank cells in attribute 7, cursor at row 1 column 1, view rows 1..24, cursor hidden.
+  TextScreen();
+
+  void print_text(std::string_view text);
+  void print_line(std::string_view text);
+  void print_zone(std::string_view text);
+  // Raises RunError 5 on a refused argument; the cursor then stays.
+  void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
+  void set_colors(Arg foreground, Arg background = {}, Arg border = {});
+  void clear_view();
+  void view_rows(int top, int bottom);
+  int cursor_row() const;
+  int cursor_column() const;
+  static Bytes char_text(int code);
+
+  // Pieces of the printing rules, for the console's own output (line input's echo).
+  void put_char(std::uint8_t byte);   // the character rule, without the fit rule
+  void put_glyph(std::uint8_t byte);  // the glyph rule, also for bytes that are control codes
+  void new_line();
+
+  // Writes straight to the console at the cursor, outside the text view: bytes 13 and 10 are
+  // carriage return and line feed, the whole screen scrolls at row 25 (error report, break end).
+  void console_write(std::string_view text);
+
+  // Moves the cursor without the view check (line input keeps its cursor on the typed text).
+  void set_position(int row, int column);
+
+  // The bell: byte 7 printed, or beep(). The renderer takes the count and rings that often.
+  void ring_bell() { ++bells_; }
+  int take_bells() {
+    int n = bells_;
+    bells_ = 0;
+    return n;
+  }
+
+  // While line input waits it shows the cursor with its own shape, whatever cursor_visible says.
+  void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
+
+  const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  int row() const { return row_; }
+  int column() const { return column_; }  // 81 while a wrap is pending
+  bool wrap_pending() const { return column_ == 81; }
+  int view_top() const { return view_top_; }
+  int view_bottom() const { return view_bottom_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  int border() const { return border_; }
+  std::uint8_t attribute() const { return attribute_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int shape_start() const { return shape_start_; }
+  int shape_stop() const { return shape_stop_; }
+  DisplayCursor display_cursor() const;
+
+ private:
+  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  void scroll_view();
+  void fit(std::size_t length);
+  void zone_step();
+
+  std::array<Cell, kRows * kColumns> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  int view_top_ = 1;
+  int view_bottom_ = 24;
+  int foreground_ = 7;
+  int background_ = 0;
+  int border_ = 0;
+  std::uint8_t attribute_ = 7;
+  bool cursor_visible_ = false;
+  int shape_start_ = 7;
+  int shape_stop_ = 7;
+  int bells_ = 0;
+  std::optional<std::pair<int, int>> override_;
+};
+
+}  // namespace quillbox
