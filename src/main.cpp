@@ -1,2 +1,33 @@
-// The program's entry: a POSIX terminal and clock, and the diary's flow on them.
-int main() { return 0; }
+// The program's entry: the POSIX terminal and clock, and the diary's flow on them.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "console/console.h"
+#include "console/posix_terminal.h"
+#include "console/system_clock.h"
+#include "diary/program_flow.h"
+
+int main() {
+  quillbox::PosixTerminal terminal;
+  quillbox::SystemClock clock;
+  quillbox::Console console(terminal, clock);
+  quillbox::ProgramEnd end;
+  try {
+    console.start();
+    end = quillbox::run_program(console);
+  } catch (const std::exception& fault) {
+    // A fault of the program itself: the files keep what reached them, the terminal comes back.
+    console.files().close_all_quietly();
+    terminal.restore();
+    std::fprintf(stderr, "quillbox: %s\n", fault.what());
+    return 1;
+  }
+  terminal.restore();
+  if (end.signal != 0) {
+    // Ended by a hang-up or termination signal: end by it too, as the caller expects.
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.status;
+}

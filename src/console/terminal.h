@@ -46,6 +46,13 @@ class Terminal {
 
   // Whether the terminal says it shows 24-bit colour (COLORTERM=truecolor or 24bit).
   virtual bool truecolor() const = 0;
+
+  // Bytes that put the terminal into the program's modes (`enter`) and give them back
+  // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.
+  virtual void set_session_bytes(std::string enter, std::string leave) {
+    (void)enter;
+    (void)leave;
+  }
 };
 
 }  // namespace quillbox

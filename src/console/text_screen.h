@@ -93,6 +93,9 @@ class TextScreen {
   void scroll_view();
   void fit(std::size_t length);
   void zone_step();
+  // The system console's own line feed: row + 1, or the whole screen scrolls up at row 25.
+  void console_line_feed();
+  void scroll_screen();
 
   std::array<Cell, kRows * kColumns> cells_{};
   int row_ = 1;

@@ -1,2 +1,84 @@
-// placeholder until the screens land
-namespace quillbox {}
+// The dispatch of continuation points, and the trap around every step.
+#include "diary/program_flow.h"
+
+#include <new>
+
+#include "console/error_report.h"
+#include "diary/list_dates.h"
+#include "diary/read_entries.h"
+#include "diary/write_entry.h"
+#include "screens/main_menu.h"
+#include "screens/points.h"
+#include "screens/program.h"
+#include "screens/title_screen.h"
+
+namespace quillbox {
+
+namespace {
+
+Point run_point(Program& program, Point point) {
+  switch (point) {
+    case Point::program_entry:
+      show_title(program);
+      return Point::main_menu;
+    case Point::main_menu:
+      return main_menu(program);
+    case Point::password_notice:
+      return password_notice(program);
+    case Point::quit_screen:
+      quit_screen(program);
+    case Point::write_entry:
+      return write_entry(program);
+    case Point::write_search_failed:
+      return write_search_failed(program);
+    case Point::new_date_path:
+      return new_date_path(program);
+    case Point::existing_date_path:
+      return existing_date_path(program);
+    case Point::write_failed:
+      return write_failed(program);
+    case Point::read_entries:
+      return read_entries(program);
+    case Point::show_day:
+      return show_day(program);
+    case Point::step_to_next_date:
+      return step_to_next_date(program);
+    case Point::day_not_found:
+      return day_not_found(program);
+    case Point::list_dates:
+      return list_dates(program);
+    case Point::no_dates_handler:
+      return no_dates_handler(program);
+  }
+  return Point::main_menu;
+}
+
+}  // namespace
+
+ProgramEnd run_program(Console& console) {
+  Program program(console);
+  Point point = Point::program_entry;
+  try {
+    for (;;) {
+      try {
+        try {
+          point = run_point(program, point);
+        } catch (const std::bad_alloc&) {
+          throw RunError(err::out_of_memory);
+        }
+      } catch (const RunError& error) {
+        if (std::optional<Point> handler = program.trap.trap(error)) {
+          point = *handler;
+        } else {
+          // The place of the failure: the continuation point it happened in.
+          report_untrapped(console, error, 0x1000u + static_cast<unsigned>(point),
+                           static_cast<unsigned>(error.number()));
+        }
+      }
+    }
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+}
+
+}  // namespace quillbox

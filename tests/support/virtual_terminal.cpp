@@ -1,2 +1,98 @@
-// placeholder
-namespace quillbox {}
+// The virtual terminal's script: input, virtual time, checks and terminal events.
+#include "support/virtual_terminal.h"
+
+namespace quillbox::testing {
+
+VirtualTerminal& VirtualTerminal::type(std::string bytes) {
+  steps_.push_back({Step::Kind::input, std::move(bytes), Nanos(0), {}, 0, 0});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::wait(Nanos length) {
+  steps_.push_back({Step::Kind::wait, {}, length, {}, 0, 0});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::wait_seconds(double seconds) {
+  return wait(std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(seconds)));
+}
+
+VirtualTerminal& VirtualTerminal::check(std::function<void()> step) {
+  steps_.push_back({Step::Kind::check, {}, Nanos(0), std::move(step), 0, 0});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::hang_up() {
+  steps_.push_back({Step::Kind::hang_up, {}, Nanos(0), {}, 0, 0});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::terminate(int signal) {
+  steps_.push_back({Step::Kind::terminate, {}, Nanos(0), {}, signal, 0});
+  return *this;
+}
+
+VirtualTerminal& VirtualTerminal::resize(int rows, int columns) {
+  steps_.push_back({Step::Kind::resize, {}, Nanos(0), {}, rows, columns});
+  return *this;
+}
+
+void VirtualTerminal::write(std::string_view bytes) {
+  output_.append(bytes);
+  ++writes_;
+}
+
+ReadResult VirtualTerminal::read(std::string& out, std::optional<Nanos> timeout) {
+  ReadResult result;
+  const bool looking_only = timeout && *timeout <= Nanos(0);
+  Nanos budget = timeout ? *timeout : Nanos::max();
+  while (!steps_.empty()) {
+    Step& step = steps_.front();
+    switch (step.kind) {
+      case Step::Kind::input:
+        out += step.bytes;
+        steps_.pop_front();
+        return result;
+      case Step::Kind::check:
+        if (looking_only) return result;
+        {
+          auto action = std::move(step.action);
+          steps_.pop_front();
+          action();
+        }
+        continue;
+      case Step::Kind::wait:
+        if (looking_only) return result;
+        if (step.length <= budget) {
+          now_ += step.length;
+          budget -= step.length;
+          steps_.pop_front();
+          continue;
+        }
+        now_ += budget;
+        step.length -= budget;
+        return result;
+      case Step::Kind::hang_up:
+        steps_.pop_front();
+        result.ended = true;
+        result.terminated = 1;  // SIGHUP
+        return result;
+      case Step::Kind::terminate:
+        result.terminated = step.value;
+        steps_.pop_front();
+        return result;
+      case Step::Kind::resize:
+        size_ = {step.value, step.value2};
+        steps_.pop_front();
+        result.resized = true;
+        return result;
+    }
+  }
+  // The script has run out: time passes for a read that would wait, then the input ends.
+  if (!looking_only && timeout) now_ += *timeout;
+  result.ended = true;
+  ended_ = true;
+  return result;
+}
+
+}  // namespace quillbox::testing

@@ -1,0 +1,152 @@
+// The file name rules: capitals, "\" and "/" as separators, 8.3 parts, drive C standing for
+// the host's root, and the 129-character limit on the program's form of the full path.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/files.h"
+#include "console/run_error.h"
+
+namespace quillbox {
+
+namespace {
+
+// The longest full path the program accepts, drive and colon included.
+constexpr std::size_t kMaxPath = 129;
+constexpr std::size_t kMaxBase = 8;
+constexpr std::size_t kMaxExtension = 3;
+
+// The one drive there is: the host's file system, its root standing for "C:\".
+constexpr char kDrive = 'C';
+
+char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = to_upper(c);
+  return out;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// A byte that no name may hold anywhere; the colon of a drive is taken off before this.
+bool is_forbidden(unsigned char c) {
+  if (c < 32) return true;
+  switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+    case '*':
+    case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One directory level: its name in the program's form and in the host's form. The levels of
+// the current directory keep the host's own spelling; levels from the name are capitals.
+struct Level {
+  std::string program;
+  std::string host;
+};
+
+// A part of the name in its 8.3 form: a base of up to 8 characters, the ninth and later
+// beginning the extension, and an extension cut to 3.
+std::string short_part(const std::string& part) {
+  if (part[0] == '.') throw RunError(err::bad_file_name);  // neither "." nor ".."
+  std::size_t dot = part.find('.');
+  std::string base = part.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : part.substr(dot + 1);
+  if (extension.find('.') != std::string::npos) throw RunError(err::bad_file_name);
+  if (base.size() > kMaxBase) {
+    // As if a dot stood before the ninth character: a dot of the name is then a second one.
+    if (dot != std::string::npos) throw RunError(err::bad_file_name);
+    extension = base.substr(kMaxBase);
+    base.resize(kMaxBase);
+  }
+  if (extension.size() > kMaxExtension) extension.resize(kMaxExtension);
+  return extension.empty() ? base : base + "." + extension;
+}
+
+std::vector<Level> levels_of_host_dir(std::string_view dir) {
+  std::vector<Level> levels;
+  std::size_t i = 0;
+  while (i < dir.size()) {
+    std::size_t end = dir.find('/', i);
+    if (end == std::string_view::npos) end = dir.size();
+    std::string_view part = dir.substr(i, end - i);
+    if (part == "..") {
+      if (!levels.empty()) levels.pop_back();
+    } else if (!part.empty() && part != ".") {
+      levels.push_back({upper(part), std::string(part)});
+    }
+    i = end + 1;
+  }
+  return levels;
+}
+
+}  // namespace
+
+FormedName form_name(std::string_view name, std::string_view current_dir) {
+  if (name.empty()) throw RunError(err::bad_file_name_or_number);
+  std::string text = upper(name);
+
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':' && rest[0] >= 'A' && rest[0] <= 'Z') {
+    if (rest[0] != kDrive) throw RunError(err::device_unavailable);
+    rest.remove_prefix(2);
+  }
+  for (char c : rest) {
+    if (is_forbidden(static_cast<unsigned char>(c))) throw RunError(err::bad_file_name);
+  }
+  // A drive alone names no file.
+  if (rest.empty()) throw RunError(err::bad_file_name);
+
+  std::vector<Level> levels;
+  if (is_separator(rest[0])) {
+    rest.remove_prefix(1);
+  } else {
+    levels = levels_of_host_dir(current_dir);
+  }
+
+  std::size_t i = 0;
+  while (true) {
+    std::size_t end = i;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    std::string part(rest.substr(i, end - i));
+    // An empty part: two separators together, or one at the end of the name.
+    if (part.empty()) throw RunError(err::bad_file_name);
+    if (part == "..") {
+      if (!levels.empty()) levels.pop_back();  // the root's parent is the root
+    } else if (part != ".") {
+      std::string formed = short_part(part);
+      levels.push_back({formed, formed});
+    }
+    if (end == rest.size()) break;
+    i = end + 1;
+  }
+
+  FormedName formed;
+  formed.program_path = std::string(1, kDrive) + ":";
+  for (const Level& level : levels) {
+    formed.program_path += "\\" + level.program;
+    formed.host_path += "/" + level.host;
+  }
+  if (levels.empty()) {
+    formed.program_path += "\\";
+    formed.host_path = "/";
+  }
+  if (formed.program_path.size() > kMaxPath) throw RunError(err::bad_file_name);
+  return formed;
+}
+
+}  // namespace quillbox

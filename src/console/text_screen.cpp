@@ -1,0 +1,280 @@
+// TextScreen: the printing rules of the 80x25 text screen (control codes, the pending wrap after
+// column 80, the scrolling text view, print zones) and the cursor and colour settings.
+#include "console/text_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/run_error.h"
+
+namespace quillbox {
+
+namespace {
+
+// Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
+// the four cursor moves 28..31. Every other byte shows its code page 437 character.
+constexpr std::array<bool, 256> kControl = [] {
+  std::array<bool, 256> table{};
+  for (int b : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) table[static_cast<std::size_t>(b)] = true;
+  return table;
+}();
+
+// A present argument of a screen operation must be a byte value.
+void check_byte(const Arg& a) {
+  if (a && (*a < 0 || *a > 255)) throw RunError(err::illegal_function_call);
+}
+
+}  // namespace
+
+TextScreen::TextScreen() { cells_.fill(Cell{32, 7}); }
+
+void TextScreen::print_text(std::string_view text) {
+  fit(text.size());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = byte_at(text, i);
+    // The common case first: a glyph on a row that still has room.
+    if (!kControl[b] && column_ <= kColumns) {
+      Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
+      c.ch = b;
+      c.attr = attribute_;
+      ++column_;
+    } else {
+      put_char(b);
+    }
+  }
+}
+
+void TextScreen::print_line(std::string_view text) {
+  print_text(text);
+  new_line();
+}
+
+void TextScreen::print_zone(std::string_view text) {
+  print_text(text);
+  zone_step();
+}
+
+void TextScreen::fit(std::size_t length) {
+  // The room is 0 while a wrap is pending (column 81); every byte counts, control codes too.
+  const std::size_t room = static_cast<std::size_t>(kColumns - (column_ - 1));
+  if (length > room && column_ != 1) new_line();
+}
+
+void TextScreen::put_glyph(std::uint8_t byte) {
+  if (column_ > kColumns) new_line();
+  Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
+  c.ch = byte;
+  c.attr = attribute_;
+  ++column_;  // from column 80 this is the pending wrap
+}
+
+void TextScreen::put_char(std::uint8_t byte) {
+  const bool in_view = row_ >= view_top_ && row_ <= view_bottom_;
+  switch (byte) {
+    case 7:
+      ring_bell();
+      break;
+    case 9:
+      // At least one blank, then on to the next column 9, 17, ..., 73 or the pending wrap.
+      do {
+        put_glyph(32);
+      } while ((column_ - 1) % 8 != 0);
+      break;
+    case 10:
+    case 13:
+      new_line();
+      break;
+    case 11:
+      row_ = view_top_;
+      column_ = 1;
+      break;
+    case 12:
+      clear_view();
+      break;
+    case 28:  // right
+      if (column_ < kColumns) {
+        ++column_;
+      } else if (in_view && row_ < view_bottom_) {
+        ++row_;
+        column_ = 1;
+      }
+      break;
+    case 29:  // left
+      if (column_ > 1) {
+        // From the pending wrap this lands on column 80 of the same row.
+        column_ = std::min(column_ - 1, kColumns);
+      } else if (in_view && row_ > view_top_) {
+        --row_;
+        column_ = kColumns;
+      }
+      break;
+    case 30:  // up; the column stays, a pending wrap included
+      if (in_view && row_ > view_top_) --row_;
+      break;
+    case 31:  // down
+      if (in_view && row_ < view_bottom_) ++row_;
+      break;
+    default:
+      put_glyph(byte);
+      break;
+  }
+}
+
+void TextScreen::new_line() {
+  column_ = 1;
+  if (row_ == kRows) row_ = view_bottom_;
+  if (row_ == view_bottom_) {
+    scroll_view();
+  } else {
+    ++row_;
+  }
+}
+
+void TextScreen::scroll_view() {
+  Cell* top = &cells_[static_cast<std::size_t>(index(view_top_, 1))];
+  const std::size_t moved = static_cast<std::size_t>(view_bottom_ - view_top_) * kColumns;
+  std::memmove(top, top + kColumns, moved * sizeof(Cell));
+  std::fill_n(top + moved, kColumns, Cell{32, attribute_});
+}
+
+void TextScreen::zone_step() {
+  const int p = column_ - 1;  // 80 while a wrap is pending
+  const int n = 14 - p % 14;
+  if (kColumns - p >= n + 14) {
+    for (int i = 0; i < n; ++i) put_glyph(32);
+  } else {
+    new_line();
+  }
+}
+
+void TextScreen::place_cursor(Arg row, Arg column, Arg visible, Arg start, Arg stop) {
+  // Every argument is checked before anything changes, so a refusal leaves the cursor as it was.
+  for (const Arg* a : {&row, &column, &visible, &start, &stop}) check_byte(*a);
+  const auto refuse = [] { throw RunError(err::illegal_function_call); };
+  if (visible && *visible > 1) refuse();
+  if (start && *start > 31) refuse();
+  if (stop && (*stop > 31 || !start)) refuse();
+  if (row && (*row < 1 || ((*row < view_top_ || *row > view_bottom_) && *row != kRows))) refuse();
+  if (column && (*column < 1 || *column > kColumns)) refuse();
+
+  if (visible) cursor_visible_ = *visible == 1;
+  if (start) {
+    shape_start_ = *start;
+    shape_stop_ = stop ? *stop : *start;  // the start line alone gives a one-line shape
+  }
+  if (row) row_ = *row;
+  if (column) column_ = *column;
+}
+
+void TextScreen::set_colors(Arg foreground, Arg background, Arg border) {
+  if (!foreground && !background && !border) throw RunError(err::illegal_function_call);
+  check_byte(foreground);
+  check_byte(background);
+  check_byte(border);
+  if ((foreground && *foreground > 31) || (background && *background > 15) ||
+      (border && *border > 15)) {
+    throw RunError(err::illegal_function_call);
+  }
+  if (foreground) foreground_ = *foreground;
+  if (background) background_ = *background;
+  if (border) border_ = *border;
+  // Foreground 16..31 is 0..15 blinking; background 8..15 shows as 0..7 and never blinks.
+  attribute_ = static_cast<std::uint8_t>(foreground_ % 16 + 16 * (background_ % 8) +
+                                         (foreground_ >= 16 ? 128 : 0));
+}
+
+void TextScreen::clear_view() {
+  const Cell blank{32, attribute_};
+  std::fill(cells_.begin() + index(view_top_, 1), cells_.begin() + index(view_bottom_ + 1, 1),
+            blank);
+  // Row 25 is cleared too, even below the view; the rows between keep their content.
+  std::fill(cells_.begin() + index(kRows, 1), cells_.end(), blank);
+  row_ = view_top_;
+  column_ = 1;
+}
+
+void TextScreen::view_rows(int top, int bottom) {
+  if (top < 1 || top > bottom || bottom > kRows) throw RunError(err::illegal_function_call);
+  view_top_ = top;
+  view_bottom_ = bottom;
+  row_ = top;
+  column_ = 1;
+}
+
+int TextScreen::cursor_row() const {
+  if (!wrap_pending()) return row_;
+  // The row that the new line of the pending wrap will give.
+  if (row_ == view_bottom_ || row_ == kRows) return view_bottom_;
+  return row_ + 1;
+}
+
+int TextScreen::cursor_column() const { return wrap_pending() ? 1 : column_; }
+
+Bytes TextScreen::char_text(int code) {
+  if (code < 0 || code > 255) throw RunError(err::illegal_function_call);
+  return one_byte(code);
+}
+
+void TextScreen::scroll_screen() {
+  std::memmove(cells_.data(), cells_.data() + kColumns,
+               static_cast<std::size_t>(kRows - 1) * kColumns * sizeof(Cell));
+  std::fill(cells_.end() - kColumns, cells_.end(), Cell{32, attribute_});
+}
+
+void TextScreen::console_line_feed() {
+  if (row_ == kRows) {
+    scroll_screen();
+  } else {
+    ++row_;
+  }
+}
+
+void TextScreen::console_write(std::string_view text) {
+  if (wrap_pending()) {
+    column_ = 1;
+    console_line_feed();
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t b = byte_at(text, i);
+    switch (b) {
+      case 7:
+        ring_bell();
+        break;
+      case 10:
+        console_line_feed();
+        break;
+      case 13:
+        column_ = 1;
+        break;
+      default: {
+        Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
+        c.ch = b;
+        c.attr = attribute_;
+        // The system console wraps at once after column 80; it has no pending wrap.
+        if (++column_ > kColumns) {
+          column_ = 1;
+          console_line_feed();
+        }
+        break;
+      }
+    }
+  }
+}
+
+void TextScreen::set_position(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns + 1);
+}
+
+DisplayCursor TextScreen::display_cursor() const {
+  DisplayCursor d;
+  d.visible = cursor_visible_ || override_.has_value();
+  d.row = row_;
+  d.column = std::min(column_, kColumns);
+  d.start = override_ ? override_->first : shape_start_;
+  d.stop = override_ ? override_->second : shape_stop_;
+  return d;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,19 @@
+// Day-file names and the diary form of the system date.
+#include "diary/diary_files.h"
+
+namespace quillbox {
+
+bool names_file_in_diary_folder(std::string_view date) {
+  if (date.find('/') != std::string_view::npos) return false;
+  if (date.find('\\') != std::string_view::npos) return false;
+  if (date.size() >= 2 && date[1] == ':') return false;
+  return true;
+}
+
+Bytes diary_date(std::string_view today_text) {
+  Bytes date(today_text.substr(0, 6));
+  if (today_text.size() >= 2) date += today_text.substr(today_text.size() - 2);
+  return date;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,56 @@
+// The date list, page by page.
+#include "diary/list_dates.h"
+
+#include "diary/diary_files.h"
+#include "screens/screen_pieces.h"
+
+namespace quillbox {
+
+Point list_dates(Program& program) {
+  TextScreen& s = program.screen;
+  Files& files = program.files;
+  program.trap.set_error_trap(Point::no_dates_handler);
+  s.set_colors(12, 0);
+  s.clear_view();
+  park_cursor(program);
+  line_at(program, 1, 30, "Dates Currently On File :");
+  files.open_file("i", 1, kIndexName);
+  s.place_cursor(3, 1);
+  while (!files.at_end(1)) {
+    s.print_zone(files.read_item(1));
+    if (s.cursor_row() >= 21) {
+      line_at(program, 22, 22, "Press A Key For Next Page....");
+      draw_banner(program, Banner::c);
+      park_cursor(program);
+      wait_key(program);
+      s.clear_view();
+      line_at(program, 1, 30, "Dates Currently On File :");
+      s.place_cursor(3, 1);
+      park_cursor(program);
+    }
+  }
+  files.close_file(1);
+  s.print_line("");
+  park_cursor(program);
+  line_at(program, 22, 30, "Last Page.. Press a Key..");
+  draw_banner(program, Banner::c);
+  park_cursor(program);
+  wait_key(program);
+  return Point::main_menu;
+}
+
+Point no_dates_handler(Program& program) {
+  TextScreen& s = program.screen;
+  // A failure part-way through the index would leave channel 1 open, and every later L would
+  // then fail to open it: it is closed here.
+  program.files.close_file(1);
+  s.clear_view();
+  draw_heart_frame(program);
+  line_at(program, 12, 23, "There are no dates currently on file .");
+  line_at(program, 22, 33, "Press a key.....");
+  park_cursor(program);
+  wait_key(program);
+  return program.trap.resume_at(Point::main_menu);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,132 @@
+// Reading a day back: its keys replayed through the printing rules, 18 rows on the first page
+// and 19 on each later one.
+#include "diary/read_entries.h"
+
+#include "diary/date_prompt.h"
+#include "diary/diary_files.h"
+#include "screens/screen_pieces.h"
+
+namespace quillbox {
+
+namespace {
+
+constexpr char kLeft = 29;
+
+void heading(Program& program, std::string_view words) {
+  TextScreen& s = program.screen;
+  s.place_cursor(1, 30);
+  s.print_text(words);
+  s.print_text(program.current_date);
+  s.print_line(" .");
+}
+
+void next_page(Program& program) {
+  TextScreen& s = program.screen;
+  line_at(program, 22, 19, Bytes(47, ' '));
+  line_at(program, 22, 30, "Press a key for next page....");
+  park_cursor(program);
+  wait_key(program);
+  s.clear_view();
+  heading(program, "Notes From ");
+  draw_banner(program, Banner::a);
+  s.place_cursor(2, 1);
+  park_cursor(program);
+}
+
+}  // namespace
+
+Point read_entries(Program& program) {
+  TextScreen& s = program.screen;
+  s.clear_view();
+  s.set_colors(12, 0);
+  s.clear_view();
+  park_cursor(program);
+  ask_date(program);
+  s.clear_view();
+  program.last_date_flag.clear();
+  return Point::show_day;
+}
+
+Point show_day(Program& program) {
+  TextScreen& s = program.screen;
+  Files& files = program.files;
+  s.clear_view();
+  s.set_colors(12, 0);
+  s.clear_view();
+  park_cursor(program);
+  s.clear_view();
+  heading(program, "Notes from ");
+  files.close_all();
+  draw_banner(program, Banner::b, true);
+  program.trap.set_error_trap(Point::day_not_found);
+  // A date that would name a path outside the diary's folder is a day without a file.
+  if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::file_not_found);
+  files.open_file("i", 1, program.current_date);
+  s.place_cursor(3, 5);
+  for (;;) {
+    if (files.at_end(1)) break;
+    const Bytes byte = files.read_chars(1, 1);
+    if (byte[0] == kLeft) {
+      s.print_text(byte);
+      s.print_text(" ");
+      s.print_text(byte);
+      continue;
+    }
+    if (s.cursor_row() >= 21) next_page(program);
+    s.print_text(byte);
+    park_cursor(program);
+  }
+  files.close_file(1);
+  park_cursor(program);
+  s.print_line(" ");
+  if (program.last_date_flag == "y") {
+    line_at(program, 22, 19, "Last Date ....Press a key...");
+  } else {
+    line_at(program, 22, 19, "End Of File..Press a key...or + for next date.");
+  }
+  park_cursor(program);
+  wait_key(program);
+  return program.last_key == "+" ? Point::step_to_next_date : Point::main_menu;
+}
+
+Point step_to_next_date(Program& program) {
+  Files& files = program.files;
+  program.last_date_flag.clear();
+  program.next_candidate.clear();
+  files.open_file("i", 1, kIndexName);
+  bool found = false;
+  while (!files.at_end(1)) {
+    program.next_candidate = files.read_item(1);
+    if (program.next_candidate == program.current_date) {
+      found = true;
+      break;
+    }
+  }
+  if (found && !files.at_end(1)) {
+    program.next_candidate = files.read_item(1);
+    program.current_date = program.next_candidate;
+    files.close_file(1);
+    return Point::show_day;
+  }
+  // The end of the index: its last date is shown again, as the last one.
+  program.last_date_flag.assign(1, 'y');
+  program.current_date = program.next_candidate;
+  files.close_file(1);
+  return Point::show_day;
+}
+
+Point day_not_found(Program& program) {
+  TextScreen& s = program.screen;
+  program.files.close_file(1);
+  s.clear_view();
+  draw_heart_frame(program);
+  program.console.beep();
+  program.console.beep();
+  line_at(program, 12, 33, "File Not Found !");
+  line_at(program, 22, 33, "Press A Key....");
+  park_cursor(program);
+  wait_key(program);
+  return program.trap.resume_at(Point::main_menu);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,167 @@
+// Writing a day's entry: every key goes to the day file as it is typed, until Esc.
+#include "diary/write_entry.h"
+
+#include <string>
+
+#include "diary/diary_files.h"
+#include "diary/date_prompt.h"
+#include "screens/screen_pieces.h"
+
+namespace quillbox {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kBackspace = 8;
+// Backspace is stored, and replayed, as the cursor-left code.
+constexpr char kLeft = 29;
+
+// Whether a day file of this name exists (in any case of its letters).
+bool day_file_exists(Files& files, std::string_view date) {
+  try {
+    files.open_file("i", 1, date);
+  } catch (const RunError& error) {
+    if (error.number() == err::file_not_found) return false;
+    throw;
+  }
+  files.close_file(1);
+  return true;
+}
+
+void check_day_file_name(Program& program) {
+  program.failed_step = "use this date as a file name";
+  if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::bad_file_name);
+}
+
+Point run_editor(Program& program) {
+  TextScreen& s = program.screen;
+  Files& files = program.files;
+  s.set_colors(12, 0);
+  s.clear_view();
+  line_at(program, 22, 23, "Enter Text Now ... Press <esc> To Save.");
+  draw_banner(program, Banner::a);
+  s.view_rows(1, 21);
+  s.place_cursor(5, 1);
+  program.failed_step = "store the typed text";
+  for (;;) {
+    s.place_cursor({}, {}, 1, 0, 7);
+    KeyText key = program.console.poll_key();
+    if (key.empty()) continue;
+    if (key.size() == 1 && byte_at(key, 0) == kEsc) break;
+    if (key.size() == 1 && byte_at(key, 0) == kBackspace) {
+      s.print_text(std::string_view(&kLeft, 1));
+      s.print_text(" ");
+      s.print_text(std::string_view(&kLeft, 1));
+      files.write_text(1, std::string_view(&kLeft, 1));
+      continue;
+    }
+    // Stored before it is shown: a key on the screen is a key in the file's buffer.
+    files.write_text(1, key);
+    s.print_text(key);
+  }
+  s.clear_view();
+  park_cursor(program);
+  program.failed_step = "save the day file";
+  files.close_file(1);
+  s.view_rows(1, 24);
+  s.clear_view();
+  line_at(program, 23, 23, Bytes(39, ' '));
+  draw_heart_frame(program);
+  line_at(program, 12, 33, "File saved.");
+  line_at(program, 13, 33, "Press a key....");
+  park_cursor(program);
+  wait_key(program);
+  return Point::main_menu;
+}
+
+void centred(Program& program, int row, std::string_view text) {
+  if (text.size() > 76) text = text.substr(0, 76);
+  line_at(program, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
+}
+
+}  // namespace
+
+Point write_entry(Program& program) {
+  program.screen.clear_view();
+  ask_date(program);
+  program.files.close_file(1);
+  program.trap.set_error_trap(Point::write_search_failed);
+  program.failed_step = "read the date index";
+  program.files.open_file("i", 1, kIndexName);
+  for (;;) {
+    if (program.files.at_end(1)) return Point::new_date_path;
+    if (program.files.read_item(1) == program.current_date) return Point::existing_date_path;
+  }
+}
+
+Point write_search_failed(Program& program) {
+  // No index yet (53), or an index whose rest is only blanks (62): the date is not in it. Any
+  // other failure leaves it unknown whether the date is there, so nothing is added.
+  const int number = program.trap.error_number();
+  if (number == err::file_not_found || number == err::input_past_end) {
+    return program.trap.resume_at(Point::new_date_path);
+  }
+  return write_failed(program);
+}
+
+Point new_date_path(Program& program) {
+  Files& files = program.files;
+  park_cursor(program);
+  files.close_file(1);
+  program.trap.set_error_trap(Point::write_failed);
+  check_day_file_name(program);
+  // A day file that is there although the index lacks its date (the index was lost or edited)
+  // keeps its text: it is appended to, never emptied.
+  const bool exists = day_file_exists(files, program.current_date);
+  // The day file is made before its date enters the index, so the index never names a date
+  // whose file could not be created.
+  program.failed_step = "create the day file";
+  files.open_file("a", 1, program.current_date);
+  files.close_file(1);
+  program.failed_step = "add the date to the index";
+  files.open_file("a", 1, kIndexName);
+  files.write_line(1, program.current_date);
+  files.close_file(1);
+  if (exists) {
+    line_at(program, 18, 18, "Existing file ... appending text to end of file.");
+  } else {
+    line_at(program, 18, 36, "New File .");
+  }
+  park_cursor(program);
+  pause_steps(program, 2500);
+  program.failed_step = "open the day file";
+  files.open_file("a", 1, program.current_date);
+  return run_editor(program);
+}
+
+Point existing_date_path(Program& program) {
+  Files& files = program.files;
+  files.close_file(1);
+  program.trap.set_error_trap(Point::write_failed);
+  check_day_file_name(program);
+  line_at(program, 18, 18, "Existing file ... appending text to end of file.");
+  park_cursor(program);
+  pause_steps(program, 2500);
+  program.failed_step = "open the day file";
+  files.open_file("a", 1, program.current_date);
+  return run_editor(program);
+}
+
+Point write_failed(Program& program) {
+  TextScreen& s = program.screen;
+  // Whatever reached the day file stays there; a channel left open by the failure is closed.
+  program.files.close_all_quietly();
+  s.view_rows(1, 24);
+  s.set_colors(12, 0);
+  s.clear_view();
+  draw_heart_frame(program);
+  centred(program, 10, "The entry could not be written.");
+  centred(program, 12, "Could not " + program.failed_step + ":");
+  centred(program, 13, std::string(error_message(program.trap.error_number())));
+  line_at(program, 16, 33, "Press a key....");
+  park_cursor(program);
+  wait_key(program);
+  return program.trap.resume_at(Point::main_menu);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,17 @@
+// W: the date prompt, the index search, the new-date and existing-date paths, the bare editor.
+#pragma once
+
+#include "screens/points.h"
+#include "screens/program.h"
+
+namespace quillbox {
+
+Point write_entry(Program& program);
+// Handler of the index search: a missing index, or one whose rest is blank, means a new date.
+Point write_search_failed(Program& program);
+Point new_date_path(Program& program);
+Point existing_date_path(Program& program);
+// Handler for every failure after the search: a notice naming what failed, then the menu.
+Point write_failed(Program& program);
+
+}  // namespace quillbox

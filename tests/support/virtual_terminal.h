@@ -1,0 +1,75 @@
+// VirtualTerminal: a Terminal and Clock for the tests. The program runs on a script of input,
+// pauses of virtual time and checks; reading never sleeps for real, waiting moves the clock.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/clock.h"
+#include "console/terminal.h"
+
+namespace quillbox::testing {
+
+class VirtualTerminal : public Terminal, public Clock {
+ public:
+  // Bytes that arrive at the program's next read.
+  VirtualTerminal& type(std::string bytes);
+  // Nothing arrives for this long: reads with a shorter timeout run out, time moves on.
+  VirtualTerminal& wait(Nanos length);
+  VirtualTerminal& wait_seconds(double seconds);
+  // Runs when the program next waits for input (not on reads that only look), after every
+  // earlier step has been taken.
+  VirtualTerminal& check(std::function<void()> step);
+  // The terminal goes away / a termination signal arrives / the window changes size.
+  VirtualTerminal& hang_up();
+  VirtualTerminal& terminate(int signal);
+  VirtualTerminal& resize(int rows, int columns);
+
+  // When the script has run out, the next read reports the end of input (so that a program
+  // whose test forgot a key ends instead of polling forever).
+  bool script_done() const { return steps_.empty(); }
+
+  void set_interactive(bool on) { interactive_ = on; }
+  void set_today(CivilDate date) { today_ = date; }
+  void set_truecolor(bool on) { truecolor_ = on; }
+
+  // Everything the program wrote, and the number of write calls.
+  const std::string& output() const { return output_; }
+  void clear_output() { output_.clear(); }
+  int writes() const { return writes_; }
+
+  // Terminal
+  void write(std::string_view bytes) override;
+  ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
+  bool interactive() const override { return interactive_; }
+  TerminalSize size() override { return size_; }
+  std::uint8_t erase_char() const override { return 127; }
+  bool truecolor() const override { return truecolor_; }
+
+  // Clock
+  Nanos now() override { return now_; }
+  CivilDate today() override { return today_; }
+
+ private:
+  struct Step {
+    enum class Kind { input, wait, check, hang_up, terminate, resize } kind;
+    std::string bytes;
+    Nanos length{0};
+    std::function<void()> action;
+    int value = 0;
+    int value2 = 0;
+  };
+  std::deque<Step> steps_;
+  std::string output_;
+  int writes_ = 0;
+  Nanos now_{std::chrono::seconds(1000)};
+  CivilDate today_{2026, 12, 22};
+  TerminalSize size_{25, 80};
+  bool interactive_ = true;
+  bool truecolor_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace quillbox::testing
