@@ -143,7 +143,7 @@ FormedName form_name(std::string_view name, std::string_view current_dir) {
   }
   if (levels.empty()) {
     formed.program_path += "\\";
-    formed.host_path = "/";
+    formed.host_path.assign(1, '/');
   }
   if (formed.program_path.size() > kMaxPath) throw RunError(err::bad_file_name);
   return formed;

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "console/text_screen.h"
 #include "console/terminal.h"
+#include "console/text_screen.h"
 
 namespace quillbox {
 
@@ -22,6 +22,8 @@ class Renderer {
 
   // The terminal's content is unknown: the next frame repaints every cell.
   void invalidate();
+  // The terminal's size; a change repaints everything. Below 80x25 the terminal gets a notice
+  // instead of the screen until it is large enough again.
   void set_size(TerminalSize size);
 
   // Appends to `out` the bytes that make the terminal show `screen`: changed cells, cursor
@@ -29,20 +31,45 @@ class Renderer {
   // Appends nothing when nothing changed.
   void render(TextScreen& screen, std::string& out);
 
-  // Bytes that end the program's use of the terminal: attributes reset, cursor shown with the
-  // terminal's own style, and the cursor below the screen's content.
+  // Bytes that end the program's use of the terminal: attributes reset, any synchronized update
+  // ended, cursor shown with the terminal's default style. The cursor stays where the program
+  // left it, below or inside the screen's content.
   std::string restore_sequence() const;
 
+  // DECSCUSR: the cursor style `ps` (0 the terminal's default, 1 blinking block, ...).
+  static std::string cursor_style_sequence(int ps);
+
+  // The DECSCUSR style that stands for a PC cursor covering the cell lines start..stop.
+  static int cursor_style_for(int start, int stop);
+
  private:
+  static constexpr int kCells = TextScreen::kRows * TextScreen::kColumns;
+
+  bool too_small() const {
+    return size_.rows < TextScreen::kRows || size_.columns < TextScreen::kColumns;
+  }
+  void draw_notice();
+  void clear_for_repaint(const TextScreen& screen);
+  void draw_cells(const TextScreen& screen);
+  void draw_cursor(const DisplayCursor& cursor);
+  // Puts the terminal's cursor on (row, column), 0-based, by the cheapest way.
+  void move_to(int row, int column);
+  void put_cup(int row, int column);
+  void set_attr(int attr);
+
   RenderOptions options_;
   TerminalSize size_;
-  bool valid_ = false;           // `shown_` matches the terminal
-  bool notice_shown_ = false;    // the "too small" notice stands on the terminal
-  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};
-  DisplayCursor cursor_shown_{};
-  int cursor_style_shown_ = -1;  // DECSCUSR value last sent, -1 unknown
-  bool cursor_visible_shown_ = true;
-  int attr_shown_ = -1;          // SGR state last sent, -1 unknown
+  bool valid_ = false;         // `shown_` matches the terminal
+  bool notice_shown_ = false;  // the "too small" notice stands on the terminal
+  std::array<Cell, kCells> shown_{};
+  std::string frame_;  // the frame being built; its capacity is kept between frames
+
+  // What the terminal's cursor does, as far as the bytes sent so far tell; -1 unknown.
+  int term_row_ = -1;  // 0-based; -1 also while a wrap is pending after the last column
+  int term_col_ = -1;
+  int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
+  int cursor_style_shown_ = -1;    // DECSCUSR value last sent
+  int attr_shown_ = -1;            // SGR state last sent
 };
 
 }  // namespace quillbox

@@ -15,7 +15,8 @@ namespace {
 // the four cursor moves 28..31. Every other byte shows its code page 437 character.
 constexpr std::array<bool, 256> kControl = [] {
   std::array<bool, 256> table{};
-  for (int b : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31}) table[static_cast<std::size_t>(b)] = true;
+  for (int b : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
+    table[static_cast<std::size_t>(b)] = true;
   return table;
 }();
 
@@ -26,7 +27,9 @@ void check_byte(const Arg& a) {
 
 }  // namespace
 
-TextScreen::TextScreen() { cells_.fill(Cell{32, 7}); }
+TextScreen::TextScreen() {
+  cells_.fill(Cell{32, 7});
+}
 
 void TextScreen::print_text(std::string_view text) {
   fit(text.size());
@@ -142,7 +145,8 @@ void TextScreen::zone_step() {
   const int p = column_ - 1;  // 80 while a wrap is pending
   const int n = 14 - p % 14;
   if (kColumns - p >= n + 14) {
-    for (int i = 0; i < n; ++i) put_glyph(32);
+    for (int i = 0; i < n; ++i)
+      put_glyph(32);
   } else {
     new_line();
   }
@@ -150,7 +154,8 @@ void TextScreen::zone_step() {
 
 void TextScreen::place_cursor(Arg row, Arg column, Arg visible, Arg start, Arg stop) {
   // Every argument is checked before anything changes, so a refusal leaves the cursor as it was.
-  for (const Arg* a : {&row, &column, &visible, &start, &stop}) check_byte(*a);
+  for (const Arg* a : {&row, &column, &visible, &start, &stop})
+    check_byte(*a);
   const auto refuse = [] { throw RunError(err::illegal_function_call); };
   if (visible && *visible > 1) refuse();
   if (start && *start > 31) refuse();
@@ -209,7 +214,9 @@ int TextScreen::cursor_row() const {
   return row_ + 1;
 }
 
-int TextScreen::cursor_column() const { return wrap_pending() ? 1 : column_; }
+int TextScreen::cursor_column() const {
+  return wrap_pending() ? 1 : column_;
+}
 
 Bytes TextScreen::char_text(int code) {
   if (code < 0 || code > 255) throw RunError(err::illegal_function_call);

@@ -17,7 +17,8 @@ namespace {
 void mark_rows(TextScreen& s) {
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     s.set_position(r, 1);
-    for (int c = 1; c <= TextScreen::kColumns; ++c) s.put_glyph(static_cast<std::uint8_t>('a' + r - 1));
+    for (int c = 1; c <= TextScreen::kColumns; ++c)
+      s.put_glyph(static_cast<std::uint8_t>('a' + r - 1));
   }
   s.set_position(1, 1);
 }
@@ -28,7 +29,8 @@ std::string row_marks(const TextScreen& s) {
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     const std::uint8_t first = s.cell(r, 1).ch;
     bool same = true;
-    for (int c = 2; c <= TextScreen::kColumns; ++c) same = same && s.cell(r, c).ch == first;
+    for (int c = 2; c <= TextScreen::kColumns; ++c)
+      same = same && s.cell(r, c).ch == first;
     marks += same ? static_cast<char>(first) : '*';
   }
   return marks;
@@ -36,7 +38,8 @@ std::string row_marks(const TextScreen& s) {
 
 std::string bytes(std::initializer_list<int> codes) {
   std::string text;
-  for (int c : codes) text += static_cast<char>(c);
+  for (int c : codes)
+    text += static_cast<char>(c);
   return text;
 }
 
@@ -46,23 +49,34 @@ struct CellIs {
   int ch;
 };
 
+// Where the cursor stands after a case: the model's row and column (81 is the pending wrap),
+// and what cursor_row and cursor_column report.
+struct CursorIs {
+  int row;
+  int column;
+  int cursor_row;
+  int cursor_column;
+};
+
 struct PrintCase {
   const char* name;
-  std::function<void(TextScreen&)> ops;  // run on a screen whose rows hold their marks
-  int row;                               // the model's cursor; column 81 is the pending wrap
-  int column;
-  int cursor_row;  // what the queries report
-  int cursor_column;
-  std::vector<CellIs> cells = {};
+  CursorIs cursor;
+  std::vector<CellIs> cells;
   // The row marks expected afterwards (see row_marks), or empty when only `cells` matter.
-  std::string marks = {};
+  std::string marks;
+  std::function<void(TextScreen&)> ops;  // run on a screen whose rows hold their marks
+};
+// The row marks expected afterwards (see row_marks), or empty when only `cells` matter.
+std::string marks = {};
 };
 
 const std::string kMarks = "abcdefghijklmnopqrstuvwxy";
 const std::string kScrolledOnce = "bcdefghijklmnopqrstuvwx y";  // view 1..24 moved up one row
 const std::string kGlyphs80(80, 'x');
 
-void at(TextScreen& s, int row, int column) { s.place_cursor(row, column); }
+void at(TextScreen& s, int row, int column) {
+  s.place_cursor(row, column);
+}
 
 // The backspace that the editor and the reader print: left, a blank, left again.
 void backspace(TextScreen& s) {
@@ -73,296 +87,455 @@ void backspace(TextScreen& s) {
 
 const std::vector<PrintCase> kPrintCases = {
     // The pending wrap after column 80.
-    {"80 glyphs and a new line go down one row", [](TextScreen& s) { s.print_line(kGlyphs80); },
-     2, 1, 2, 1, {{1, 80, 'x'}}, "*bcdefghijklmnopqrstuvwxy"},
-    {"glyph in column 80 leaves the wrap pending", [](TextScreen& s) {
+    {"80 glyphs and a new line go down one row",
+     {2, 1, 2, 1},
+     {{1, 80, 'x'}},
+     "xbcdefghijklmnopqrstuvwxy",
+     [](TextScreen& s) { s.print_line(kGlyphs80); }},
+    {"glyph in column 80 leaves the wrap pending",
+     {5, 81, 6, 1},
+     {{5, 80, 'Z'}},
+     kMarks,
+     [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");
-     },
-     5, 81, 6, 1, {{5, 80, 'Z'}}, kMarks},
-    {"pending wrap on the view bottom has not scrolled yet", [](TextScreen& s) {
+     }},
+    {"pending wrap on the view bottom has not scrolled yet",
+     {24, 81, 24, 1},
+     {{24, 80, 'Z'}},
+     "abcdefghijklmnopqrstuvw*y",
+     [](TextScreen& s) {
        at(s, 24, 80);
        s.print_text("Z");
-     },
-     24, 81, 24, 1, {{24, 80, 'Z'}}, "abcdefghijklmnopqrstuvw*y"},
-    {"next glyph after the wrap on the view bottom scrolls first", [](TextScreen& s) {
+     }},
+    {"next glyph after the wrap on the view bottom scrolls first",
+     {24, 2, 24, 2},
+     {{23, 80, 'Z'}, {24, 1, 'Q'}, {24, 2, ' '}},
+     "bcdefghijklmnopqrstuvw**y",
+     [](TextScreen& s) {
        at(s, 24, 80);
        s.print_text("Z");
        s.put_char('Q');
-     },
-     24, 2, 24, 2, {{23, 80, 'Z'}, {24, 1, 'Q'}, {24, 2, ' '}}, "bcdefghijklmnopqrstuvw**y"},
-    {"byte 13 while a wrap is pending goes down two rows", [](TextScreen& s) {
+     }},
+    {"byte 13 while a wrap is pending goes down two rows",
+     {7, 1, 7, 1},
+     {},
+     kMarks,
+     [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");
        s.print_text(bytes({13}));
-     },
-     7, 1, 7, 1, {}, kMarks},
-    {"new line from the pending wrap goes down one row", [](TextScreen& s) {
+     }},
+    {"new line from the pending wrap goes down one row",
+     {6, 1, 6, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");
        s.new_line();
-     },
-     6, 1, 6, 1},
-    {"wrap pending on row 25 reports the view bottom", [](TextScreen& s) {
+     }},
+    {"wrap pending on row 25 reports the view bottom",
+     {25, 81, 24, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 80);
        s.print_text("Z");
-     },
-     25, 81, 24, 1},
-    {"text longer than 80 wraps inside itself from column 1", [](TextScreen& s) {
+     }},
+    {"text longer than 80 wraps inside itself from column 1",
+     {4, 6, 4, 6},
+     {{3, 80, 'x'}, {4, 5, 'x'}, {4, 6, 'd'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 1);
        s.print_text(std::string(85, 'x'));
-     },
-     4, 6, 4, 6, {{3, 80, 'x'}, {4, 5, 'x'}, {4, 6, 'd'}}},
-    {"printing past column 80 of row 25 scrolls the view", [](TextScreen& s) {
+     }},
+    {"printing past column 80 of row 25 scrolls the view",
+     {24, 2, 24, 2},
+     {{24, 1, 'x'}, {24, 2, ' '}},
+     "bcdefghijklmnopqrstuvwx*x",
+     [](TextScreen& s) {
        at(s, 25, 1);
        s.print_text(std::string(81, 'x'));
-     },
-     24, 2, 24, 2, {{24, 1, 'x'}, {24, 2, ' '}}, "bcdefghijklmnopqrstuvw*x"},
-    {"new line on row 25 scrolls the view and stays on its bottom", [](TextScreen& s) {
+     }},
+    {"new line on row 25 scrolls the view and stays on its bottom",
+     {24, 1, 24, 1},
+     {},
+     kScrolledOnce,
+     [](TextScreen& s) {
        at(s, 25, 10);
        s.new_line();
-     },
-     24, 1, 24, 1, {}, kScrolledOnce},
+     }},
 
     // The fit rule.
-    {"text that does not fit starts on a new row", [](TextScreen& s) {
+    {"text that does not fit starts on a new row",
+     {4, 11, 4, 11},
+     {{3, 75, 'c'}, {4, 1, '0'}, {4, 10, '9'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 75);
        s.print_text("0123456789");
-     },
-     4, 11, 4, 11, {{3, 75, 'c'}, {4, 1, '0'}, {4, 10, '9'}}},
-    {"text that just fits ends in the pending wrap", [](TextScreen& s) {
+     }},
+    {"text that just fits ends in the pending wrap",
+     {3, 81, 4, 1},
+     {{3, 80, '5'}, {4, 1, 'd'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 75);
        s.print_text("012345");
-     },
-     3, 81, 4, 1, {{3, 80, '5'}, {4, 1, 'd'}}},
-    {"a one-byte control text while the wrap is pending starts a new line", [](TextScreen& s) {
+     }},
+    {"a one-byte control text while the wrap is pending starts a new line",
+     {4, 1, 4, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.print_text(bytes({7}));
-     },
-     4, 1, 4, 1},
-    {"empty text while the wrap is pending keeps it", [](TextScreen& s) {
+     }},
+    {"empty text while the wrap is pending keeps it",
+     {3, 81, 4, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.print_text("");
-     },
-     3, 81, 4, 1},
-    {"two-byte key text in column 80 starts on the next row", [](TextScreen& s) {
+     }},
+    {"two-byte key text in column 80 starts on the next row",
+     {4, 3, 4, 3},
+     {{3, 80, 'c'}, {4, 1, 0}, {4, 2, 72}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text(bytes({0, 72}));
-     },
-     4, 3, 4, 3, {{3, 80, 'c'}, {4, 1, 0}, {4, 2, 72}}},
-    {"two-byte key text in column 79 fills 79 and 80", [](TextScreen& s) {
+     }},
+    {"two-byte key text in column 79 fills 79 and 80",
+     {3, 81, 4, 1},
+     {{3, 79, 0}, {3, 80, 72}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 79);
        s.print_text(bytes({0, 72}));
-     },
-     3, 81, 4, 1, {{3, 79, 0}, {3, 80, 72}}},
+     }},
 
     // Glyphs among the low bytes.
-    {"byte 8 shows its character and moves on", [](TextScreen& s) {
+    {"byte 8 shows its character and moves on",
+     {3, 11, 3, 11},
+     {{3, 10, 8}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 10);
        s.print_text(bytes({8}));
-     },
-     3, 11, 3, 11, {{3, 10, 8}}},
-    {"bytes 0, 255 and 27 are glyphs", [](TextScreen& s) {
+     }},
+    {"bytes 0, 255 and 27 are glyphs",
+     {3, 8, 3, 8},
+     {{3, 1, 0}, {3, 2, 255}, {3, 3, 27}, {3, 4, 1}, {3, 7, 26}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 1);
        s.print_text(bytes({0, 255, 27, 1, 6, 14, 26}));
-     },
-     3, 8, 3, 8, {{3, 1, 0}, {3, 2, 255}, {3, 3, 27}, {3, 4, 1}, {3, 7, 26}}},
-    {"put_glyph shows a control byte's picture", [](TextScreen& s) {
+     }},
+    {"put_glyph shows a control byte's picture",
+     {3, 3, 3, 3},
+     {{3, 1, 13}, {3, 2, 29}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 1);
        s.put_glyph(13);
        s.put_glyph(29);
-     },
-     3, 3, 3, 3, {{3, 1, 13}, {3, 2, 29}}},
-    {"bell writes nothing and the cursor stays", [](TextScreen& s) {
+     }},
+    {"bell writes nothing and the cursor stays",
+     {3, 5, 3, 5},
+     {},
+     kMarks,
+     [](TextScreen& s) {
        at(s, 3, 5);
        s.print_text(bytes({7, 7}));
-     },
-     3, 5, 3, 5, {}, kMarks},
+     }},
 
     // The backspace sequence at every edge.
-    {"backspace from column 10", [](TextScreen& s) {
+    {"backspace from column 10",
+     {5, 9, 5, 9},
+     {{5, 8, 'e'}, {5, 9, ' '}, {5, 10, 'e'}},
+     "",
+     [](TextScreen& s) {
        at(s, 5, 10);
        backspace(s);
-     },
-     5, 9, 5, 9, {{5, 8, 'e'}, {5, 9, ' '}, {5, 10, 'e'}}},
-    {"backspace from column 80", [](TextScreen& s) {
+     }},
+    {"backspace from column 80",
+     {5, 79, 5, 79},
+     {{5, 79, ' '}, {5, 80, 'e'}},
+     "",
+     [](TextScreen& s) {
        at(s, 5, 80);
        backspace(s);
-     },
-     5, 79, 5, 79, {{5, 79, ' '}, {5, 80, 'e'}}},
-    {"backspace from column 1 below the view top", [](TextScreen& s) {
+     }},
+    {"backspace from column 1 below the view top",
+     {4, 80, 4, 80},
+     {{4, 79, 'd'}, {4, 80, ' '}, {5, 1, 'e'}},
+     "",
+     [](TextScreen& s) {
        at(s, 5, 1);
        backspace(s);
-     },
-     4, 80, 4, 80, {{4, 79, 'd'}, {4, 80, ' '}, {5, 1, 'e'}}},
-    {"backspace from column 1 of the view top blanks under the cursor", [](TextScreen& s) {
+     }},
+    {"backspace from column 1 of the view top blanks under the cursor",
+     {1, 1, 1, 1},
+     {{1, 1, ' '}, {1, 2, 'a'}},
+     "",
+     [](TextScreen& s) {
        at(s, 1, 1);
        backspace(s);
-     },
-     1, 1, 1, 1, {{1, 1, ' '}, {1, 2, 'a'}}},
-    {"backspace from the pending wrap", [](TextScreen& s) {
+     }},
+    {"backspace from the pending wrap",
+     {5, 80, 5, 80},
+     {{5, 79, 'e'}, {5, 80, ' '}, {6, 1, 'f'}},
+     "abcd*fghijklmnopqrstuvwxy",
+     [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");
        backspace(s);
-     },
-     5, 80, 5, 80, {{5, 79, 'e'}, {5, 80, ' '}, {6, 1, 'f'}}, "abcd*fghijklmnopqrstuvwxy"},
-    {"backspace from the pending wrap on the view bottom scrolls first", [](TextScreen& s) {
+     }},
+    {"backspace from the pending wrap on the view bottom scrolls first",
+     {23, 80, 23, 80},
+     {{23, 79, 'x'}, {23, 80, ' '}},
+     "bcdefghijklmnopqrstuvw* y",
+     [](TextScreen& s) {
        at(s, 24, 80);
        s.print_text("Z");
        backspace(s);
-     },
-     23, 80, 23, 80, {{23, 79, 'x'}, {23, 80, ' '}}, "bcdefghijklmnopqrstuvw* y"},
-    {"backspace from column 1 of row 25 stays on row 25", [](TextScreen& s) {
+     }},
+    {"backspace from column 1 of row 25 stays on row 25",
+     {25, 1, 25, 1},
+     {{25, 1, ' '}, {24, 80, 'x'}},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 1);
        backspace(s);
-     },
-     25, 1, 25, 1, {{25, 1, ' '}, {24, 80, 'x'}}},
+     }},
 
     // Tabs.
-    {"tab from column 1 goes to column 9", [](TextScreen& s) {
+    {"tab from column 1 goes to column 9",
+     {3, 9, 3, 9},
+     {{3, 1, ' '}, {3, 8, ' '}, {3, 9, 'c'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 1);
        s.print_text(bytes({9}));
-     },
-     3, 9, 3, 9, {{3, 1, ' '}, {3, 8, ' '}, {3, 9, 'c'}}},
-    {"tab from column 9 writes at least one blank", [](TextScreen& s) {
+     }},
+    {"tab from column 9 writes at least one blank",
+     {3, 17, 3, 17},
+     {{3, 8, 'c'}, {3, 9, ' '}, {3, 16, ' '}, {3, 17, 'c'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 9);
        s.print_text(bytes({9}));
-     },
-     3, 17, 3, 17, {{3, 8, 'c'}, {3, 9, ' '}, {3, 16, ' '}, {3, 17, 'c'}}},
-    {"tab from column 73 ends in the pending wrap", [](TextScreen& s) {
+     }},
+    {"tab from column 73 ends in the pending wrap",
+     {3, 81, 4, 1},
+     {{3, 72, 'c'}, {3, 73, ' '}, {3, 80, ' '}, {4, 1, 'd'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 73);
        s.print_text(bytes({9}));
-     },
-     3, 81, 4, 1, {{3, 72, 'c'}, {3, 73, ' '}, {3, 80, ' '}, {4, 1, 'd'}}},
-    {"tab from column 80 ends in the pending wrap", [](TextScreen& s) {
+     }},
+    {"tab from column 80 ends in the pending wrap",
+     {3, 81, 4, 1},
+     {{3, 80, ' '}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.put_char(9);
-     },
-     3, 81, 4, 1, {{3, 80, ' '}}},
-    {"tab from the pending wrap goes to column 9 of the next row", [](TextScreen& s) {
+     }},
+    {"tab from the pending wrap goes to column 9 of the next row",
+     {4, 9, 4, 9},
+     {{3, 80, 'Z'}, {4, 1, ' '}, {4, 8, ' '}, {4, 9, 'd'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.put_char(9);
-     },
-     4, 9, 4, 9, {{3, 80, 'Z'}, {4, 1, ' '}, {4, 8, ' '}, {4, 9, 'd'}}},
+     }},
 
     // Home, clear and the cursor moves 28..31.
-    {"home sends later bytes over the view top", [](TextScreen& s) {
+    {"home sends later bytes over the view top",
+     {1, 3, 1, 3},
+     {{7, 30, 'A'}, {1, 1, 'B'}, {1, 2, 'C'}, {1, 3, 'a'}},
+     "",
+     [](TextScreen& s) {
        at(s, 7, 30);
        s.print_text(bytes({'A', 11, 'B', 'C'}));
-     },
-     1, 3, 1, 3, {{7, 30, 'A'}, {1, 1, 'B'}, {1, 2, 'C'}, {1, 3, 'a'}}},
-    {"byte 12 clears the view and row 25", [](TextScreen& s) {
+     }},
+    {"byte 12 clears the view and row 25",
+     {1, 2, 1, 2},
+     {{1, 1, 'B'}},
+     "*                        ",
+     [](TextScreen& s) {
        at(s, 7, 30);
        s.print_text(bytes({12, 'B'}));
-     },
-     1, 2, 1, 2, {{1, 1, 'B'}}, "*                        "},
-    {"right from column 80 goes to the next row", [](TextScreen& s) {
+     }},
+    {"right from column 80 goes to the next row",
+     {4, 1, 4, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.put_char(28);
-     },
-     4, 1, 4, 1},
-    {"right from the pending wrap goes to the next row", [](TextScreen& s) {
+     }},
+    {"right from the pending wrap goes to the next row",
+     {4, 1, 4, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.put_char(28);
-     },
-     4, 1, 4, 1},
-    {"right from column 80 of the view bottom does nothing", [](TextScreen& s) {
+     }},
+    {"right from column 80 of the view bottom does nothing",
+     {24, 80, 24, 80},
+     {},
+     kMarks,
+     [](TextScreen& s) {
        at(s, 24, 80);
        s.put_char(28);
-     },
-     24, 80, 24, 80, {}, kMarks},
-    {"right from column 80 of row 25 does nothing", [](TextScreen& s) {
+     }},
+    {"right from column 80 of row 25 does nothing",
+     {25, 80, 25, 80},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 80);
        s.put_char(28);
-     },
-     25, 80, 25, 80},
-    {"right from column 1 of row 25 moves along the row", [](TextScreen& s) {
+     }},
+    {"right from column 1 of row 25 moves along the row",
+     {25, 2, 25, 2},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 1);
        s.put_char(28);
-     },
-     25, 2, 25, 2},
-    {"left from the pending wrap goes to column 80", [](TextScreen& s) {
+     }},
+    {"left from the pending wrap goes to column 80",
+     {3, 80, 3, 80},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.put_char(29);
-     },
-     3, 80, 3, 80},
-    {"left from column 1 of row 25 does nothing", [](TextScreen& s) {
+     }},
+    {"left from column 1 of row 25 does nothing",
+     {25, 1, 25, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 1);
        s.put_char(29);
-     },
-     25, 1, 25, 1},
-    {"up keeps the pending wrap", [](TextScreen& s) {
+     }},
+    {"up keeps the pending wrap",
+     {2, 81, 3, 1},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_text("Z");
        s.put_char(30);
-     },
-     2, 81, 3, 1},
-    {"up from the view top does nothing", [](TextScreen& s) {
+     }},
+    {"up from the view top does nothing",
+     {1, 5, 1, 5},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 1, 5);
        s.put_char(30);
-     },
-     1, 5, 1, 5},
-    {"up from row 25 does nothing", [](TextScreen& s) {
+     }},
+    {"up from row 25 does nothing",
+     {25, 5, 25, 5},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 25, 5);
        s.put_char(30);
-     },
-     25, 5, 25, 5},
-    {"down moves inside the view", [](TextScreen& s) {
+     }},
+    {"down moves inside the view",
+     {24, 5, 24, 5},
+     {},
+     "",
+     [](TextScreen& s) {
        at(s, 23, 5);
        s.put_char(31);
-     },
-     24, 5, 24, 5},
-    {"down from the view bottom never scrolls", [](TextScreen& s) {
+     }},
+    {"down from the view bottom never scrolls",
+     {24, 5, 24, 5},
+     {},
+     kMarks,
+     [](TextScreen& s) {
        at(s, 24, 5);
        s.put_char(31);
-     },
-     24, 5, 24, 5, {}, kMarks},
+     }},
 
     // Print zones.
-    {"empty zone text in column 1 goes to column 15", [](TextScreen& s) {
+    {"empty zone text in column 1 goes to column 15",
+     {3, 15, 3, 15},
+     {{3, 1, ' '}, {3, 14, ' '}, {3, 15, 'c'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 1);
        s.print_zone("");
-     },
-     3, 15, 3, 15, {{3, 1, ' '}, {3, 14, ' '}, {3, 15, 'c'}}},
-    {"zone step from column 56 goes to 57", [](TextScreen& s) {
+     }},
+    {"zone step from column 56 goes to 57",
+     {3, 57, 3, 57},
+     {{3, 56, ' '}, {3, 57, 'c'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 56);
        s.print_zone("");
-     },
-     3, 57, 3, 57, {{3, 56, ' '}, {3, 57, 'c'}}},
-    {"zone step from column 57 makes a new line", [](TextScreen& s) {
+     }},
+    {"zone step from column 57 makes a new line",
+     {4, 1, 4, 1},
+     {{3, 57, 'c'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 57);
        s.print_zone("");
-     },
-     4, 1, 4, 1, {{3, 57, 'c'}}},
-    {"zone step from the pending wrap makes one new line", [](TextScreen& s) {
+     }},
+    {"zone step from the pending wrap makes one new line",
+     {4, 1, 4, 1},
+     {{3, 80, 'Z'}},
+     "",
+     [](TextScreen& s) {
        at(s, 3, 80);
        s.print_zone("Z");
-     },
-     4, 1, 4, 1, {{3, 80, 'Z'}}},
+     }},
 
     // Colours of what scrolls in.
-    {"the view scrolls within rows 1..21 only", [](TextScreen& s) {
+    {"the view scrolls within rows 1..21 only",
+     {21, 1, 21, 1},
+     {},
+     "bcdefghijklmnopqrst* vwxy",
+     [](TextScreen& s) {
        s.view_rows(1, 21);
        at(s, 21, 5);
        s.print_line("Z");
-     },
-     21, 1, 21, 1, {}, "bcdefghijklmnopqrst*vwxy"},
-    {"a view of one row is blanked", [](TextScreen& s) {
+     }},
+    {"a view of one row is blanked",
+     {5, 1, 5, 1},
+     {},
+     "abcd fghijklmnopqrstuvwxy",
+     [](TextScreen& s) {
        s.view_rows(5, 5);
        s.new_line();
-     },
-     5, 1, 5, 1, {}, "abcd fghijklmnopqrstuvwxy"},
-    {"row 25 goes to the bottom of a smaller view", [](TextScreen& s) {
+     }},
+    {"row 25 goes to the bottom of a smaller view",
+     {21, 1, 21, 1},
+     {},
+     "bcdefghijklmnopqrstu vwxy",
+     [](TextScreen& s) {
        s.view_rows(1, 21);
        at(s, 25, 5);
        s.new_line();
-     },
-     21, 1, 21, 1, {}, "bcdefghijklmnopqrstu vwxy"},
+     }},
 };
 
 TEST(TextScreenPrint, Rules) {
@@ -371,15 +544,17 @@ TEST(TextScreenPrint, Rules) {
     TextScreen s;
     mark_rows(s);
     c.ops(s);
-    EXPECT_EQ(s.row(), c.row);
-    EXPECT_EQ(s.column(), c.column);
-    EXPECT_EQ(s.cursor_row(), c.cursor_row);
-    EXPECT_EQ(s.cursor_column(), c.cursor_column);
+    EXPECT_EQ(s.row(), c.cursor.row);
+    EXPECT_EQ(s.column(), c.cursor.column);
+    EXPECT_EQ(s.cursor_row(), c.cursor.cursor_row);
+    EXPECT_EQ(s.cursor_column(), c.cursor.cursor_column);
     for (const CellIs& cell : c.cells) {
       EXPECT_EQ(s.cell(cell.row, cell.column).ch, cell.ch)
           << "row " << cell.row << " column " << cell.column;
     }
-    if (!c.marks.empty()) EXPECT_EQ(row_marks(s), c.marks);
+    if (!c.marks.empty()) {
+      EXPECT_EQ(row_marks(s), c.marks);
+    }
   }
 }
 
@@ -391,7 +566,8 @@ TEST(TextScreenPrint, ZoneTextsOfEightStandFiveToARow) {
     EXPECT_EQ(s.cursor_column(), expected[i]) << "after text " << i + 1;
   }
   EXPECT_EQ(s.row(), 2);
-  for (int column : {1, 15, 29, 43, 57}) EXPECT_EQ(s.cell(1, column).ch, '1');
+  for (int column : {1, 15, 29, 43, 57})
+    EXPECT_EQ(s.cell(1, column).ch, '1');
 }
 
 TEST(TextScreenPrint, ZoneStepNeverLeavesColumn80) {
@@ -517,8 +693,8 @@ TEST(TextScreenColors, Attributes) {
     int attribute;
   };
   const Case cases[] = {
-      {11, 0, 11}, {12, 0, 12},  {3, 0, 3},     {4, 0, 4},      {12, 11, 60},
-      {16, 0, 128}, {27, 1, 155}, {31, 15, 255}, {7, 8, 7},     {0, 7, 112},
+      {11, 0, 11},  {12, 0, 12},  {3, 0, 3},     {4, 0, 4}, {12, 11, 60},
+      {16, 0, 128}, {27, 1, 155}, {31, 15, 255}, {7, 8, 7}, {0, 7, 112},
   };
   for (const Case& c : cases) {
     TextScreen s;
@@ -545,9 +721,12 @@ TEST(TextScreenColors, RefusedArgumentsRaise5AndChangeNothing) {
     Arg foreground, background, border;
   };
   const Case cases[] = {
-      {"none", {}, {}, {}},           {"foreground 32", 32, {}, {}},
-      {"foreground -1", -1, {}, {}},  {"background 16", {}, 16, {}},
-      {"border 16", {}, {}, 16},      {"border 256", {}, {}, 256},
+      {"none", {}, {}, {}},
+      {"foreground 32", 32, {}, {}},
+      {"foreground -1", -1, {}, {}},
+      {"background 16", {}, 16, {}},
+      {"border 16", {}, {}, 16},
+      {"border 256", {}, {}, 256},
       {"good foreground, bad border", 3, 0, 300},
   };
   for (const Case& c : cases) {

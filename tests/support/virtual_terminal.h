@@ -30,6 +30,8 @@ class VirtualTerminal : public Terminal, public Clock {
   // When the script has run out, the next read reports the end of input (so that a program
   // whose test forgot a key ends instead of polling forever).
   bool script_done() const { return steps_.empty(); }
+  // Whether the program read past the end of its script (and so saw the input end).
+  bool ran_out() const { return ended_; }
 
   void set_interactive(bool on) { interactive_ = on; }
   void set_today(CivilDate date) { today_ = date; }

@@ -1,0 +1,100 @@
+// ProgramRun: the whole diary on the virtual terminal, in a fresh folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "diary/program_flow.h"
+#include "support/screen_text.h"
+#include "support/virtual_terminal.h"
+
+namespace quillbox::testing {
+
+// Keys as a terminal sends them (the virtual terminal's erase character is 127).
+namespace keys {
+inline const std::string esc = "\x1b";
+inline const std::string enter = "\r";
+inline const std::string backspace = "\x7f";
+inline const std::string up = "\x1b[A";
+inline const std::string down = "\x1b[B";
+inline const std::string right = "\x1b[C";
+inline const std::string left = "\x1b[D";
+inline const std::string f1 = "\x1bOP";
+inline const std::string ctrl_c = "\x03";
+}  // namespace keys
+
+class ProgramRun {
+ public:
+  ProgramRun() {
+    char pattern[] = "/tmp/quillbox-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+    console_ = std::make_unique<Console>(terminal_, terminal_, dir_);
+  }
+  ~ProgramRun() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  VirtualTerminal& terminal() { return terminal_; }
+  Console& console() { return *console_; }
+  TextScreen& screen() { return console_->screen(); }
+  const std::string& dir() const { return dir_; }
+
+  // Skips the title screen: its 15 seconds pass with no key.
+  ProgramRun& past_title() {
+    terminal_.wait_seconds(15.0);
+    return *this;
+  }
+  ProgramRun& type(const std::string& bytes) {
+    terminal_.type(bytes);
+    return *this;
+  }
+  // A check of the whole screen against a golden file, when the program next waits.
+  ProgramRun& expect_screen(const std::string& golden) {
+    terminal_.check([this, golden] {
+      std::string diff = compare_with_golden(screen(), golden);
+      EXPECT_TRUE(diff.empty()) << diff;
+    });
+    return *this;
+  }
+  ProgramRun& check(std::function<void()> step) {
+    terminal_.check(std::move(step));
+    return *this;
+  }
+
+  // Runs the program until it ends; the script should end it (Q and a key, usually).
+  ProgramEnd run() {
+    console_->start();
+    ProgramEnd end = run_program(*console_);
+    EXPECT_TRUE(terminal_.script_done()) << "the program ended before its script did";
+    return end;
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write_file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read_file(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+
+ private:
+  std::string dir_;
+  VirtualTerminal terminal_;
+  std::unique_ptr<Console> console_;
+};
+
+}  // namespace quillbox::testing

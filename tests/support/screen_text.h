@@ -1,0 +1,28 @@
+// The screen as text for the tests: rows in UTF-8, colours as one letter a cell, and golden
+// screens kept in files under tests/screens/.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/text_screen.h"
+
+namespace quillbox::testing {
+
+// Row `row` (1..25) as UTF-8 text, 80 characters, the cells' code page 437 glyphs.
+std::string row_text(const TextScreen& screen, int row);
+
+// Row `row`'s attributes, one letter a cell: . 07 white on black, r 0C bright red, R 04 red,
+// c 03 cyan, C 0B bright cyan, x 3C bright red on cyan, b 0 black on black; any other
+// attribute as its two hex digits' first... shown as '?'.
+std::string row_colours(const TextScreen& screen, int row);
+
+// The whole screen: 25 text rows, a line "--", 25 colour rows, and the cursor line.
+std::string screen_dump(const TextScreen& screen);
+
+// Compares the screen with the golden file tests/screens/<name>.screen. With the environment
+// variable QUILLBOX_UPDATE_SCREENS=1 the file is (re)written instead. Returns an empty string
+// when they match, else a readable difference.
+std::string compare_with_golden(const TextScreen& screen, const std::string& name);
+
+}  // namespace quillbox::testing
