@@ -70,8 +70,10 @@ constexpr std::size_t kReverseCount = 31 + 1 + 127 + 1;
 constexpr std::array<Reverse, kReverseCount> make_reverse() {
   std::array<Reverse, kReverseCount> table{};
   std::size_t n = 0;
-  for (int b = 1; b < 32; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
-  for (int b = 127; b < 255; ++b) table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
+  for (int b = 1; b < 32; ++b)
+    table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
+  for (int b = 127; b < 255; ++b)
+    table[n++] = {kGlyphs[b], static_cast<std::uint8_t>(b)};
   table[n++] = {0x00A0, 255};
   std::sort(table.begin(), table.end(),
             [](const Reverse& a, const Reverse& b) { return a.ch < b.ch; });
@@ -82,7 +84,9 @@ constexpr std::array<Reverse, kReverseCount> kReverse = make_reverse();
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437_to_unicode(std::uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);
@@ -93,6 +97,8 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
 }
 
 void append_utf8(std::string& out, char32_t ch) {
+  // A surrogate or a value beyond Unicode has no UTF-8 form: it is written as U+FFFD.
+  if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = 0xFFFD;
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));
   } else if (ch < 0x800) {

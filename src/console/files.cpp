@@ -37,7 +37,6 @@ constexpr unsigned char kLf = 10;
 constexpr unsigned char kQuote = '"';
 constexpr unsigned char kComma = ',';
 constexpr unsigned char kSpace = ' ';
-constexpr unsigned char kTab = 9;
 
 [[noreturn]] void raise(int number) { throw RunError(number); }
 

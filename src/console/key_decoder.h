@@ -54,13 +54,47 @@ class KeyDecoder {
   std::optional<Nanos> deadline() const;
 
  private:
+  // Where the decoder stands between two bytes.
+  enum class State : std::uint8_t {
+    ground,      // nothing pending
+    esc,         // ESC seen: the Esc key, an Alt key or the start of a sequence
+    csi,         // ESC [ and its parameter and intermediate bytes
+    ss3,         // ESC O and its parameter bytes
+    linux_fkey,  // ESC [ [ of the Linux console's F1..F5
+    dcs_intro,   // ESC P: Alt+P, or a device control string when more follows
+    dcs,         // a device control string, up to its ST (ESC \)
+    dcs_esc,     // an ESC inside a device control string
+    osc_intro,   // ESC ]: Alt+], or an operating system command when a digit follows
+    osc,         // an operating system command, up to BEL or ST
+    osc_esc,     // an ESC inside an operating system command
+    utf8,        // a UTF-8 character with continuation bytes still to come
+  };
+
+  void step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  void ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  void esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  void start_utf8(std::uint8_t lead, bool alt, Nanos now);
+  void gather(std::uint8_t byte, std::size_t cap);
+  void dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
+  void dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
+  void dispatch_dcs(std::vector<InputEvent>& out) const;
+  void reset();
+
   std::uint8_t erase_;
   bool kitty_ = false;
+  State state_ = State::ground;
+  // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P).
   std::string pending_;
+  // When the ESC that opened what is pending arrived (or the first byte of a UTF-8 character).
   Nanos pending_since_{0};
-  // Further state of the implementation.
+  bool intermediate_ = false;  // the CSI being gathered has reached its intermediate bytes
+  bool overflow_ = false;      // the sequence outgrew its cap: the rest is skipped, then dropped
+  // The UTF-8 character being gathered.
   std::uint32_t utf8_code_ = 0;
   int utf8_left_ = 0;
+  std::uint8_t utf8_low_ = 0x80;  // the range of the next continuation byte
+  std::uint8_t utf8_high_ = 0xBF;
+  bool utf8_alt_ = false;  // it came after an ESC: Alt with a character, which is nothing
 };
 
 }  // namespace quillbox

@@ -62,14 +62,14 @@ class Renderer {
   bool valid_ = false;         // `shown_` matches the terminal
   bool notice_shown_ = false;  // the "too small" notice stands on the terminal
   std::array<Cell, kCells> shown_{};
-  std::string frame_;  // the frame being built; its capacity is kept between frames
+  std::string* buf_ = nullptr;  // where the frame being built goes, during render()
 
   // What the terminal's cursor does, as far as the bytes sent so far tell; -1 unknown.
   int term_row_ = -1;  // 0-based; -1 also while a wrap is pending after the last column
   int term_col_ = -1;
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
   int cursor_style_shown_ = -1;    // DECSCUSR value last sent
-  int attr_shown_ = -1;            // SGR state last sent
+  int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults
 };
 
 }  // namespace quillbox

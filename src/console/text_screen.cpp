@@ -105,8 +105,7 @@ void TextScreen::put_char(std::uint8_t byte) {
       break;
     case 29:  // left
       if (column_ > 1) {
-        // From the pending wrap this lands on column 80 of the same row.
-        column_ = std::min(column_ - 1, kColumns);
+        --column_;  // from the pending wrap (81) this is column 80 of the same row
       } else if (in_view && row_ > view_top_) {
         --row_;
         column_ = kColumns;

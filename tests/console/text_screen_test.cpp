@@ -66,9 +66,6 @@ struct PrintCase {
   std::string marks;
   std::function<void(TextScreen&)> ops;  // run on a screen whose rows hold their marks
 };
-// The row marks expected afterwards (see row_marks), or empty when only `cells` matter.
-std::string marks = {};
-};
 
 const std::string kMarks = "abcdefghijklmnopqrstuvwxy";
 const std::string kScrolledOnce = "bcdefghijklmnopqrstuvwx y";  // view 1..24 moved up one row
@@ -94,8 +91,8 @@ const std::vector<PrintCase> kPrintCases = {
      [](TextScreen& s) { s.print_line(kGlyphs80); }},
     {"glyph in column 80 leaves the wrap pending",
      {5, 81, 6, 1},
-     {{5, 80, 'Z'}},
-     kMarks,
+     {{5, 80, 'Z'}, {6, 1, 'f'}},
+     "abcd*fghijklmnopqrstuvwxy",
      [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");
@@ -120,7 +117,7 @@ const std::vector<PrintCase> kPrintCases = {
     {"byte 13 while a wrap is pending goes down two rows",
      {7, 1, 7, 1},
      {},
-     kMarks,
+     "abcd*fghijklmnopqrstuvwxy",
      [](TextScreen& s) {
        at(s, 5, 80);
        s.print_text("Z");

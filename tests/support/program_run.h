@@ -54,8 +54,10 @@ class ProgramRun {
     terminal_.wait_seconds(15.0);
     return *this;
   }
+  // A lone Esc at the end is told from a sequence by a short wait: let that time pass.
   ProgramRun& type(const std::string& bytes) {
     terminal_.type(bytes);
+    if (!bytes.empty() && bytes.back() == '\x1b') terminal_.wait(std::chrono::milliseconds(60));
     return *this;
   }
   // A check of the whole screen against a golden file, when the program next waits.
@@ -64,6 +66,10 @@ class ProgramRun {
       std::string diff = compare_with_golden(screen(), golden);
       EXPECT_TRUE(diff.empty()) << diff;
     });
+    return *this;
+  }
+  ProgramRun& wait_seconds(double seconds) {
+    terminal_.wait_seconds(seconds);
     return *this;
   }
   ProgramRun& check(std::function<void()> step) {

@@ -1,0 +1,55 @@
+// Fuzzes the item reading rules on arbitrary file contents: reading item by item always ends,
+// never gives more items than the file has bytes plus one, and never gives more bytes than
+// stand before the file's first byte 26.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/files.h"
+#include "console/run_error.h"
+
+namespace {
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/quillbox-fuzz-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) std::abort();
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string content(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(work_dir() + "/ITEMS.DAT", std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  std::size_t readable = content.find('\x1a');
+  if (readable == std::string::npos) readable = size;
+
+  quillbox::Files files(work_dir());
+  files.open_file("i", 1, "items.dat");
+  std::size_t items = 0;
+  std::size_t bytes = 0;
+  while (!files.at_end(1)) {
+    try {
+      bytes += files.read_item(1).size();
+    } catch (const quillbox::RunError& e) {
+      if (e.number() != quillbox::err::input_past_end) std::abort();
+      if (!files.at_end(1)) std::abort();  // 62 means the end was met
+      break;
+    }
+    if (++items > size + 1) std::abort();
+    if (bytes > readable) std::abort();
+  }
+  files.close_file(1);
+  return 0;
+}

@@ -1,0 +1,800 @@
+// KeyDecoder: the terminal's keyboard bytes (xterm, VT220, Linux console, rxvt and the kitty
+// keyboard protocol) decoded into the PC's KeyTexts, and the replies to the console's queries.
+//
+// What a key without a PC KeyText gives: a key the terminal reports but the PC table has no text
+// for (Ctrl+Up, Alt+Enter, Ctrl+Ins, a character outside code page 437, ...) becomes a
+// silent_key event, since it is still a key press that ends a sleep. Bytes that are no key at all
+// (broken or unknown sequences, invalid UTF-8, key releases, replies the console never asked
+// for) give no event.
+#include "console/key_decoder.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "console/cp437.h"
+
+namespace quillbox {
+
+namespace {
+
+// What a key yields, packed into 16 bits so that the key tables stay plain data:
+// 0 nothing (a silent key), 1..255 that byte, kScan | scan the extended key, kBreak the key that
+// stands for Ctrl+Break.
+using Code = std::uint16_t;
+constexpr Code kScan = 0x100;
+constexpr Code kBreak = 0x200;
+constexpr Code scan(int code) {
+  return static_cast<Code>(kScan | code);
+}
+
+// Longest sequence kept: a CSI key or reply is far shorter; a device control string (the
+// cursor style reply) is short too, but other strings may run long. Past the cap the rest of the
+// sequence is still read up to its end, and the whole sequence is dropped.
+constexpr std::size_t kMaxSequence = 64;
+constexpr std::size_t kMaxString = 512;
+
+// One key in its four PC forms: alone (or with Shift where the PC ignores Shift), with Shift,
+// with Ctrl, with Alt. Two or more of Shift, Ctrl and Alt together yield nothing.
+struct KeyRow {
+  Code plain = 0;
+  Code shift = 0;
+  Code ctrl = 0;
+  Code alt = 0;
+};
+
+constexpr KeyRow kUp{scan(72), scan(72), 0, 0};
+constexpr KeyRow kDown{scan(80), scan(80), 0, 0};
+constexpr KeyRow kRight{scan(77), scan(77), scan(116), 0};
+constexpr KeyRow kLeft{scan(75), scan(75), scan(115), 0};
+constexpr KeyRow kHome{scan(71), scan(71), scan(119), 0};
+constexpr KeyRow kEnd{scan(79), scan(79), scan(117), 0};
+constexpr KeyRow kPageUp{scan(73), scan(73), scan(132), 0};
+constexpr KeyRow kPageDown{scan(81), scan(81), scan(118), 0};
+constexpr KeyRow kInsert{scan(82), scan(82), 0, 0};
+constexpr KeyRow kDelete{scan(83), scan(83), 0, 0};
+constexpr KeyRow kNothing{};  // keypad 5 with Num Lock off, and the like
+constexpr KeyRow kEnter{13, 13, 10, 0};
+
+// F1..F10: 59..68, Shift 84..93, Ctrl 94..103, Alt 104..113.
+constexpr KeyRow function_key(int n) {
+  return {scan(58 + n), scan(83 + n), scan(93 + n), scan(103 + n)};
+}
+constexpr KeyRow kF11{scan(133), scan(135), scan(137), scan(139)};
+constexpr KeyRow kF12{scan(134), scan(136), scan(138), scan(140)};
+// F13..F20 are what rxvt and the Linux console's own keymap send for Shift+F3..Shift+F10 (their
+// Shift+F1 and Shift+F2 send F11 and F12, which are read as F11 and F12 as xterm sends them).
+constexpr KeyRow shifted_function_key(int n) {
+  return {scan(83 + n), 0, 0, 0};
+}
+// A keypad key that types a character when Num Lock is on; with Ctrl or Alt it yields nothing.
+constexpr KeyRow keypad_char(char c) {
+  return {static_cast<Code>(c), static_cast<Code>(c), 0, 0};
+}
+
+struct NumberKey {
+  int number;
+  KeyRow row;
+};
+
+// CSI number ~ (VT220 and xterm; rxvt's 7 and 8; rxvt ends the same numbers with $ for Shift,
+// ^ for Ctrl and @ for Ctrl+Shift).
+constexpr NumberKey kTildeKeys[] = {
+    {1, kHome},
+    {2, kInsert},
+    {3, kDelete},
+    {4, kEnd},
+    {5, kPageUp},
+    {6, kPageDown},
+    {7, kHome},
+    {8, kEnd},
+    {11, function_key(1)},
+    {12, function_key(2)},
+    {13, function_key(3)},
+    {14, function_key(4)},
+    {15, function_key(5)},
+    {17, function_key(6)},
+    {18, function_key(7)},
+    {19, function_key(8)},
+    {20, function_key(9)},
+    {21, function_key(10)},
+    {23, kF11},
+    {24, kF12},
+    {25, shifted_function_key(3)},
+    {26, shifted_function_key(4)},
+    {28, shifted_function_key(5)},
+    {29, shifted_function_key(6)},
+    {31, shifted_function_key(7)},
+    {32, shifted_function_key(8)},
+    {33, shifted_function_key(9)},
+    {34, shifted_function_key(10)},
+};
+
+struct FinalKey {
+  char final_byte;
+  KeyRow row;
+};
+
+// CSI [1;mod] final. R is F3 as old xterm sends it, never a cursor-position report since the
+// console asks for none. rxvt's a..d are Shift+arrows, which the PC reads as the plain arrows.
+constexpr FinalKey kCsiKeys[] = {
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'E', kNothing},  // keypad 5
+    {'F', kEnd},
+    {'G', kNothing},  // keypad 5, Linux console
+    {'H', kHome},
+    {'P', function_key(1)},
+    {'Q', function_key(2)},
+    {'R', function_key(3)},
+    {'S', function_key(4)},
+    {'Z', {scan(15), scan(15), 0, 0}},  // Shift+Tab
+    {'a', {scan(72), 0, 0, 0}},
+    {'b', {scan(80), 0, 0, 0}},
+    {'c', {scan(77), 0, 0, 0}},
+    {'d', {scan(75), 0, 0, 0}},
+};
+
+// SS3 [mod] final: the cursor keys and F1..F4 in application mode, the keypad in application
+// keypad mode, and rxvt's Ctrl+arrows a..d (Ctrl+Up and Ctrl+Down yield nothing on the PC).
+constexpr FinalKey kSs3Keys[] = {
+    {'A', kUp},
+    {'B', kDown},
+    {'C', kRight},
+    {'D', kLeft},
+    {'E', kNothing},
+    {'F', kEnd},
+    {'H', kHome},
+    {'P', function_key(1)},
+    {'Q', function_key(2)},
+    {'R', function_key(3)},
+    {'S', function_key(4)},
+    {'a', kNothing},
+    {'b', kNothing},
+    {'c', {scan(116), 0, 0, 0}},
+    {'d', {scan(115), 0, 0, 0}},
+    {'M', kEnter},
+    {'X', keypad_char('=')},
+    {'j', keypad_char('*')},
+    {'k', keypad_char('+')},
+    {'l', keypad_char(',')},
+    {'m', keypad_char('-')},
+    {'n', keypad_char('.')},
+    {'o', keypad_char('/')},
+    {'p', keypad_char('0')},
+    {'q', keypad_char('1')},
+    {'r', keypad_char('2')},
+    {'s', keypad_char('3')},
+    {'t', keypad_char('4')},
+    {'u', keypad_char('5')},
+    {'v', keypad_char('6')},
+    {'w', keypad_char('7')},
+    {'x', keypad_char('8')},
+    {'y', keypad_char('9')},
+};
+
+struct KittyKey {
+  std::uint32_t code;
+  KeyRow row;
+};
+
+// Keys of the kitty protocol's CSI code u that are not plain characters. With flag 1 the terminal
+// sends Enter, Tab and Backspace as bytes unless a modifier is held.
+constexpr KittyKey kKittyKeys[] = {
+    {9, {9, scan(15), 0, 0}},  // Tab
+    {13, kEnter},
+    {27, {27, 27, 0, 0}},           // Esc
+    {127, {8, 8, 127, 0}},          // Backspace; Ctrl+Backspace is 127
+    {57361, {0, 0, scan(114), 0}},  // PrintScreen
+    {57362, {0, 0, kBreak, 0}},     // Pause: Ctrl+Pause is Ctrl+Break
+    {57399, keypad_char('0')},
+    {57400, keypad_char('1')},
+    {57401, keypad_char('2')},
+    {57402, keypad_char('3')},
+    {57403, keypad_char('4')},
+    {57404, keypad_char('5')},
+    {57405, keypad_char('6')},
+    {57406, keypad_char('7')},
+    {57407, keypad_char('8')},
+    {57408, keypad_char('9')},
+    {57409, keypad_char('.')},
+    {57410, keypad_char('/')},
+    {57411, keypad_char('*')},
+    {57412, keypad_char('-')},
+    {57413, keypad_char('+')},
+    {57414, kEnter},
+    {57415, keypad_char('=')},
+    {57416, keypad_char(',')},
+    {57417, kLeft},
+    {57418, kRight},
+    {57419, kUp},
+    {57420, kDown},
+    {57421, kPageUp},
+    {57422, kPageDown},
+    {57423, kHome},
+    {57424, kEnd},
+    {57425, kInsert},
+    {57426, kDelete},
+    {57427, kNothing},  // keypad 5 (Begin)
+};
+// The kitty protocol's keys without a character (modifiers, locks, F13 and beyond, media keys)
+// lie in this private-use range; those not in the table above yield nothing.
+constexpr std::uint32_t kFunctionalFirst = 57344;
+constexpr std::uint32_t kFunctionalLast = 63743;
+
+// Alt with a letter: the scan code of the letter's key, Q..P 16..25, A..L 30..38, Z..M 44..50.
+constexpr std::uint8_t kAltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Alt with a key of the main block: letters in either case, the top row's digits, - and =.
+Code alt_char(std::uint32_t ch, bool shift) {
+  if (ch >= 'a' && ch <= 'z') return scan(kAltLetters[ch - 'a']);
+  if (ch >= 'A' && ch <= 'Z') return scan(kAltLetters[ch - 'A']);
+  if (shift) return 0;
+  if (ch >= '1' && ch <= '9') return scan(120 + static_cast<int>(ch - '1'));
+  if (ch == '0') return scan(129);
+  if (ch == '-') return scan(130);
+  if (ch == '=') return scan(131);
+  return 0;
+}
+
+struct Mods {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+  bool other = false;  // hyper, or a value beyond the known bits
+};
+
+// The modifier parameter of xterm and kitty: 1 + Shift 1, Alt 2, Ctrl 4, then kitty's Super 8,
+// Hyper 16, Meta 32 (xterm's Meta is 8). Super and Meta are read as Alt. Caps Lock 64 and Num
+// Lock 128 change no key.
+Mods mods_of(int param) {
+  int m = param > 1 ? param - 1 : 0;
+  m &= ~(64 | 128);
+  Mods mods;
+  mods.shift = (m & 1) != 0;
+  mods.alt = (m & (2 | 8 | 32)) != 0;
+  mods.ctrl = (m & 4) != 0;
+  mods.other = (m & ~(1 | 2 | 4 | 8 | 32)) != 0;
+  return mods;
+}
+
+Code pick(const KeyRow& row, Mods m) {
+  if (m.other) return 0;
+  int held = int{m.shift} + int{m.alt} + int{m.ctrl};
+  if (held == 0) return row.plain;
+  if (held > 1) return 0;
+  if (m.shift) return row.shift;
+  return m.ctrl ? row.ctrl : row.alt;
+}
+
+const KeyRow* tilde_row(int number) {
+  for (const NumberKey& key : kTildeKeys) {
+    if (key.number == number) return &key.row;
+  }
+  return nullptr;
+}
+
+const KeyRow* final_row(const FinalKey* begin, const FinalKey* end, std::uint8_t final_byte) {
+  for (const FinalKey* key = begin; key != end; ++key) {
+    if (static_cast<std::uint8_t>(key->final_byte) == final_byte) return &key->row;
+  }
+  return nullptr;
+}
+
+const KeyRow* kitty_row(std::uint32_t code) {
+  for (const KittyKey& key : kKittyKeys) {
+    if (key.code == code) return &key.row;
+  }
+  return nullptr;
+}
+
+void emit(std::vector<InputEvent>& out, InputEvent::Kind kind, int value = 0, int value2 = 0) {
+  out.push_back(InputEvent{kind, KeyText(), value, value2});
+}
+
+void emit_code(std::vector<InputEvent>& out, Code code) {
+  if (code == 0) {
+    emit(out, InputEvent::Kind::silent_key);
+  } else if (code == kBreak) {
+    emit(out, InputEvent::Kind::break_key);
+  } else if (code & kScan) {
+    out.push_back(InputEvent{InputEvent::Kind::key, scan_key(code & 0xFF), 0, 0});
+  } else {
+    out.push_back(InputEvent{InputEvent::Kind::key, one_byte(code), 0, 0});
+  }
+}
+
+// The parameters of a CSI or SS3 sequence: an optional private marker (< = > ?), fields
+// separated by ';', each of subfields separated by ':', then the intermediate bytes.
+struct Params {
+  static constexpr int kFields = 8;
+  static constexpr int kSubfields = 4;
+  char marker = 0;
+  int count = 0;
+  int value[kFields][kSubfields] = {};
+  bool given[kFields][kSubfields] = {};
+  bool valid = true;
+  std::string_view intermediates;
+
+  int get(int field, int sub, int fallback) const {
+    return field < count && given[field][sub] ? value[field][sub] : fallback;
+  }
+};
+
+Params parse_params(std::string_view body) {
+  Params p;
+  std::size_t i = 0;
+  if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) p.marker = body[i++];
+  std::size_t end = i;
+  while (end < body.size() && static_cast<std::uint8_t>(body[end]) >= 0x30)
+    ++end;
+  p.intermediates = body.substr(end);
+  if (end == i) return p;
+  int field = 0;
+  int sub = 0;
+  p.count = 1;
+  for (; i < end; ++i) {
+    char c = body[i];
+    if (c >= '0' && c <= '9') {
+      if (field < Params::kFields && sub < Params::kSubfields) {
+        int& v = p.value[field][sub];
+        v = v > 9'999'999 ? 10'000'000 : v * 10 + (c - '0');
+        p.given[field][sub] = true;
+      }
+    } else if (c == ';') {
+      ++field;
+      sub = 0;
+      if (field < Params::kFields) p.count = field + 1;
+    } else if (c == ':') {
+      ++sub;
+    } else {
+      p.valid = false;  // a marker byte in the middle of the parameters
+    }
+  }
+  return p;
+}
+
+// A key of the main block with modifiers, as the kitty protocol (CSI code ; mods u) or xterm's
+// modifyOtherKeys (CSI 27 ; mods ; code ~) reports it.
+Code text_key(std::uint32_t code, Mods m, std::uint32_t text) {
+  if (m.other) return 0;
+  std::uint32_t lower = code >= 'A' && code <= 'Z' ? code + 32 : code;
+  if (m.ctrl && m.alt) return lower == 'c' ? kBreak : 0;  // Ctrl+Alt+C stands for Ctrl+Break
+  if (m.ctrl) {
+    if (lower >= 'a' && lower <= 'z') return static_cast<Code>(lower - 'a' + 1);
+    switch (code) {
+      case '[':
+        return 27;
+      case '\\':
+        return 28;
+      case ']':
+        return 29;
+      case '2':
+      case '@':
+      case ' ':
+        return scan(3);
+      case '6':
+      case '^':
+        return 30;
+      case '-':
+      case '_':
+        return 31;
+      default:
+        return 0;
+    }
+  }
+  if (m.alt) return alt_char(code, m.shift);
+  std::uint32_t ch = text != 0 ? text : code;
+  if (text == 0 && m.shift && ch >= 'a' && ch <= 'z') ch -= 32;
+  if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) return 0;
+  auto byte = unicode_to_cp437(ch);
+  return byte ? *byte : 0;
+}
+
+void kitty_key(int code, int mods_param, int text, std::vector<InputEvent>& out) {
+  if (code <= 0 || code > 0x10FFFF) return;
+  auto ucode = static_cast<std::uint32_t>(code);
+  Mods m = mods_of(mods_param);
+  if (const KeyRow* row = kitty_row(ucode)) {
+    emit_code(out, pick(*row, m));
+  } else if (ucode >= kFunctionalFirst && ucode <= kFunctionalLast) {
+    emit_code(out, 0);
+  } else {
+    auto utext = text > 0 && text <= 0x10FFFF ? static_cast<std::uint32_t>(text) : 0;
+    emit_code(out, text_key(ucode, m, utext));
+  }
+}
+
+// rxvt's Shift form ends CSI number with '$', which is otherwise an intermediate byte (as in the
+// mode report CSI ? mode ; state $ y): it is a key only after a bare number.
+bool rxvt_number(std::string_view body) {
+  return !body.empty() &&
+         std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+// Timeouts. A lone ESC at the end of a read is the Esc key unless more follows within 50 ms,
+// the wait of libtermkey, FTXUI and Neovim: long enough for the rest of a sequence sent in one
+// write but split by the tty or a slow link, short enough not to be felt. Once an opener
+// (ESC [, ESC O, ESC P, ESC ]) has come, the rest is surely a sequence, and it gets up to 1 s, the
+// bound ncurses uses and tcell uses for unfinished sequences, before it is dropped; an opener
+// with nothing after it is then read as the Alt key it also is (ESC O is Alt+Shift+O). The kitty
+// protocol sends Esc as CSI 27 u, so a raw lone ESC is rare then, but it is resolved the same way.
+
+void KeyDecoder::feed(std::string_view bytes, Nanos now, std::vector<InputEvent>& out) {
+  if (auto due = deadline(); due && now >= *due) expire(now, out);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::uint8_t byte = byte_at(bytes, i);
+    if (state_ == State::ground && byte >= 0x20 && byte < 0x7F && byte != erase_) {
+      out.push_back(InputEvent{InputEvent::Kind::key, one_byte(byte), 0, 0});
+    } else {
+      step(byte, now, out);
+    }
+  }
+}
+
+void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
+  auto due = deadline();
+  if (!due || now < *due) return;
+  const bool opener_only = pending_.empty() && !overflow_;
+  switch (state_) {
+    case State::esc:
+      emit_code(out, 27);
+      break;
+    case State::csi:        // Alt+[
+    case State::osc_intro:  // Alt+]
+      if (opener_only && !intermediate_) emit_code(out, 0);
+      break;
+    case State::ss3:  // Alt+O
+      if (opener_only) emit_code(out, scan(24));
+      break;
+    case State::dcs_intro:  // Alt+P
+      emit_code(out, scan(25));
+      break;
+    default:
+      break;
+  }
+  reset();
+}
+
+std::optional<Nanos> KeyDecoder::deadline() const {
+  switch (state_) {
+    case State::ground:
+      return std::nullopt;
+    case State::esc:
+      return pending_since_ + kEscTimeout;
+    default:
+      return pending_since_ + kSequenceTimeout;
+  }
+}
+
+void KeyDecoder::reset() {
+  state_ = State::ground;
+  pending_.clear();
+  intermediate_ = false;
+  overflow_ = false;
+  utf8_left_ = 0;
+  utf8_alt_ = false;
+}
+
+void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
+  if (overflow_) return;
+  if (pending_.size() >= cap) {
+    overflow_ = true;
+    return;
+  }
+  pending_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  if (byte == 0x1B) {
+    state_ = State::esc;
+    pending_since_ = now;
+  } else if (byte >= 0x80) {
+    start_utf8(byte, false, now);
+  } else if (byte == 0) {
+    emit_code(out, scan(3));  // Ctrl+Space, Ctrl+2, Ctrl+@
+  } else if (byte == erase_) {
+    emit_code(out, 8);  // Backspace (the tty's erase character)
+  } else {
+    // Control bytes as themselves: 8 is Ctrl+H (or Ctrl+Backspace) when Backspace sends 127, and
+    // 127 is Ctrl+Backspace when Backspace sends 8.
+    emit_code(out, byte);
+  }
+}
+
+void KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  switch (byte) {
+    case '[':
+      state_ = State::csi;
+      return;
+    case 'O':
+      state_ = State::ss3;
+      return;
+    case 'P':
+      state_ = State::dcs_intro;
+      return;
+    case ']':
+      state_ = State::osc_intro;
+      return;
+    case 0x1B:
+      // Two Esc presses in one read: the first is the Esc key, the second starts afresh.
+      emit_code(out, 27);
+      pending_since_ = now;
+      return;
+    default:
+      break;
+  }
+  state_ = State::ground;
+  if (byte >= 0x80) {
+    start_utf8(byte, true, now);
+  } else if (byte == 3) {
+    emit_code(out, kBreak);  // Ctrl+Alt+C stands for Ctrl+Break
+  } else if (byte == '\t') {
+    // The Linux console sends ESC TAB for Shift+Tab. Alt+Tab would send the same, but it yields
+    // nothing on the PC and the window system takes it before a terminal sees it.
+    emit_code(out, scan(15));
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    emit_code(out, alt_char(byte, false));
+  } else {
+    emit_code(out, 0);  // Alt with Enter, Backspace or another control key
+  }
+}
+
+void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
+  // The ranges of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    utf8_left_ = 1;
+    utf8_code_ = lead & 0x1Fu;
+    utf8_low_ = 0x80;
+    utf8_high_ = 0xBF;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    utf8_left_ = 2;
+    utf8_code_ = lead & 0x0Fu;
+    utf8_low_ = lead == 0xE0 ? 0xA0 : 0x80;
+    utf8_high_ = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    utf8_left_ = 3;
+    utf8_code_ = lead & 0x07u;
+    utf8_low_ = lead == 0xF0 ? 0x90 : 0x80;
+    utf8_high_ = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return;  // not a lead byte: dropped
+  }
+  state_ = State::utf8;
+  utf8_alt_ = alt;
+  pending_since_ = now;
+}
+
+void KeyDecoder::step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  // A byte that breaks a sequence ends it (the gathered part is dropped) and is then decoded
+  // afresh: each `continue` below goes round once more from the ground state.
+  for (;;) {
+    const bool opener_only = pending_.empty() && !overflow_ && !intermediate_;
+    switch (state_) {
+      case State::ground:
+        ground_byte(byte, now, out);
+        return;
+
+      case State::esc:
+        esc_byte(byte, now, out);
+        return;
+
+      case State::csi:
+        if (byte >= 0x30 && byte <= 0x3F && !intermediate_) {
+          gather(byte, kMaxSequence);
+          return;
+        }
+        if (byte >= 0x20 && byte <= 0x2F) {
+          if (byte == '$' && !intermediate_ && !overflow_ && rxvt_number(pending_)) {
+            dispatch_csi(byte, out);
+            reset();
+            return;
+          }
+          intermediate_ = true;
+          gather(byte, kMaxSequence);
+          return;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+          if (byte == '[' && opener_only) {
+            state_ = State::linux_fkey;
+            return;
+          }
+          if (!overflow_) dispatch_csi(byte, out);
+          reset();
+          return;
+        }
+        if (opener_only) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
+        reset();
+        continue;
+
+      case State::linux_fkey:
+        if (byte >= 0x40 && byte <= 0x7E) {
+          if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
+          reset();
+          return;
+        }
+        reset();
+        continue;
+
+      case State::ss3:
+        if (byte >= 0x30 && byte <= 0x3F) {
+          gather(byte, kMaxSequence);
+          return;
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+          if (!overflow_) dispatch_ss3(byte, out);
+          reset();
+          return;
+        }
+        if (opener_only) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
+        reset();
+        continue;
+
+      case State::dcs_intro:
+        if (byte >= 0x20 && byte <= 0x3F) {
+          state_ = State::dcs;
+          gather(byte, kMaxString);
+          return;
+        }
+        emit_code(out, scan(25));  // Alt+P
+        reset();
+        continue;
+
+      case State::dcs:
+        if (byte == 0x1B) {
+          state_ = State::dcs_esc;
+          return;
+        }
+        if (byte < 0x20) break;
+        gather(byte, kMaxString);
+        return;
+
+      case State::dcs_esc:
+        if (byte == '\\') {
+          if (!overflow_) dispatch_dcs(out);
+          reset();
+          return;
+        }
+        reset();
+        state_ = State::esc;
+        pending_since_ = now;
+        continue;
+
+      case State::osc_intro:
+        if (byte >= '0' && byte <= '9') {
+          state_ = State::osc;
+          return;
+        }
+        emit_code(out, 0);  // Alt+]
+        reset();
+        continue;
+
+      case State::osc:
+        // Nothing of an operating system command is used: its bytes are skipped up to its end.
+        if (byte == 0x07) {
+          reset();
+          return;
+        }
+        if (byte == 0x1B) {
+          state_ = State::osc_esc;
+          return;
+        }
+        if (byte < 0x20) break;
+        return;
+
+      case State::osc_esc:
+        reset();
+        if (byte == '\\') return;
+        state_ = State::esc;
+        pending_since_ = now;
+        continue;
+
+      case State::utf8:
+        if (byte >= utf8_low_ && byte <= utf8_high_) {
+          utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
+          utf8_low_ = 0x80;
+          utf8_high_ = 0xBF;
+          if (--utf8_left_ > 0) return;
+          const bool alt = utf8_alt_;
+          reset();
+          if (alt) {
+            emit_code(out, 0);  // Alt with a character
+          } else {
+            auto cp = unicode_to_cp437(utf8_code_);
+            emit_code(out, cp ? *cp : 0);
+          }
+          return;
+        }
+        break;
+    }
+    // The byte broke the string or character being gathered.
+    reset();
+  }
+}
+
+void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
+  const Params p = parse_params(pending_);
+  if (!p.valid) return;
+  if (p.marker == '?') {
+    // Replies to the console's queries.
+    if (final_byte == 'u' && p.intermediates.empty()) {
+      emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
+    } else if (final_byte == 'c' && p.intermediates.empty()) {
+      emit(out, InputEvent::Kind::primary_attributes);
+    } else if (final_byte == 'y' && p.intermediates == "$") {
+      emit(out, InputEvent::Kind::mode_report, p.get(0, 0, 0), p.get(1, 0, 0));
+    }
+    return;
+  }
+  if (p.marker != 0 || !p.intermediates.empty()) return;
+  if (p.get(1, 1, 1) == 3) return;  // a key released (kitty event type 3)
+  const int first = p.get(0, 0, 0);
+  switch (final_byte) {
+    case 'u':
+      if (p.count > 0) kitty_key(first, p.get(1, 0, 1), p.get(2, 0, 0), out);
+      return;
+    case '~':
+      if (first == 27 && p.count >= 3) {
+        kitty_key(p.get(2, 0, 0), p.get(1, 0, 1), 0, out);  // modifyOtherKeys
+      } else if (const KeyRow* row = tilde_row(first)) {
+        emit_code(out, pick(*row, mods_of(p.get(1, 0, 1))));
+      }
+      return;
+    case '$':
+    case '^':
+    case '@':
+      // rxvt: $ Shift, ^ Ctrl, @ Ctrl+Shift (which yields nothing).
+      if (p.count != 1) return;
+      if (const KeyRow* row = tilde_row(first)) {
+        emit_code(out, final_byte == '$' ? row->shift : final_byte == '^' ? row->ctrl : 0);
+      }
+      return;
+    case 'R':
+      if (p.count >= 2 && first != 1) return;  // a cursor-position report, never asked for
+      break;
+    default:
+      break;
+  }
+  const KeyRow* row = final_row(std::begin(kCsiKeys), std::end(kCsiKeys), final_byte);
+  if (row == nullptr) return;
+  emit_code(out, pick(*row, mods_of(p.count >= 2 ? p.get(1, 0, 1) : 1)));
+}
+
+void KeyDecoder::dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
+  const Params p = parse_params(pending_);
+  if (!p.valid || p.marker != 0) return;
+  if (p.get(1, 1, 1) == 3) return;
+  const KeyRow* row = final_row(std::begin(kSs3Keys), std::end(kSs3Keys), final_byte);
+  if (row == nullptr) return;
+  // Old xterm puts the modifier alone before the final byte: ESC O 5 D.
+  const int mods = p.count >= 2 ? p.get(1, 0, 1) : p.get(0, 0, 1);
+  emit_code(out, pick(*row, mods_of(mods)));
+}
+
+void KeyDecoder::dispatch_dcs(std::vector<InputEvent>& out) const {
+  // DECRQSS reply for the cursor style: DCS 1 $ r Ps SP q ST. DCS 0 $ r ST says the request was
+  // not understood, and other strings are none of the console's business.
+  std::string_view body = pending_;
+  constexpr std::string_view kValid = "1$r";
+  constexpr std::string_view kCursorStyle = " q";
+  if (body.substr(0, kValid.size()) != kValid) return;
+  body.remove_prefix(kValid.size());
+  if (body.size() < kCursorStyle.size() ||
+      body.substr(body.size() - kCursorStyle.size()) != kCursorStyle) {
+    return;
+  }
+  body.remove_suffix(kCursorStyle.size());
+  if (body.size() > 6) return;
+  int value = 0;
+  for (char c : body) {
+    if (c < '0' || c > '9') return;
+    value = value * 10 + (c - '0');
+  }
+  emit(out, InputEvent::Kind::cursor_style, value);
+}
+
+}  // namespace quillbox

@@ -1,0 +1,57 @@
+// PosixTerminal: the host's tty as the console's Terminal. Raw mode while the program runs, the
+// signals that concern it turned into read results through a self-pipe, and the terminal given
+// back exactly at the end, at a stop (Ctrl+Z from outside) and at a crash.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace quillbox {
+
+class PosixTerminal : public Terminal {
+ public:
+  // Takes over the terminal on these descriptors (standard input and output unless told):
+  // raw mode when both are a tty, the signal handlers in any case. One at a time per process.
+  explicit PosixTerminal(int in_fd = 0, int out_fd = 1);
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  void write(std::string_view bytes) override;
+  ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
+  bool interactive() const override { return interactive_; }
+  TerminalSize size() override;
+  std::uint8_t erase_char() const override { return erase_char_; }
+  bool truecolor() const override;
+  void set_session_bytes(std::string enter, std::string leave) override;
+
+  // Gives the terminal back: the attributes it had, the signal handlers there were before.
+  // Output already written drains first. Idempotent; the destructor calls it too.
+  void restore();
+
+ private:
+  void apply_raw_mode();
+  void handle_signal(int signo, ReadResult& result);
+  void stop_self();
+  // Reads what fd 0 has now (it said it was readable); false when the input has ended.
+  bool read_available(std::string& out);
+
+  int in_fd_;
+  int out_fd_;
+  bool interactive_ = false;
+  bool raw_applied_ = false;
+  bool restored_ = false;
+  bool gone_ = false;  // the terminal went away: output is dropped
+  std::uint8_t erase_char_ = 127;
+  termios saved_{};
+  std::string enter_;
+  std::string leave_;
+};
+
+}  // namespace quillbox

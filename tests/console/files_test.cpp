@@ -1,0 +1,397 @@
+// The file channels on real files in a fresh directory: the item reading rules, byte 26 as the
+// end, the block buffer, "o" and "a", the channel errors and the host's refusals.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "console/run_error.h"
+
+namespace quillbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() {
+    std::string pattern = (fs::temp_directory_path() / "quillbox-files-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    files_ = std::make_unique<Files>(dir_);
+  }
+  ~FilesTest() override {
+    files_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  // The number of the RunError that `action` raises; 0 when it raises none.
+  static int error_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunError& e) {
+      return e.number();
+    }
+    return 0;
+  }
+
+  Files& files() { return *files_; }
+
+  std::string dir_;
+  std::unique_ptr<Files> files_;
+};
+
+struct ItemCase {
+  std::string what;
+  std::string content;
+  std::vector<std::string> items;  // every read_item before the first 62
+  bool at_end_after;               // at_end once the items are read
+};
+
+using namespace std::string_literals;
+
+const ItemCase kItemCases[] = {
+    {"index line", "12-25-93\r\n", {"12-25-93"}, true},
+    {"last line without line end", "12-25-93\r\n01-02-94", {"12-25-93", "01-02-94"}, true},
+    {"empty file", "", {}, true},
+    {"comma splits a line", "a,b\r\n", {"a", "b"}, true},
+    {"empty lines", "\r\n\r\n", {"", ""}, true},
+    {"comma before line end", "a,\r\n", {"a", ""}, true},
+    {"spaces trimmed", "  ab  \r\n", {"ab"}, true},
+    {"tabs and lone 10s lead", "\t \tab\r\n\n\ncd", {"ab", "cd"}, true},
+    {"trailing tab kept", "ab\t  \r\n", {"ab\t"}, true},
+    {"quoted keeps spaces and comma", "\" a,b \"\r\n", {" a,b "}, true},
+    {"quoted holds line ends", "\"x\r\ny,z\"\r\n", {"x\r\ny,z"}, true},
+    {"text after closing quote", "\"ab\"cd\r\n", {"ab", "cd"}, true},
+    {"spaces then comma after quote", "\"ab\"  ,c", {"ab", "c"}, true},
+    {"line end after quote", "\"ab\" \r\nc", {"ab", "c"}, true},
+    {"quote open at the end", "\"ab", {"ab"}, true},
+    {"spaces before quote", "  \"a\"", {"a"}, true},
+    {"empty quoted", "\"\"", {""}, true},
+    {"NUL in quotes dropped", "\"a\0b\""s, {"ab"}, true},
+    {"quote inside unquoted", "a\"b", {"a\"b"}, true},
+    {"13 then another byte", "a\rb\r\n", {"a", "b"}, true},
+    {"lone 10 joins lines", "ab\ncd\r\n", {"abcd"}, true},
+    {"13 after lone 10 dropped", "a\n\rb\r\n", {"ab"}, true},
+    {"NUL dropped", "a\0b\r\n"s, {"ab"}, true},
+    {"byte 26 ends the file", "ab\x1a,cd", {"ab"}, true},
+    {"byte 26 inside quotes", "\"ab\x1a\"cd", {"ab"}, true},
+    {"spaces-only tail", "a,   ", {"a"}, false},
+    {"item across blocks", std::string(700, 'x') + "\r\ny", {std::string(700, 'x'), "y"}, true},
+};
+
+TEST_F(FilesTest, ReadItemRules) {
+  for (const ItemCase& c : kItemCases) {
+    SCOPED_TRACE(c.what);
+    put("ITEMS", c.content);
+    files().open_file("i", 1, "items");
+    std::vector<std::string> items;
+    int error = error_of([&] {
+      for (std::size_t guard = 0; guard <= c.content.size(); ++guard) {
+        bool end_before = files().at_end(1);
+        if (items.size() == c.items.size()) {
+          EXPECT_EQ(end_before, c.at_end_after);
+        }
+        items.push_back(files().read_item(1));
+      }
+    });
+    EXPECT_EQ(error, err::input_past_end);
+    EXPECT_EQ(items, c.items);
+    EXPECT_TRUE(files().at_end(1));  // the 62 met the end
+    files().close_file(1);
+  }
+}
+
+TEST_F(FilesTest, ReadCharsStopsAtByte26) {
+  put("F", "ab\x1a" "c");
+  files().open_file("I", 1, "f");
+  EXPECT_EQ(files().read_chars(1, 1), "a");
+  EXPECT_FALSE(files().at_end(1));
+  EXPECT_EQ(files().read_chars(1, 1), "b");
+  EXPECT_TRUE(files().at_end(1));
+  EXPECT_TRUE(files().at_end(1));
+  EXPECT_EQ(error_of([&] { files().read_chars(1, 1); }), err::input_past_end);
+  EXPECT_EQ(error_of([&] { files().read_item(1); }), err::input_past_end);
+}
+
+TEST_F(FilesTest, ReadCharsGivesBytesUnchanged) {
+  put("F", "\r\n\0\xff"s);
+  files().open_file("i", 1, "F");
+  EXPECT_EQ(files().read_chars(1, 0), "");
+  EXPECT_EQ(files().read_chars(1, 1), "\r");
+  EXPECT_EQ(files().read_chars(1, 1), "\n");
+  EXPECT_EQ(files().read_chars(1, 2), "\0\xff"s);
+  EXPECT_EQ(error_of([&] { files().read_chars(1, -1); }), err::illegal_function_call);
+  EXPECT_EQ(error_of([&] { files().read_chars(1, 1); }), err::input_past_end);
+}
+
+TEST_F(FilesTest, ReadCharsSpansBlocksUpToByte26) {
+  std::string content(1200, 'q');
+  content[1000] = 26;
+  put("BIG", content);
+  files().open_file("i", 1, "big");
+  EXPECT_EQ(files().read_chars(1, 999), content.substr(0, 999));
+  EXPECT_EQ(error_of([&] { files().read_chars(1, 2); }), err::input_past_end);
+  EXPECT_TRUE(files().at_end(1));
+}
+
+TEST_F(FilesTest, OutputHoldsExactlyTheBytesWritten) {
+  const std::string old(100, 'o');
+  for (std::size_t n : {0u, 300u, 511u, 512u, 513u, 600u, 1025u}) {
+    SCOPED_TRACE(n);
+    put("OUT", old);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    files().open_file("o", 1, "out");
+    files().write_text(1, text);
+    // Bytes reach the file only as whole blocks of 512 until the close; the old bytes stay
+    // until the first block is stored.
+    std::size_t stored = n == 0 ? 0 : (n - 1) / 512 * 512;
+    EXPECT_EQ(get("OUT"), stored == 0 ? old : text.substr(0, stored));
+    files().close_file(1);
+    EXPECT_EQ(get("OUT"), text);
+  }
+}
+
+TEST_F(FilesTest, WriteLineAddsCrLfAndKeepsByte26) {
+  files().open_file("O", 1, "f");
+  files().write_line(1, "x\x1a");
+  files().write_text(1, "");
+  files().write_line(1, "");
+  files().close_file(1);
+  EXPECT_EQ(get("F"), "x\x1a\r\n\r\n");
+}
+
+struct AppendCase {
+  std::string what;
+  std::string content;       // the file before; "-" for a missing file
+  std::size_t position;      // where the new bytes go
+};
+
+TEST_F(FilesTest, AppendPosition) {
+  auto with_26 = [](std::size_t size, std::vector<std::size_t> at) {
+    std::string s(size, '.');
+    for (std::size_t i : at) s[i] = 26;
+    return s;
+  };
+  const AppendCase cases[] = {
+      {"missing file", "-", 0},
+      {"empty file", "", 0},
+      {"no byte 26", std::string(300, '.'), 300},
+      {"byte 26 in the last 128", with_26(300, {250}), 250},
+      {"byte 26 before the last 128", with_26(300, {10}), 300},
+      {"byte 26 just outside", with_26(300, {171}), 300},
+      {"byte 26 first of the last 128", with_26(300, {172}), 172},
+      {"first of two", with_26(300, {10, 200, 260}), 200},
+      {"small file", with_26(50, {0}), 0},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("APP"));
+    if (c.content != "-") put("APP", c.content);
+    files().open_file("a", 1, "app");
+    files().write_text(1, "NEW");
+    files().close_file(1);
+    std::string expected = c.content == "-" ? "" : c.content;
+    if (expected.size() < c.position + 3) expected.resize(c.position + 3);
+    expected.replace(c.position, 3, "NEW");
+    EXPECT_EQ(get("APP"), expected);
+  }
+}
+
+TEST_F(FilesTest, AppendCreatesAMissingFile) {
+  files().open_file("a", 1, "qldates.lst");
+  files().write_line(1, "x");
+  files().close_file(1);
+  EXPECT_EQ(get("QLDATES.LST"), "x\r\n");
+}
+
+TEST_F(FilesTest, OutputClosedAtOnceEmptiesTheFile) {
+  put("F", std::string(100, 'z'));
+  files().open_file("o", 1, "f");
+  files().close_file(1);
+  EXPECT_EQ(get("F"), "");
+}
+
+TEST_F(FilesTest, ChannelAndModeErrors) {
+  put("IN", "abc");
+  EXPECT_EQ(error_of([&] { files().open_file("i", 0, "in"); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().open_file("i", 256, "in"); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().open_file("x", 1, "in"); }), err::bad_file_mode);
+  EXPECT_EQ(error_of([&] { files().open_file("", 1, "in"); }), err::bad_file_mode);
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, ""); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, "a*"); }), err::bad_file_name);
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, "d:in"); }), err::device_unavailable);
+  EXPECT_EQ(error_of([&] { files().at_end(1); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().read_item(1); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().read_chars(1, 1); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().write_text(1, "x"); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().write_line(1, "x"); }), err::bad_file_name_or_number);
+  EXPECT_EQ(error_of([&] { files().close_file(1); }), 0);
+  EXPECT_EQ(error_of([&] { files().close_file(0); }), 0);
+
+  files().open_file("Input", 1, "in");
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, "in"); }), err::file_already_open);
+  EXPECT_EQ(error_of([&] { files().write_text(1, "x"); }), err::bad_file_mode);
+  EXPECT_EQ(error_of([&] { files().write_line(1, "x"); }), err::bad_file_mode);
+  files().close_file(1);
+  EXPECT_FALSE(files().is_open(1));
+
+  files().open_file("o", 2, "out");
+  EXPECT_EQ(error_of([&] { files().at_end(2); }), err::bad_file_mode);
+  EXPECT_EQ(error_of([&] { files().read_item(2); }), err::input_past_end);
+  files().open_file("A", 3, "app");
+  EXPECT_EQ(error_of([&] { files().at_end(3); }), err::bad_file_mode);
+  EXPECT_EQ(error_of([&] { files().read_chars(3, 1); }), err::input_past_end);
+  files().close_all();
+  EXPECT_FALSE(files().is_open(2));
+  EXPECT_FALSE(files().is_open(3));
+}
+
+TEST_F(FilesTest, AFileForWritingIsOpenOnOneChannelOnly) {
+  put("F", "abc");
+  files().open_file("i", 1, "f");
+  files().open_file("i", 2, "F");  // several readers may share a file
+  EXPECT_EQ(error_of([&] { files().open_file("o", 3, "f"); }), err::file_already_open);
+  EXPECT_EQ(error_of([&] { files().open_file("a", 3, ".\\f"); }), err::file_already_open);
+  EXPECT_FALSE(files().is_open(3));
+  files().close_all();
+  files().open_file("a", 1, "f");
+  EXPECT_EQ(error_of([&] { files().open_file("o", 2, "f"); }), err::file_already_open);
+  files().close_file(1);
+  EXPECT_EQ(get("F"), "abc");  // the refused "o" cut nothing
+}
+
+TEST_F(FilesTest, HostRefusalsOnOpen) {
+  fs::create_directory(path("DIR"));
+  put("PLAIN", "x");
+  for (const char* mode : {"i", "o", "a"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(error_of([&] { files().open_file(mode, 1, "nodir\\f"); }), err::path_not_found);
+    EXPECT_EQ(error_of([&] { files().open_file(mode, 1, "plain\\f"); }), err::path_not_found);
+    EXPECT_EQ(error_of([&] { files().open_file(mode, 1, "dir"); }), err::path_file_access_error);
+    EXPECT_FALSE(files().is_open(1));
+  }
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, "missing"); }), err::file_not_found);
+  EXPECT_FALSE(files().is_open(1));
+  EXPECT_FALSE(fs::exists(path("MISSING")));
+}
+
+TEST_F(FilesTest, AnotherProgramsLockRefusesWriting) {
+  put("F", "abc");
+  int fd = ::open(path("F").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(error_of([&] { files().open_file("o", 1, "f"); }), err::permission_denied);
+  EXPECT_EQ(error_of([&] { files().open_file("a", 1, "f"); }), err::permission_denied);
+  EXPECT_EQ(error_of([&] { files().open_file("i", 1, "f"); }), 0);
+  ::close(fd);
+  EXPECT_EQ(get("F"), "abc");
+}
+
+TEST_F(FilesTest, PermissionRefusals) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not refuse the superuser";
+  put("RO", "abc");
+  fs::permissions(path("RO"), fs::perms::owner_read);
+  fs::create_directory(path("RODIR"));
+  fs::permissions(path("RODIR"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(error_of([&] { files().open_file("o", 1, "ro"); }), err::path_file_access_error);
+  EXPECT_EQ(error_of([&] { files().open_file("a", 1, "ro"); }), err::path_file_access_error);
+  EXPECT_EQ(error_of([&] { files().open_file("o", 1, "rodir\\new"); }),
+            err::path_file_access_error);
+  fs::permissions(path("RODIR"), fs::perms::owner_all);
+}
+
+// Run in a child so that the file-size limit and the ignored SIGXFSZ end with it.
+TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    try {
+      files().open_file("o", 1, "big");
+      files().write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
+      files().write_text(1, "y");                      // stores the second: only 488 fit
+      code = 1;
+    } catch (const RunError& e) {
+      code = e.number();
+    }
+    if (!files().is_open(1)) code = 2;
+    if (error_of([&] { files().close_file(1); }) != 0 || files().is_open(1)) code = 3;
+    std::_Exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), err::disk_full);
+  EXPECT_EQ(fs::file_size(path("BIG")), 1000u);
+}
+
+TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
+  put("qldates.lst", "01-01-93\r\n");
+  fs::create_directory(path("days"));
+  put("days/03-aa-93", "old");
+  files().open_file("i", 1, "QLDATES.LST");
+  EXPECT_EQ(files().read_item(1), "01-01-93");
+  files().close_file(1);
+  files().open_file("a", 1, "qldates.lst");
+  files().write_line(1, "02-02-93");
+  files().close_file(1);
+  EXPECT_EQ(get("qldates.lst"), "01-01-93\r\n02-02-93\r\n");
+  EXPECT_FALSE(fs::exists(path("QLDATES.LST")));
+  files().open_file("o", 1, "DAYS\\03-AA-93");
+  files().write_text(1, "new");
+  files().close_file(1);
+  EXPECT_EQ(get("days/03-aa-93"), "new");
+
+  // The capitalised name wins over another spelling; a new file bears it.
+  put("QLDATES.LST", "exact\r\n");
+  files().open_file("i", 1, "qldates.lst");
+  EXPECT_EQ(files().read_item(1), "exact");
+  files().close_file(1);
+  files().open_file("o", 1, "days\\new.txt");
+  files().close_file(1);
+  EXPECT_TRUE(fs::exists(path("days/NEW.TXT")));
+}
+
+TEST_F(FilesTest, CloseAllQuietlyStoresWhatIsBuffered) {
+  files().open_file("o", 1, "a");
+  files().write_text(1, "first");
+  files().open_file("a", 2, "b");
+  files().write_text(2, "second");
+  files().close_all_quietly();
+  EXPECT_FALSE(files().is_open(1));
+  EXPECT_EQ(get("A"), "first");
+  EXPECT_EQ(get("B"), "second");
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,92 @@
+// Listing dates, run whole: five to a row, 90 to a page, and the notice when there are none.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/program_run.h"
+
+namespace quillbox::testing {
+namespace {
+
+std::string dates(int count) {
+  std::string index;
+  for (int i = 1; i <= count; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", i % 12 + 1, i % 28 + 1, i % 100);
+    index += std::string(date) + "\r\n";
+  }
+  return index;
+}
+
+bool last_page(const TextScreen& screen) {
+  return row_text(screen, 22).substr(29, 25) == "Last Page.. Press a Key..";
+}
+bool next_page(const TextScreen& screen) {
+  return row_text(screen, 22).substr(21, 29) == "Press A Key For Next Page....";
+}
+
+TEST(ListDates, NoIndexGivesTheNotice) {
+  ProgramRun run;
+  run.past_title().type("L").expect_screen("no_dates").type("x").expect_screen("main_menu");
+  run.type("Q").type("x");
+  run.run();
+}
+
+TEST(ListDates, PagesOf90Dates) {
+  // {dates in the index, pages that end with "next page"}
+  const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {89, 0}, {90, 1}, {91, 1}, {181, 2}};
+  for (const auto& [count, turns] : cases) {
+    ProgramRun run;
+    run.write_file("QLDATES.LST", dates(count));
+    run.past_title().type("L");
+    for (int page = 0; page < turns; ++page) {
+      run.check([&, count] { EXPECT_TRUE(next_page(run.screen())) << count; }).type(" ");
+    }
+    run.check([&, count] { EXPECT_TRUE(last_page(run.screen())) << count; });
+    run.type("x").expect_screen("main_menu").type("Q").type("x");
+    run.run();
+    EXPECT_FALSE(run.terminal().ran_out()) << count;
+  }
+}
+
+TEST(ListDates, AFullFirstPage) {
+  ProgramRun run;
+  run.write_file("QLDATES.LST", dates(91));
+  run.past_title().type("L").expect_screen("list_first_page").type(" ");
+  run.expect_screen("list_second_page").type("x").type("Q").type("x");
+  run.run();
+}
+
+TEST(ListDates, AnIndexEditedByHand) {
+  ProgramRun run;
+  // Commas split a line, blanks are trimmed, quotes keep a comma, a byte 26 ends the file.
+  run.write_file("QLDATES.LST",
+                 "12-25-93\r\n  01-02-93  ,x\r\n\"a,b\"\r\n\r\nlonger than eight\r\n\x1a"
+                 "05-05-05\r\n");
+  run.past_title().type("L").expect_screen("list_edited").type("x").type("Q").type("x");
+  run.run();
+}
+
+TEST(ListDates, AFailurePartWayLeavesTheNextListWorking) {
+  ProgramRun run;
+  // The index ends in blanks: the last read meets the end and fails part-way.
+  run.write_file("QLDATES.LST", "12-25-93\r\n   ");
+  run.past_title().type("L").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 12).substr(22, 38), "There are no dates currently on file .");
+  });
+  run.type("x").type("L").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 12).substr(22, 38), "There are no dates currently on file .");
+  });
+  run.type("x");
+  // With the index mended, L lists again: channel 1 was closed by the notice.
+  run.check([&] { run.write_file("QLDATES.LST", "12-25-93\r\n"); });
+  run.type("L").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 3).substr(0, 8), "12-25-93");
+    EXPECT_TRUE(last_page(run.screen()));
+  });
+  run.type("x").type("Q").type("x");
+  run.run();
+}
+
+}  // namespace
+}  // namespace quillbox::testing

@@ -1,0 +1,73 @@
+// The main menu, its wrong-key beeps, the C notice and the closing screen, run whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/program_run.h"
+
+namespace quillbox::testing {
+namespace {
+
+int bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
+}
+
+TEST(MainMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
+  ProgramRun run;
+  run.past_title()
+      .expect_screen("main_menu")
+      .type("Q")
+      .expect_screen("closing_screen")
+      .type("x");
+  ProgramEnd end = run.run();
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_FALSE(run.terminal().ran_out());
+  // The closing screen is cleared before the end; nothing was written to the diary's folder.
+  EXPECT_EQ(row_text(run.screen(), 10), std::string(80, ' '));
+  EXPECT_TRUE(std::filesystem::is_empty(run.dir()));
+}
+
+TEST(MainMenu, LowerCaseQuitsToo) {
+  ProgramRun run;
+  run.past_title().type("q").expect_screen("closing_screen").type(keys::enter);
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_FALSE(run.terminal().ran_out());
+}
+
+TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
+  ProgramRun run;
+  std::string before;
+  run.past_title().check([&] {
+    before = screen_dump(run.screen());
+    run.terminal().clear_output();
+  });
+  for (const std::string& key : {std::string("x"), keys::esc, keys::f1, std::string("1")}) {
+    run.type(key).check([&] {
+      EXPECT_EQ(bells(run.terminal().output()), 3);
+      EXPECT_EQ(screen_dump(run.screen()), before);
+      // Nothing but the bells went to the terminal: the menu was not drawn again.
+      std::string output = run.terminal().output();
+      output.erase(std::remove(output.begin(), output.end(), '\x07'), output.end());
+      EXPECT_EQ(output, "") << "sent more than bells";
+      run.terminal().clear_output();
+    });
+  }
+  run.type("Q").type("x");
+  run.run();
+}
+
+TEST(MainMenu, ChoiceCSaysThereIsNoPasswordAndReturnsToTheMenu) {
+  ProgramRun run;
+  run.past_title()
+      .type("c")
+      .expect_screen("password_notice")
+      .type(" ")
+      .expect_screen("main_menu")
+      .type("Q")
+      .type("x");
+  run.run();
+}
+
+}  // namespace
+}  // namespace quillbox::testing

@@ -1,0 +1,311 @@
+// The tests' terminal: the renderer's escape sequences replayed onto a grid of cells.
+#include "support/screen_emulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <unordered_map>
+
+#include "console/cp437.h"
+
+namespace quillbox::testing {
+
+namespace {
+
+// Every glyph back to its code page 437 byte; the blank is byte 32.
+const std::unordered_map<char32_t, std::uint8_t>& reverse_glyphs() {
+  static const std::unordered_map<char32_t, std::uint8_t> table = [] {
+    std::unordered_map<char32_t, std::uint8_t> t;
+    for (int b = 1; b < 255; ++b) {
+      t.emplace(cp437_to_unicode(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b));
+    }
+    return t;
+  }();
+  return table;
+}
+
+constexpr std::array<std::uint32_t, 16> kPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// ANSI colour numbers have red in bit 0, PC numbers blue.
+int pc_colour(int ansi) { return (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
+
+std::string printable(std::string_view bytes) {
+  std::string s;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x1b) {
+      s += "ESC";
+    } else if (b < 0x20 || b >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      s += hex;
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+ScreenEmulator::ScreenEmulator(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+
+Bytes ScreenEmulator::row_text(int row) const {
+  Bytes text;
+  for (int c = 1; c <= columns_; ++c) text += static_cast<char>(cell(row, c).ch);
+  return text;
+}
+
+void ScreenEmulator::note(std::string_view what, std::string_view bytes) {
+  unexpected_.push_back(std::string(what) + ": " + printable(bytes));
+}
+
+void ScreenEmulator::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  std::size_t i = 0;
+  const std::size_t n = pending_.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(pending_[i]);
+    if (b == 0x1b) {
+      if (i + 1 >= n) break;
+      const char kind = pending_[i + 1];
+      if (kind == '[') {
+        std::size_t j = i + 2;
+        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e)) ++j;
+        if (j >= n) break;
+        csi(std::string_view(pending_).substr(i + 2, j - i - 1));
+        i = j + 1;
+      } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
+        // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
+        std::size_t j = i + 2;
+        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n)) ++j;
+        if (j >= n) break;
+        i = pending_[j] == '\a' ? j + 1 : j + 2;
+      } else {
+        note("escape", std::string_view(pending_).substr(i, 2));
+        i += 2;
+      }
+    } else if (b < 0x20 || b == 0x7f) {
+      control(static_cast<char>(b));
+      ++i;
+    } else if (b < 0x80) {
+      put_char(b);
+      ++i;
+    } else {
+      const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      if (length == 1) {
+        note("UTF-8", std::string_view(pending_).substr(i, 1));
+        ++i;
+        continue;
+      }
+      if (i + length > n) break;
+      char32_t ch = b & (0x7f >> length);
+      bool ok = true;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto cont = static_cast<unsigned char>(pending_[i + k]);
+        if ((cont & 0xc0) != 0x80) ok = false;
+        ch = (ch << 6) | (cont & 0x3f);
+      }
+      if (!ok) {
+        note("UTF-8", std::string_view(pending_).substr(i, length));
+      } else {
+        put_char(ch);
+      }
+      i += length;
+    }
+  }
+  pending_.erase(0, i);
+}
+
+void ScreenEmulator::scroll_up() {
+  std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - columns_, cells_.end(), Cell{32, attr_});
+}
+
+void ScreenEmulator::put_char(char32_t ch) {
+  const auto& table = reverse_glyphs();
+  std::uint8_t byte = '?';
+  if (auto it = table.find(ch); it != table.end()) {
+    byte = it->second;
+  } else {
+    std::string utf8;
+    append_utf8(utf8, ch);
+    note("character without a code page 437 byte", utf8);
+  }
+  if (wrap_pending_) {
+    wrap_pending_ = false;
+    col_ = 0;
+    if (++row_ == rows_) {
+      row_ = rows_ - 1;
+      scroll_up();
+    }
+  }
+  cells_[row_ * columns_ + col_] = Cell{byte, attr_};
+  if (col_ == columns_ - 1) {
+    wrap_pending_ = true;
+  } else {
+    ++col_;
+  }
+}
+
+void ScreenEmulator::control(char c) {
+  switch (c) {
+    case '\a':
+      ++bells_;
+      break;
+    case '\r':
+      col_ = 0;
+      wrap_pending_ = false;
+      break;
+    case '\n':
+      wrap_pending_ = false;
+      if (++row_ == rows_) {
+        row_ = rows_ - 1;
+        scroll_up();
+      }
+      break;
+    default:
+      note("control", std::string_view(&c, 1));
+  }
+}
+
+void ScreenEmulator::csi(std::string_view seq) {
+  const std::string whole = "\x1b[" + std::string(seq);
+  char prefix = 0;
+  std::size_t i = 0;
+  if (!seq.empty() && std::string_view("<=>?").find(seq[0]) != std::string_view::npos) {
+    prefix = seq[0];
+    ++i;
+  }
+  std::vector<int> params;
+  std::string intermediates;
+  int value = -1;
+  for (; i + 1 < seq.size(); ++i) {
+    const char c = seq[i];
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+    } else if (c == ';') {
+      params.push_back(value);
+      value = -1;
+    } else if (c >= 0x20 && c <= 0x2f) {
+      intermediates += c;
+    } else {
+      note("sequence", whole);
+      return;
+    }
+  }
+  if (value >= 0 || !params.empty()) params.push_back(value);
+  const char final = seq.back();
+  auto param = [&](std::size_t k, int fallback) {
+    return k < params.size() && params[k] >= 0 ? params[k] : fallback;
+  };
+
+  if (prefix == 0 && intermediates.empty()) {
+    switch (final) {
+      case 'H':
+      case 'f':
+        row_ = std::clamp(param(0, 1), 1, rows_) - 1;
+        col_ = std::clamp(param(1, 1), 1, columns_) - 1;
+        wrap_pending_ = false;
+        return;
+      case 'C':
+        col_ = std::min(col_ + std::max(param(0, 1), 1), columns_ - 1);
+        wrap_pending_ = false;
+        return;
+      case 'J': {
+        // Erased cells take the current colours (back colour erase).
+        const int mode = param(0, 0);
+        if (mode == 2) {
+          std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
+        } else if (mode == 0) {
+          std::fill(cells_.begin() + row_ * columns_ + col_, cells_.end(), Cell{32, attr_});
+        } else {
+          note("erase", whole);
+        }
+        return;
+      }
+      case 'K':
+        if (param(0, 0) != 0) {
+          note("erase", whole);
+          return;
+        }
+        std::fill(cells_.begin() + row_ * columns_ + col_, cells_.begin() + (row_ + 1) * columns_,
+                  Cell{32, attr_});
+        return;
+      case 'm':
+        sgr(params);
+        return;
+      case 'c':  // DA1 query
+        return;
+    }
+  } else if (prefix == '?' && intermediates.empty() && (final == 'h' || final == 'l')) {
+    const bool set = final == 'h';
+    bool known = !params.empty();
+    for (int p : params) {
+      if (p == 25) {
+        cursor_visible_ = set;
+      } else if (p == 2026) {
+        synchronized_ = set;
+      } else {
+        known = false;
+      }
+    }
+    if (known) return;
+  } else if (prefix == 0 && intermediates == " " && final == 'q') {
+    cursor_style_ = param(0, 0);
+    return;
+  } else if (final == 'u' && intermediates.empty() && prefix != 0) {
+    return;  // kitty keyboard flags: query, push, set, pop
+  } else if (prefix == '?' && intermediates == "$" && final == 'p') {
+    return;  // DECRQM query
+  }
+  note("sequence", whole);
+}
+
+void ScreenEmulator::sgr(const std::vector<int>& params_in) {
+  std::vector<int> params = params_in;
+  if (params.empty()) params.push_back(0);
+  int fg = attr_ & 15;
+  int bg = (attr_ >> 4) & 7;
+  bool blink = (attr_ & 128) != 0;
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    const int p = std::max(params[k], 0);
+    if (p == 0) {
+      fg = 7;
+      bg = 0;
+      blink = false;
+    } else if (p == 5) {
+      blink = true;
+    } else if (p == 25) {
+      blink = false;
+    } else if (p >= 30 && p <= 37) {
+      fg = pc_colour(p - 30);
+    } else if (p >= 90 && p <= 97) {
+      fg = 8 + pc_colour(p - 90);
+    } else if (p >= 40 && p <= 47) {
+      bg = pc_colour(p - 40);
+    } else if ((p == 38 || p == 48) && k + 4 < params.size() && params[k + 1] == 2) {
+      const std::uint32_t rgb = (static_cast<std::uint32_t>(params[k + 2]) << 16) |
+                                (static_cast<std::uint32_t>(params[k + 3]) << 8) |
+                                static_cast<std::uint32_t>(params[k + 4]);
+      const auto it = std::find(kPalette.begin(), kPalette.end(), rgb);
+      const int index = static_cast<int>(it - kPalette.begin());
+      if (it == kPalette.end() || (p == 48 && index > 7)) {
+        note("colour", "SGR " + std::to_string(p) + " " + std::to_string(rgb));
+      } else if (p == 38) {
+        fg = index;
+      } else {
+        bg = index;
+      }
+      k += 4;
+    } else {
+      note("SGR", std::to_string(p));
+    }
+  }
+  attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 128 : 0));
+}
+
+}  // namespace quillbox::testing

@@ -1,0 +1,69 @@
+// ScreenEmulator: a small terminal for the tests. It understands exactly the bytes that the
+// renderer sends (UTF-8 text, CUP, CUF, CR, ED, EL, SGR, cursor visibility and style, mode 2026,
+// BEL) and keeps a grid of code page 437 bytes and PC attributes, so that what a frame makes the
+// terminal show can be compared with the TextScreen it came from. Anything else it notes as
+// unexpected (terminal queries and the kitty keyboard flags are known and skipped).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/bytes.h"
+#include "console/text_screen.h"
+
+namespace quillbox::testing {
+
+class ScreenEmulator {
+ public:
+  // A terminal of this size, blank in attribute 7, cursor shown at row 1 column 1.
+  explicit ScreenEmulator(int rows = 25, int columns = 80);
+
+  // Takes bytes as the terminal would; a sequence may be split across calls.
+  void feed(std::string_view bytes);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  // Row and column count from 1. A blank shows as byte 32.
+  const Cell& cell(int row, int column) const {
+    return cells_[(row - 1) * columns_ + (column - 1)];
+  }
+  // The code page 437 bytes of a row, all its columns.
+  Bytes row_text(int row) const;
+
+  int cursor_row() const { return row_ + 1; }
+  int cursor_column() const { return col_ + 1; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_style() const { return cursor_style_; }  // last DECSCUSR value, -1 none yet
+  int bells() const { return bells_; }
+  bool in_synchronized_update() const { return synchronized_; }
+  std::uint8_t attribute() const { return attr_; }  // the SGR state as a PC attribute
+
+  // Sequences and characters it did not understand, as readable text (empty when all was fine).
+  const std::vector<std::string>& unexpected() const { return unexpected_; }
+
+ private:
+  void put_char(char32_t ch);
+  void control(char c);
+  void csi(std::string_view seq);
+  void sgr(const std::vector<int>& params);
+  void note(std::string_view what, std::string_view bytes);
+  void scroll_up();
+
+  int rows_;
+  int columns_;
+  std::vector<Cell> cells_;
+  int row_ = 0;  // 0-based
+  int col_ = 0;
+  bool wrap_pending_ = false;
+  bool cursor_visible_ = true;
+  int cursor_style_ = -1;
+  int bells_ = 0;
+  bool synchronized_ = false;
+  std::uint8_t attr_ = 7;
+  std::string pending_;  // an incomplete escape sequence or UTF-8 character
+  std::vector<std::string> unexpected_;
+};
+
+}  // namespace quillbox::testing

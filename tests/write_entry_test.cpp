@@ -1,0 +1,205 @@
+// Writing an entry, run whole: the index and the day file byte for byte, and the failures.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "support/program_run.h"
+
+namespace quillbox::testing {
+namespace {
+
+const std::string kToday = "12-22-26";
+
+// W, accept today's date, let the notice's pause pass, type `text`, Esc, a key, then Q.
+void write_today(ProgramRun& run, const std::string& text) {
+  run.past_title().type("W").type("y").wait_seconds(1).type(text).type(keys::esc);
+  run.type("x").type("Q").type("x");
+}
+
+TEST(WriteEntry, FirstRunCreatesTheIndexAndTheDayFile) {
+  ProgramRun run;
+  run.past_title().type("W").type("y").expect_screen("write_new_file_notice").wait_seconds(1);
+  run.type("abc\rde").expect_screen("editor_typed").type(keys::esc);
+  run.expect_screen("file_saved").type("x").expect_screen("main_menu").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
+  EXPECT_EQ(run.read_file(kToday), "abc\rde");
+}
+
+TEST(WriteEntry, ASecondRunAppendsDirectlyAfterTheLastByte) {
+  ProgramRun run;
+  run.write_file("QLDATES.LST", "01-01-26\r\n" + kToday + "\r\n");
+  run.write_file(kToday, "abc");
+  run.past_title().type("W").type("y").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 18).substr(17, 48),
+              "Existing file ... appending text to end of file.");
+  });
+  run.wait_seconds(1).type("xy").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "abcxy");
+  EXPECT_EQ(run.read_file("QLDATES.LST"), "01-01-26\r\n" + kToday + "\r\n");
+}
+
+TEST(WriteEntry, EscAsTheFirstKey) {
+  {
+    ProgramRun run;
+    write_today(run, "");
+    run.run();
+    EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
+    EXPECT_TRUE(run.exists(kToday));
+    EXPECT_EQ(run.read_file(kToday), "");
+  }
+  {
+    ProgramRun run;
+    run.write_file("QLDATES.LST", kToday + "\r\n");
+    run.write_file(kToday, "kept");
+    write_today(run, "");
+    run.run();
+    EXPECT_EQ(run.read_file(kToday), "kept");
+  }
+}
+
+TEST(WriteEntry, KeysAreStoredAsTyped) {
+  struct Case {
+    std::string name;
+    std::string typed;
+    std::string stored;
+    std::string row5;  // what row 5 shows from column 1
+  };
+  const Case cases[] = {
+      {"backspace", "ab\x7fx", "ab\x1dx", "ax  "},
+      {"arrow and F1", keys::up + keys::f1, std::string("\0H\0;", 4), " H ;"},
+      {"tab", "a\tb", "a\tb", "a       b"},
+      {"control codes", "\x01\x1a", "\x01\x1a", "☺→"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.past_title().type("W").type("y").wait_seconds(1).type(c.typed).check([&] {
+      EXPECT_EQ(row_text(run.screen(), 5).substr(0, c.row5.size()), c.row5) << c.name;
+    });
+    run.type(keys::esc).type("x").type("Q").type("x");
+    run.run();
+    EXPECT_EQ(run.read_file(kToday), c.stored) << c.name;
+  }
+}
+
+TEST(WriteEntry, ANewLineOnRow21ScrollsOnlyTheTextRows) {
+  ProgramRun run;
+  std::string typed = "top";
+  for (int i = 0; i < 17; ++i) typed += "\r" + std::to_string(i);
+  run.past_title().type("W").type("y").wait_seconds(1).type(typed).expect_screen(
+      "editor_scrolled");
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), typed);
+}
+
+TEST(WriteEntry, KeysTypedDuringTheNoticeBecomeTheFirstKeysOfTheText) {
+  ProgramRun run;
+  run.past_title().type("W").type("y").type("early");
+  run.wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "early");
+}
+
+TEST(WriteEntry, APasteIsStoredWholeAndInOrder) {
+  std::string paste;
+  for (int i = 0; i < 20000; ++i) paste += static_cast<char>('a' + i % 26);
+  ProgramRun run;
+  run.past_title().type("W").type("y").wait_seconds(1).type(paste);
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), paste);
+}
+
+TEST(WriteEntry, ALostIndexNeverEmptiesADayFile) {
+  ProgramRun run;
+  run.write_file(kToday, "written before the index was lost");
+  run.past_title().type("W").type("y").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 18).substr(17, 13), "Existing file");
+  });
+  run.wait_seconds(1).type(", and after").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "written before the index was lost, and after");
+  EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
+}
+
+TEST(WriteEntry, AnIndexEditedByHandIsSearchedItemByItem) {
+  ProgramRun run;
+  // Lower-case name, as from an old disk; blanks and a comma around the date.
+  run.write_file("qldates.lst", "   " + kToday + "  ,other\r\n");
+  run.write_file("12-22-26", "x");
+  write_today(run, "y");
+  run.run();
+  EXPECT_EQ(run.read_file("qldates.lst"), "   " + kToday + "  ,other\r\n");
+  EXPECT_EQ(run.read_file(kToday), "xy");
+  EXPECT_FALSE(run.exists("QLDATES.LST"));
+}
+
+std::string notice_text(const TextScreen& screen) {
+  std::string text;
+  for (int row = 10; row <= 13; ++row) text += row_text(screen, row) + "\n";
+  return text;
+}
+
+TEST(WriteEntry, ADirectoryInTheDayFilesPlaceGivesANoticeAndTouchesNothing) {
+  ProgramRun run;
+  std::filesystem::create_directory(run.path(kToday));
+  run.past_title().type("W").type("y").check([&] {
+    const std::string text = notice_text(run.screen());
+    EXPECT_NE(text.find("Could not create the day file:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Path/File access error"), std::string::npos) << text;
+  });
+  run.expect_screen("write_failed_notice").type("x").expect_screen("main_menu");
+  run.type("Q").type("x");
+  run.run();
+  EXPECT_FALSE(run.exists("QLDATES.LST"));
+}
+
+TEST(WriteEntry, ADateThatNamesAPathElsewhereNamesNoDayFile) {
+  for (const std::string date : {"1/-22-26", "1\\-22-26", "c:-22-26"}) {
+    ProgramRun run;
+    run.past_title().type("W").type("n").type(date + "\r").check([&] {
+      const std::string text = notice_text(run.screen());
+      EXPECT_NE(text.find("Bad file name"), std::string::npos) << date << "\n" << text;
+    });
+    run.type("x").type("Q").type("x");
+    run.run();
+    EXPECT_TRUE(std::filesystem::is_empty(run.dir())) << date;
+  }
+}
+
+TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
+  ProgramRun run;
+  run.write_file("QLDATES.LST", kToday + "\r\n");
+  run.write_file(kToday, "old text|");
+  // The 1,025th key fills the second block, whose store meets the limit.
+  std::string typed(1025, 'k');
+  run.past_title().type("W").type("y").wait_seconds(1).type(typed).check([&] {
+    const std::string text = notice_text(run.screen());
+    EXPECT_NE(text.find("Could not store the typed text:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Disk full"), std::string::npos) << text;
+  });
+  run.type("x").expect_screen("main_menu").type("Q").type("x");
+
+  // A file-size limit of 1,000 bytes stands for the full disk.
+  struct rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 1000;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  run.run();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  const std::string stored = run.read_file(kToday);
+  EXPECT_EQ(stored.substr(0, 9), "old text|");
+  EXPECT_EQ(stored.size(), 1000u);
+  EXPECT_EQ(stored.find_first_not_of('k', 9), std::string::npos);
+  EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
+}
+
+}  // namespace
+}  // namespace quillbox::testing
