@@ -73,13 +73,13 @@ TEST(DatePrompt, RefusesWhatIsNotOfTheFormMmDdYy) {
     ProgramRun run;
     run.past_title().type("W").type("n").type(bad).check([&] {
       EXPECT_EQ(bells(run.terminal().output()), 3) << bad;
-      EXPECT_EQ(row_text(run.screen(), 16).substr(30, 21), "Invalid Date Format !") << bad;
+      EXPECT_EQ(text_at(run.screen(), 16, 31, 21), "Invalid Date Format !") << bad;
       run.terminal().clear_output();
     });
     // A key typed during the pause goes to the next entry.
     run.type("0").wait_seconds(1).check([&] {
       EXPECT_EQ(row_text(run.screen(), 12).find("Date ="), std::string::npos);
-      EXPECT_EQ(row_text(run.screen(), 14).substr(22, 42),
+      EXPECT_EQ(text_at(run.screen(), 14, 23, 42),
                 "Enter new date in the format mm-dd-yy ? 0 ");
     });
     run.type("1-01-01\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
@@ -93,8 +93,8 @@ TEST(DatePrompt, MoreThanOneItemAsksAgainWithoutABeep) {
   run.past_title().type("W").type("n").check([&] { run.terminal().clear_output(); });
   run.type("12,25,93\r").check([&] {
     EXPECT_EQ(bells(run.terminal().output()), 0);
-    EXPECT_EQ(row_text(run.screen(), 16).substr(0, 15), "Redo from start");
-    EXPECT_EQ(row_text(run.screen(), 17).substr(0, 2), "? ");
+    EXPECT_EQ(text_at(run.screen(), 16, 1, 15), "Redo from start");
+    EXPECT_EQ(text_at(run.screen(), 17, 1, 2), "? ");
   });
   run.type("12-25-93\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
   run.run();

@@ -72,16 +72,16 @@ TEST(ListDates, AFailurePartWayLeavesTheNextListWorking) {
   // The index ends in blanks: the last read meets the end and fails part-way.
   run.write_file("QLDATES.LST", "12-25-93\r\n   ");
   run.past_title().type("L").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 12).substr(22, 38), "There are no dates currently on file .");
+    EXPECT_EQ(text_at(run.screen(), 12, 23, 38), "There are no dates currently on file .");
   });
   run.type("x").type("L").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 12).substr(22, 38), "There are no dates currently on file .");
+    EXPECT_EQ(text_at(run.screen(), 12, 23, 38), "There are no dates currently on file .");
   });
   run.type("x");
   // With the index mended, L lists again: channel 1 was closed by the notice.
   run.check([&] { run.write_file("QLDATES.LST", "12-25-93\r\n"); });
   run.type("L").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 3).substr(0, 8), "12-25-93");
+    EXPECT_EQ(text_at(run.screen(), 3, 1, 8), "12-25-93");
     EXPECT_TRUE(last_page(run.screen()));
   });
   run.type("x").type("Q").type("x");

@@ -10,11 +10,11 @@ namespace quillbox::testing {
 namespace {
 
 TEST(ProgramEnds, CtrlCWhileADateIsTypedIsTheBreakEnd) {
-  for (const std::string key : {keys::ctrl_c, std::string("\x1b\x03")}) {
+  for (const std::string& key : {keys::ctrl_c, std::string("\x1b\x03")}) {
     ProgramRun run;
     run.past_title().type("W").type("n").type("12-2").type(key).check([&] {
-      EXPECT_EQ(row_text(run.screen(), 14).substr(60, 13), "? 12-2*Break*");
-      EXPECT_EQ(row_text(run.screen(), 15).substr(0, 31), "Hit any key to return to system");
+      EXPECT_EQ(text_at(run.screen(), 14, 61, 13), "? 12-2*Break*");
+      EXPECT_EQ(text_at(run.screen(), 15, 1, 31), "Hit any key to return to system");
     });
     run.wait_seconds(0.3).type("x");
     ProgramEnd end = run.run();

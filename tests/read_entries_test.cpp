@@ -32,9 +32,9 @@ TEST(ReadEntries, AnEmptyDayShowsOnlyTheHeadingAndTheEnd) {
   run.write_file("12-25-93", "");
   read_day(run, "12-25-93");
   run.check([&] {
-    EXPECT_EQ(row_text(run.screen(), 1).substr(29, 22), "Notes from 12-25-93 .");
+    EXPECT_EQ(text_at(run.screen(), 1, 30, 21), "Notes from 12-25-93 .");
     EXPECT_EQ(row_text(run.screen(), 3), std::string(80, ' '));
-    EXPECT_EQ(row_text(run.screen(), 22).substr(18, 46),
+    EXPECT_EQ(text_at(run.screen(), 22, 19, 46),
               "End Of File..Press a key...or + for next date.");
   });
   run.type("x").type("Q").type("x");
@@ -60,8 +60,8 @@ TEST(ReadEntries, ADayEndingExactlyOnAPageTurnEndsOnTheFirstPage) {
   run.write_file("12-25-93", text);
   read_day(run, "12-25-93");
   run.check([&] {
-    EXPECT_EQ(row_text(run.screen(), 20).substr(0, 7), "line 18");
-    EXPECT_EQ(row_text(run.screen(), 22).substr(18, 12), "End Of File.");
+    EXPECT_EQ(text_at(run.screen(), 20, 1, 7), "line 18");
+    EXPECT_EQ(text_at(run.screen(), 22, 19, 12), "End Of File.");
   });
   run.type("x").type("Q").type("x");
   run.run();
@@ -75,9 +75,9 @@ TEST(ReadEntries, PlusStepsThroughTheIndexInFileOrderToTheLastDate) {
   run.write_file("03-03-93", "third");
   auto shows = [&](const std::string& date, const std::string& text, const std::string& end) {
     run.check([&, date, text, end] {
-      EXPECT_EQ(row_text(run.screen(), 1).substr(29, 22), "Notes from " + date + " .");
-      EXPECT_EQ(row_text(run.screen(), 3).substr(4, text.size()), text);
-      EXPECT_EQ(row_text(run.screen(), 22).substr(18, end.size()), end);
+      EXPECT_EQ(text_at(run.screen(), 1, 30, 21), "Notes from " + date + " .");
+      EXPECT_EQ(text_at(run.screen(), 3, 5, text.size()), text);
+      EXPECT_EQ(text_at(run.screen(), 22, 19, end.size()), end);
     });
   };
   const std::string more = "End Of File..Press a key...or + for next date.";
@@ -107,8 +107,8 @@ TEST(ReadEntries, PlusFromADateNotInTheIndexJumpsToTheLastDate) {
   run.write_file("07-07-97", "not indexed");
   read_day(run, "07-07-97");
   run.type("+").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 1).substr(29, 22), "Notes from 03-03-93 .");
-    EXPECT_EQ(row_text(run.screen(), 22).substr(18, 9), "Last Date");
+    EXPECT_EQ(text_at(run.screen(), 1, 30, 21), "Notes from 03-03-93 .");
+    EXPECT_EQ(text_at(run.screen(), 22, 19, 9), "Last Date");
   });
   run.type("x").type("Q").type("x");
   run.run();
@@ -139,7 +139,7 @@ TEST(ReadEntries, PlusWithNoIndexSaysFileNotFound) {
   run.write_file("12-25-93", "text");
   read_day(run, "12-25-93");
   run.type("+").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 12).substr(32, 16), "File Not Found !");
+    EXPECT_EQ(text_at(run.screen(), 12, 33, 16), "File Not Found !");
   });
   run.type("x").type("Q").type("x");
   run.run();
@@ -164,7 +164,7 @@ TEST(ReadEntries, NoByteOfADayFileReachesTheTerminalAsAControlCode) {
       }
     }
     // The bytes show as their code page 437 glyphs.
-    EXPECT_EQ(row_text(run.screen(), 3).substr(4, 14), "←]0;title←");
+    EXPECT_EQ(text_at(run.screen(), 3, 5, 10), "←]0;title←");
   });
   run.type("x").type("Q").type("x");
   run.run();

@@ -32,7 +32,7 @@ TEST(WriteEntry, ASecondRunAppendsDirectlyAfterTheLastByte) {
   run.write_file("QLDATES.LST", "01-01-26\r\n" + kToday + "\r\n");
   run.write_file(kToday, "abc");
   run.past_title().type("W").type("y").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 18).substr(17, 48),
+    EXPECT_EQ(text_at(run.screen(), 18, 18, 48),
               "Existing file ... appending text to end of file.");
   });
   run.wait_seconds(1).type("xy").type(keys::esc).type("x").type("Q").type("x");
@@ -76,7 +76,7 @@ TEST(WriteEntry, KeysAreStoredAsTyped) {
   for (const Case& c : cases) {
     ProgramRun run;
     run.past_title().type("W").type("y").wait_seconds(1).type(c.typed).check([&] {
-      EXPECT_EQ(row_text(run.screen(), 5).substr(0, c.row5.size()), c.row5) << c.name;
+      EXPECT_EQ(text_at(run.screen(), 5, 1, c.row5.size()), c.row5) << c.name;
     });
     run.type(keys::esc).type("x").type("Q").type("x");
     run.run();
@@ -117,7 +117,7 @@ TEST(WriteEntry, ALostIndexNeverEmptiesADayFile) {
   ProgramRun run;
   run.write_file(kToday, "written before the index was lost");
   run.past_title().type("W").type("y").check([&] {
-    EXPECT_EQ(row_text(run.screen(), 18).substr(17, 13), "Existing file");
+    EXPECT_EQ(text_at(run.screen(), 18, 18, 13), "Existing file");
   });
   run.wait_seconds(1).type(", and after").type(keys::esc).type("x").type("Q").type("x");
   run.run();

@@ -19,15 +19,20 @@ constexpr std::size_t kMaxExtension = 3;
 // The one drive there is: the host's file system, its root standing for "C:\".
 constexpr char kDrive = 'C';
 
-char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char to_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = to_upper(c);
+  for (char& c : out)
+    c = to_upper(c);
   return out;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // A byte that no name may hold anywhere; the colon of a drive is taken off before this.
 bool is_forbidden(unsigned char c) {
@@ -121,7 +126,8 @@ FormedName form_name(std::string_view name, std::string_view current_dir) {
   std::size_t i = 0;
   while (true) {
     std::size_t end = i;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    while (end < rest.size() && !is_separator(rest[end]))
+      ++end;
     std::string part(rest.substr(i, end - i));
     // An empty part: two separators together, or one at the end of the name.
     if (part.empty()) throw RunError(err::bad_file_name);

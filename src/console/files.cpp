@@ -38,7 +38,9 @@ constexpr unsigned char kQuote = '"';
 constexpr unsigned char kComma = ',';
 constexpr unsigned char kSpace = ' ';
 
-[[noreturn]] void raise(int number) { throw RunError(number); }
+[[noreturn]] void raise(int number) {
+  throw RunError(number);
+}
 
 int open_retry(const std::string& path, int flags, mode_t perms = 0) {
   int fd;
@@ -262,10 +264,13 @@ Files::Files(std::string current_dir) : current_dir_(std::move(current_dir)) {
     here.resize(std::strlen(here.c_str()));
     current_dir_ = current_dir_.empty() ? here : here + "/" + current_dir_;
   }
-  while (current_dir_.size() > 1 && current_dir_.back() == '/') current_dir_.pop_back();
+  while (current_dir_.size() > 1 && current_dir_.back() == '/')
+    current_dir_.pop_back();
 }
 
-Files::~Files() { close_all_quietly(); }
+Files::~Files() {
+  close_all_quietly();
+}
 
 bool Files::is_open(int channel) const {
   return channel >= 1 && channel <= 255 && channels_[channel] != nullptr;
@@ -371,7 +376,7 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
     }
     auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
     off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
-                                                    : start + (end_byte - tail.data());
+                                                   : start + (end_byte - tail.data());
     if (::lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
   }
   c->fd = guard.release();

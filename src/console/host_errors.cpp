@@ -10,9 +10,13 @@ namespace quillbox::host_errors {
 
 namespace {
 
-bool is_lock_error(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+bool is_lock_error(int error) {
+  return error == EWOULDBLOCK || error == EAGAIN;
+}
 
-bool is_space_error(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+bool is_space_error(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
 
 }  // namespace
 

@@ -6,6 +6,10 @@
 // silent_key event, since it is still a key press that ends a sleep. Bytes that are no key at all
 // (broken or unknown sequences, invalid UTF-8, key releases, replies the console never asked
 // for) give no event.
+//
+// Typed characters go to their code page 437 bytes, the pictures of the control bytes included:
+// a typed U+2190 (the picture of byte 27) gives byte 27, as Alt with 27 on the PC's keypad does.
+// A UTF-8 character split between two reads waits for its last byte, up to the sequence timeout.
 #include "console/key_decoder.h"
 
 #include <algorithm>
@@ -16,6 +20,16 @@
 namespace quillbox {
 
 namespace {
+
+// The byte of a typed (or pasted) character. The pictures that code page 437 shows for the
+// control bytes (a pasted arrow, a smiley) yield nothing: typed as text they would act as
+// keys, and a pasted arrow would end the editor as Esc does.
+int typed_character(std::uint32_t ch) {
+  auto byte = unicode_to_cp437(ch);
+  if (!byte || *byte < 32 || *byte == 127) return 0;
+  return *byte;
+}
+
 
 // What a key yields, packed into 16 bits so that the key tables stay plain data:
 // 0 nothing (a silent key), 1..255 that byte, kScan | scan the extended key, kBreak the key that
@@ -389,8 +403,7 @@ Code text_key(std::uint32_t code, Mods m, std::uint32_t text) {
   std::uint32_t ch = text != 0 ? text : code;
   if (text == 0 && m.shift && ch >= 'a' && ch <= 'z') ch -= 32;
   if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) return 0;
-  auto byte = unicode_to_cp437(ch);
-  return byte ? *byte : 0;
+  return typed_character(ch);
 }
 
 void kitty_key(int code, int mods_param, int text, std::vector<InputEvent>& out) {
@@ -584,8 +597,14 @@ void KeyDecoder::step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out
         return;
 
       case State::csi:
-        if (byte >= 0x30 && byte <= 0x3F && !intermediate_) {
-          gather(byte, kMaxSequence);
+        if (byte >= 0x30 && byte <= 0x3F) {
+          // A parameter byte after an intermediate one is malformed, but still inside the
+          // sequence: it is read on to its final byte and dropped.
+          if (intermediate_) {
+            overflow_ = true;
+          } else {
+            gather(byte, kMaxSequence);
+          }
           return;
         }
         if (byte >= 0x20 && byte <= 0x2F) {
@@ -704,8 +723,7 @@ void KeyDecoder::step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out
           if (alt) {
             emit_code(out, 0);  // Alt with a character
           } else {
-            auto cp = unicode_to_cp437(utf8_code_);
-            emit_code(out, cp ? *cp : 0);
+            emit_code(out, typed_character(utf8_code_));
           }
           return;
         }

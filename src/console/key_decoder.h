@@ -88,7 +88,7 @@ class KeyDecoder {
   // When the ESC that opened what is pending arrived (or the first byte of a UTF-8 character).
   Nanos pending_since_{0};
   bool intermediate_ = false;  // the CSI being gathered has reached its intermediate bytes
-  bool overflow_ = false;      // the sequence outgrew its cap: the rest is skipped, then dropped
+  bool overflow_ = false;      // outgrown or malformed: the rest is skipped, then all dropped
   // The UTF-8 character being gathered.
   std::uint32_t utf8_code_ = 0;
   int utf8_left_ = 0;

@@ -72,6 +72,11 @@ class LineEcho {
   // The text starts at the cursor (which may be the pending wrap after column 80).
   explicit LineEcho(TextScreen& screen);
 
+  struct Place {
+    int row;  // 0: scrolled off the top of the text view
+    int column;
+  };
+
   // Writes `text` again from position `from` to its end and blanks the places that no longer
   // hold a character.
   void show(std::string_view text, std::size_t from);
@@ -81,11 +86,10 @@ class LineEcho {
   // The cursor to the place after the last character (the break end writes there).
   void put_cursor_at_end();
 
+  // Where each character stands, and last the place after the text.
+  const std::vector<Place>& places() const { return places_; }
+
  private:
-  struct Place {
-    int row;  // 0: scrolled off the top of the text view
-    int column;
-  };
   void write_glyph(std::uint8_t byte);
   void go_to(const Place& place);
 

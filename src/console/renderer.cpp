@@ -43,7 +43,9 @@ Cell shown_form(Cell c) {
   return c;
 }
 
-bool is_blank(std::uint8_t ch) { return ch == 32 || ch == 0 || ch == 255; }
+bool is_blank(std::uint8_t ch) {
+  return ch == 32 || ch == 0 || ch == 255;
+}
 
 int digits(int n) {
   int d = 1;
@@ -61,7 +63,8 @@ void append_number(std::string& out, int n) {
     text[len++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (len > 0) out += text[--len];
+  while (len > 0)
+    out += text[--len];
 }
 
 // The VGA text palette, for 24-bit colour.
@@ -70,7 +73,9 @@ constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 
                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // PC colour numbers have blue in bit 0 and red in bit 2; ANSI numbers the other way round.
-int ansi_colour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+int ansi_colour(int pc) {
+  return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2);
+}
 
 void append_colour(std::string& out, bool truecolor, bool background, int pc) {
   if (truecolor) {
@@ -106,7 +111,8 @@ void append_notice(std::string& out, TerminalSize size) {
     out += "H";
     out.append(text, pos, end - pos);
     pos = end;
-    while (pos < text.size() && text[pos] == ' ') ++pos;
+    while (pos < text.size() && text[pos] == ' ')
+      ++pos;
     ++row;
   }
 }
@@ -114,7 +120,7 @@ void append_notice(std::string& out, TerminalSize size) {
 }  // namespace
 
 int Renderer::cursor_style_for(int start, int stop) {
-  if (start > 7) return 4;         // below the cell's last line: a steady underline
+  if (start > 7) return 4;          // below the cell's last line: a steady underline
   if (stop - start >= 3) return 1;  // most of the cell: a blinking block
   return 3;                         // a few lines: the PC's blinking underline
 }

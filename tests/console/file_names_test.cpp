@@ -27,7 +27,8 @@ struct RefusedName {
 // last part of 8 characters at the limit of 129.
 std::string deep_dirs() {
   std::string dirs;
-  for (int i = 0; i < 12; ++i) dirs += "AAAAAAAA\\";
+  for (int i = 0; i < 12; ++i)
+    dirs += "AAAAAAAA\\";
   return dirs;
 }
 

@@ -1,7 +1,7 @@
 // The file channels on real files in a fresh directory: the item reading rules, byte 26 as the
 // end, the block buffer, "o" and "a", the channel errors and the host's refusals.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -128,7 +128,9 @@ TEST_F(FilesTest, ReadItemRules) {
 }
 
 TEST_F(FilesTest, ReadCharsStopsAtByte26) {
-  put("F", "ab\x1a" "c");
+  put("F",
+      "ab\x1a"
+      "c");
   files().open_file("I", 1, "f");
   EXPECT_EQ(files().read_chars(1, 1), "a");
   EXPECT_FALSE(files().at_end(1));
@@ -166,7 +168,8 @@ TEST_F(FilesTest, OutputHoldsExactlyTheBytesWritten) {
     SCOPED_TRACE(n);
     put("OUT", old);
     std::string text;
-    for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>('A' + i % 26));
+    for (std::size_t i = 0; i < n; ++i)
+      text.push_back(static_cast<char>('A' + i % 26));
     files().open_file("o", 1, "out");
     files().write_text(1, text);
     // Bytes reach the file only as whole blocks of 512 until the close; the old bytes stay
@@ -189,14 +192,15 @@ TEST_F(FilesTest, WriteLineAddsCrLfAndKeepsByte26) {
 
 struct AppendCase {
   std::string what;
-  std::string content;       // the file before; "-" for a missing file
-  std::size_t position;      // where the new bytes go
+  std::string content;   // the file before; "-" for a missing file
+  std::size_t position;  // where the new bytes go
 };
 
 TEST_F(FilesTest, AppendPosition) {
   auto with_26 = [](std::size_t size, std::vector<std::size_t> at) {
     std::string s(size, '.');
-    for (std::size_t i : at) s[i] = 26;
+    for (std::size_t i : at)
+      s[i] = 26;
     return s;
   };
   const AppendCase cases[] = {
@@ -339,7 +343,7 @@ TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
     try {
       files().open_file("o", 1, "big");
       files().write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
-      files().write_text(1, "y");                      // stores the second: only 488 fit
+      files().write_text(1, "y");                     // stores the second: only 488 fit
       code = 1;
     } catch (const RunError& e) {
       code = e.number();

@@ -15,7 +15,8 @@ using testing::ScreenEmulator;
 
 std::string readable(const std::string& bytes) {
   std::string s;
-  for (char c : bytes) s += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+  for (char c : bytes)
+    s += c == '\x1b' ? std::string("ESC") : std::string(1, c);
   return s;
 }
 
@@ -31,8 +32,7 @@ void expect_shows(const ScreenEmulator& term, const TextScreen& screen) {
       const Cell got = term.cell(r, c);
       if (got != want && ++differences <= 5) {
         ADD_FAILURE() << "row " << r << " column " << c << ": shows " << int(got.ch) << "/"
-                      << int(got.attr) << ", screen has " << int(want.ch) << "/"
-                      << int(want.attr);
+                      << int(got.attr) << ", screen has " << int(want.ch) << "/" << int(want.attr);
       }
     }
   }
@@ -81,7 +81,8 @@ void random_step(std::mt19937& rng, TextScreen& screen) {
     default: {
       // Mostly glyphs, now and then any byte: control codes move, ring and clear.
       Bytes text(static_cast<std::size_t>(pick(0, 120)), ' ');
-      for (char& c : text) c = static_cast<char>(pick(0, 9) == 0 ? pick(0, 255) : pick(32, 254));
+      for (char& c : text)
+        c = static_cast<char>(pick(0, 9) == 0 ? pick(0, 255) : pick(32, 254));
       screen.print_text(text);
     }
   }
@@ -100,7 +101,8 @@ TEST(Renderer, RandomScreensReproduceTheModelAndAnUnchangedScreenCostsNothing) {
       term.feed("stale content from before the program");
       for (int frames = 0; frames < 30; ++frames) {
         const int steps = std::uniform_int_distribution<int>(1, 12)(rng);
-        for (int i = 0; i < steps; ++i) random_step(rng, screen);
+        for (int i = 0; i < steps; ++i)
+          random_step(rng, screen);
         term.feed(frame(renderer, screen));
         expect_shows(term, screen);
         ASSERT_EQ(frame(renderer, screen), "");

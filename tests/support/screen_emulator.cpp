@@ -29,7 +29,9 @@ constexpr std::array<std::uint32_t, 16> kPalette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // ANSI colour numbers have red in bit 0, PC numbers blue.
-int pc_colour(int ansi) { return (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
+int pc_colour(int ansi) {
+  return (ansi & 2) | ((ansi & 1) << 2) | ((ansi & 4) >> 2);
+}
 
 std::string printable(std::string_view bytes) {
   std::string s;
@@ -55,7 +57,8 @@ ScreenEmulator::ScreenEmulator(int rows, int columns)
 
 Bytes ScreenEmulator::row_text(int row) const {
   Bytes text;
-  for (int c = 1; c <= columns_; ++c) text += static_cast<char>(cell(row, c).ch);
+  for (int c = 1; c <= columns_; ++c)
+    text += static_cast<char>(cell(row, c).ch);
   return text;
 }
 
@@ -74,14 +77,16 @@ void ScreenEmulator::feed(std::string_view bytes) {
       const char kind = pending_[i + 1];
       if (kind == '[') {
         std::size_t j = i + 2;
-        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e)) ++j;
+        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
+          ++j;
         if (j >= n) break;
         csi(std::string_view(pending_).substr(i + 2, j - i - 1));
         i = j + 1;
       } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
         // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
         std::size_t j = i + 2;
-        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n)) ++j;
+        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
+          ++j;
         if (j >= n) break;
         i = pending_[j] == '\a' ? j + 1 : j + 2;
       } else {

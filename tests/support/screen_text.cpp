@@ -21,6 +21,14 @@ std::string row_text(const TextScreen& screen, int row) {
   return out;
 }
 
+std::string text_at(const TextScreen& screen, int row, int column, int length) {
+  std::string out;
+  for (int c = column; c < column + length && c <= TextScreen::kColumns; ++c) {
+    append_utf8(out, cp437_to_unicode(screen.cell(row, c).ch));
+  }
+  return out;
+}
+
 std::string row_colours(const TextScreen& screen, int row) {
   std::string out;
   for (int column = 1; column <= TextScreen::kColumns; ++column) {

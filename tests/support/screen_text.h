@@ -12,6 +12,9 @@ namespace quillbox::testing {
 // Row `row` (1..25) as UTF-8 text, 80 characters, the cells' code page 437 glyphs.
 std::string row_text(const TextScreen& screen, int row);
 
+// `length` cells of row `row` from `column` (1-based), as UTF-8 text.
+std::string text_at(const TextScreen& screen, int row, int column, int length);
+
 // Row `row`'s attributes, one letter a cell: . 07 white on black, r 0C bright red, R 04 red,
 // c 03 cyan, C 0B bright cyan, x 3C bright red on cyan, b 0 black on black; any other
 // attribute as its two hex digits' first... shown as '?'.

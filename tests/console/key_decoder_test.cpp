@@ -1,0 +1,277 @@
+// KeyDecoder: terminal bytes, fed at given times, against the PC KeyTexts and replies they give.
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace quillbox {
+
+void PrintTo(const InputEvent& e, std::ostream* os) {
+  static const char* const kNames[] = {"key", "silent", "break",       "kitty_flags",
+                                       "da1", "mode",   "cursor_style"};
+  *os << kNames[static_cast<int>(e.kind)];
+  if (e.kind == InputEvent::Kind::key) {
+    *os << "{";
+    for (std::size_t i = 0; i < e.key.size(); ++i)
+      *os << (i ? "," : "") << int{byte_at(e.key, i)};
+    *os << "}";
+  }
+  if (e.value != 0 || e.value2 != 0) *os << "(" << e.value << "," << e.value2 << ")";
+}
+
+namespace {
+
+using namespace std::string_literals;
+using Kind = InputEvent::Kind;
+
+InputEvent K(int byte) {
+  return {Kind::key, one_byte(byte), 0, 0};
+}
+InputEvent S(int scan) {
+  return {Kind::key, scan_key(scan), 0, 0};
+}
+const InputEvent kSilent{Kind::silent_key, {}, 0, 0};
+const InputEvent kBreak{Kind::break_key, {}, 0, 0};
+
+std::vector<InputEvent> text(std::string_view s) {
+  std::vector<InputEvent> events;
+  for (char c : s)
+    events.push_back(K(static_cast<unsigned char>(c)));
+  return events;
+}
+
+Nanos ms(int n) {
+  return std::chrono::milliseconds(n);
+}
+
+struct Feed {
+  std::string bytes;
+  int at_ms = 0;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Feed> feeds;
+  std::vector<InputEvent> expected;
+  int expire_at_ms = -1;  // expire() is called at this time after the feeds; -1: not called
+  int deadline_ms = -1;   // the deadline left at the end; -1: nothing pending
+  std::uint8_t erase = 127;
+  bool kitty = false;
+};
+
+// The case's bytes in one feed at time 0.
+Case at0(const char* name, std::string bytes, std::vector<InputEvent> expected) {
+  return {name, {{std::move(bytes), 0}}, std::move(expected)};
+}
+
+std::vector<Case> cases() {
+  std::vector<Case> c = {
+      // Characters and control bytes.
+      at0("printable ASCII", "aZ 9~", text("aZ 9~")),
+      at0("control bytes as themselves", "\x01\x03\x09\x0a\x0d\x1a\x1c\x1d\x1e\x1f",
+          text("\x01\x03\x09\x0a\x0d\x1a\x1c\x1d\x1e\x1f")),
+      at0("byte 0 is Ctrl+2", "\0"s, {S(3)}),
+      at0("erase 127: Backspace and Ctrl+H", "\x7f\x08", {K(8), K(8)}),
+      {"erase 8: Backspace and Ctrl+Backspace", {{"\x08\x7f", 0}}, {K(8), K(127)}, -1, -1, 8},
+      at0("UTF-8 to code page 437", "\xC3\xA9\xC2\xA3\xE2\x96\x91\xC2\xA0",
+          {K(130), K(156), K(176), K(255)}),
+      at0("a pictorial character of a control byte yields nothing", "\xE2\x98\xBA", {kSilent}),
+      at0("a pasted arrow is not Esc", "\xE2\x86\x90", {kSilent}),
+      at0("character without a byte", "\xE2\x82\xAC\xF0\x9F\x98\x80", {kSilent, kSilent}),
+      {"UTF-8 split across feeds", {{"x\xE2\x96", 0}, {"\x91y", 3}}, {K('x'), K(176), K('y')}},
+      {"UTF-8 half kept", {{"\xE2\x96", 0}}, {}, -1, 1000},
+      {"UTF-8 half dropped at timeout", {{"\xE2\x96", 0}}, {}, 1000},
+      at0("invalid UTF-8 dropped",
+          "\xFF"
+          "a\x80"
+          "b\xC0\xAF"
+          "c\xED\xA0\x80"
+          "d\xC3(\xF5\x80",
+          text("abcd(")),
+
+      // Esc timing.
+      {"lone Esc at 49 ms", {{"\x1b", 0}}, {}, 49, 50},
+      {"lone Esc at 50 ms", {{"\x1b", 0}}, {K(27)}, 50},
+      {"Esc then a letter after the timeout", {{"\x1b", 0}, {"a", 60}}, {K(27), K('a')}},
+      {"Esc then a letter in time is Alt", {{"\x1b", 0}, {"m", 10}}, {S(50)}},
+      {"Esc Esc", {{"\x1b\x1b", 0}}, {K(27), K(27)}, 50},
+      at0("Esc Esc then a sequence", "\x1b\x1b[A", {K(27), S(72)}),
+      {"Esc Esc, the second alone", {{"\x1b\x1b", 0}}, {K(27)}, -1, 50},
+
+      // Alt as an Esc prefix.
+      at0("Alt+letters either case",
+          "\x1bq\x1bP\x1b"
+          "a\x1bL\x1bz\x1bM",
+          {S(16), S(25), S(30), S(38), S(44), S(50)}),
+      at0("Alt+top row",
+          "\x1b"
+          "1\x1b"
+          "9\x1b"
+          "0\x1b-\x1b=",
+          {S(120), S(128), S(129), S(130), S(131)}),
+      at0("Alt+other keys yield nothing", "\x1b,\x1b\x7f\x1b\r\x1b\x01",
+          {kSilent, kSilent, kSilent, kSilent}),
+      at0("Ctrl+Alt+C is the break key", "\x1b\x03", {kBreak}),
+      at0("Esc Tab is Shift+Tab", "\x1b\t", {S(15)}),
+      at0("Alt with a non-ASCII character", "\x1b\xC3\xA9x", {kSilent, K('x')}),
+
+      // xterm and VT220 cursor, editing and function keys.
+      at0("CSI cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
+          {S(72), S(80), S(77), S(75), S(71), S(79)}),
+      at0("SS3 cursor keys and F1-F4", "\x1bOA\x1bOH\x1bOF\x1bOP\x1bOQ\x1bOR\x1bOS",
+          {S(72), S(71), S(79), S(59), S(60), S(61), S(62)}),
+      at0("editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
+          {S(71), S(82), S(83), S(79), S(73), S(81), S(71), S(79)}),
+      at0("F1-F12 in ~ form",
+          "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"
+          "\x1b[23~\x1b[24~",
+          {S(59), S(60), S(61), S(62), S(63), S(64), S(65), S(66), S(67), S(68), S(133), S(134)}),
+      at0("Ctrl with cursor keys", "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~",
+          {S(115), S(116), S(117), S(118), S(119), S(132)}),
+      at0("modified F1 and F3", "\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;2R\x1b[1;5R",
+          {S(84), S(94), S(104), S(86), S(96)}),
+      at0("modified F10 to F12",
+          "\x1b[21;2~\x1b[21;3~\x1b[21;9~\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~"
+          "\x1b[24;3~",
+          {S(93), S(113), S(113), S(135), S(136), S(137), S(138), S(139), S(140)}),
+      at0("Shift with cursor and editing keys is the plain key", "\x1b[1;2D\x1b[1;2A\x1b[3;2~",
+          {S(75), S(72), S(83)}),
+      at0("combinations without a KeyText",
+          "\x1b[1;5A\x1b[1;3D\x1b[1;6P\x1b[2;5~\x1b[3;5~\x1b[E\x1b[G\x1b[1;17D",
+          {kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent}),
+      at0("Shift+Tab", "\x1b[Z", {S(15)}),
+      at0("SS3 keypad", "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOp\x1bOy\x1bOX",
+          {K(13), K('*'), K('+'), K('-'), K('.'), K('/'), K('0'), K('9'), K('=')}),
+      at0("SS3 with the modifier alone", "\x1bO5D\x1bO2P", {S(115), S(84)}),
+      at0("cursor-position report dropped", "\x1b[12;40R", {}),
+      at0("modifyOtherKeys", "\x1b[27;5;105~\x1b[27;3;120~", {K(9), S(45)}),
+
+      // Linux console.
+      at0("Linux F1-F5", "\x1b[[A\x1b[[B\x1b[[E\x1b[[Z", {S(59), S(60), S(63)}),
+
+      // rxvt.
+      at0("rxvt Shift+arrows", "\x1b[a\x1b[d", {S(72), S(75)}),
+      at0("rxvt Ctrl+arrows", "\x1bOc\x1bOd\x1bOa", {S(116), S(115), kSilent}),
+      at0("rxvt Ctrl forms", "\x1b[11^\x1b[7^\x1b[8^\x1b[5^\x1b[6^\x1b[23^",
+          {S(94), S(119), S(117), S(132), S(118), S(137)}),
+      at0("rxvt Shift and Ctrl+Shift forms", "\x1b[23$\x1b[3$\x1b[11@", {S(135), S(83), kSilent}),
+      at0("rxvt Shift+F3 and Shift+F10", "\x1b[25~\x1b[34~", {S(86), S(93)}),
+
+      // Split sequences and their timeouts.
+      {"CSI split after the opener", {{"\x1b[", 0}, {"1;5D", 5}}, {S(115)}},
+      {"CSI split after the ESC", {{"\x1b", 0}, {"[A", 10}}, {S(72)}},
+      {"unfinished sequence waits", {{"\x1b[1;5", 0}}, {}, 999, 1000},
+      {"unfinished sequence dropped at 1 s", {{"\x1b[1;5", 0}}, {}, 1000},
+      {"unfinished sequence dropped, later bytes fresh", {{"\x1b[1;5", 0}, {"D", 1200}}, {K('D')}},
+      {"ESC O alone is Alt+O", {{"\x1bO", 0}}, {S(24)}, 1000},
+      {"ESC [ alone is Alt+[", {{"\x1b[", 0}}, {kSilent}, 1000},
+      {"ESC P alone is Alt+P", {{"\x1bP", 0}}, {S(25)}, 1000},
+
+      // Garbage never leaks.
+      at0("control byte breaks a CSI", "\x1b[12\x01x", {K(1), K('x')}),
+      at0("ESC breaks a CSI", "\x1b[1;5\x1b[A", {S(72)}),
+      at0("opener broken at once", "\x1bO\x01\x1bPx", {S(24), K(1), S(25), K('x')}),
+      at0("unknown sequences", "\x1b[99~\x1b[1;2Y\x1b[>1;2c\x1b[=5u\x1bO;;;~", {}),
+      at0("parameter after intermediate", "\x1b[1 2qz", {K('z')}),
+      at0("over-long CSI", "\x1b[" + std::string(100, '1') + "Ab", {K('b')}),
+      at0("over-long DCS", "\x1bP1$r" + std::string(600, 'x') + "\x1b\\c", {K('c')}),
+      at0("OSC ended by BEL and ST", "\x1b]11;rgb:0/0/0\x07z\x1b]0;title\x1b\\y", text("zy")),
+      at0("OSC broken by a sequence", "\x1b]0;t\x1b[A", {S(72)}),
+      at0("ESC ] without a digit is Alt+]", "\x1b]x", {kSilent, K('x')}),
+
+      // Replies to the console's queries.
+      at0("kitty flags reply", "\x1b[?1u\x1b[?0u",
+          {{Kind::kitty_flags, {}, 1, 0}, {Kind::kitty_flags, {}, 0, 0}}),
+      at0("primary attributes", "\x1b[?62;22c", {{Kind::primary_attributes, {}, 0, 0}}),
+      at0("mode report", "\x1b[?2026;2$y", {{Kind::mode_report, {}, 2026, 2}}),
+      at0("cursor style", "\x1bP1$r2 q\x1b\\", {{Kind::cursor_style, {}, 2, 0}}),
+      at0("cursor style refused", "\x1bP0$r\x1b\\", {}),
+      at0("secondary attributes dropped", "\x1b[>1;10;0c", {}),
+  };
+
+  // The kitty keyboard protocol.
+  const std::vector<Case> kitty = {
+      at0("kitty Esc Enter Tab Backspace",
+          "\x1b[27u\x1b[13u\x1b[13;5u\x1b[9u\x1b[9;2u\x1b[127u\x1b[127;5u",
+          {K(27), K(13), K(10), K(9), S(15), K(8), K(127)}),
+      at0("kitty Ctrl+letters", "\x1b[97;5u\x1b[104;5u\x1b[122;6u", {K(1), K(8), K(26)}),
+      at0("kitty Ctrl+punctuation",
+          "\x1b[91;5u\x1b[92;5u\x1b[93;5u\x1b[50;5u\x1b[32;5u\x1b[54;5u\x1b[45;5u\x1b[46;5u",
+          {K(27), K(28), K(29), S(3), S(3), K(30), K(31), kSilent}),
+      at0("kitty Alt", "\x1b[97;3u\x1b[49;3u\x1b[61;3u\x1b[44;3u",
+          {S(30), S(120), S(131), kSilent}),
+      at0("kitty Ctrl+Alt", "\x1b[99;7u\x1b[120;7u", {kBreak, kSilent}),
+      at0("kitty Pause and PrintScreen", "\x1b[57362u\x1b[57362;5u\x1b[57361;5u\x1b[57361u",
+          {kSilent, kBreak, S(114), kSilent}),
+      at0("kitty keypad",
+          "\x1b[57399u\x1b[57408u\x1b[57409u\x1b[57413u\x1b[57414u\x1b[57417u\x1b[57426u"
+          "\x1b[57427u\x1b[57411;5u",
+          {K('0'), K('9'), K('.'), K('+'), K(13), S(75), S(83), kSilent, kSilent}),
+      at0("kitty modifier and lock keys", "\x1b[57441;2u\x1b[57358u\x1b[57376u",
+          {kSilent, kSilent, kSilent}),
+      at0("kitty release dropped, repeat kept", "\x1b[97;5:3u\x1b[1;5:3D\x1b[97;5:2u", {K(1)}),
+      at0("kitty lock bits masked", "\x1b[97;69u\x1b[1;133D", {K(1), S(115)}),
+      at0("kitty characters", "\x1b[97;2u\x1b[233u\x1b[8364u\x1b[97;2;65u\x1b[97;17u",
+          {K('A'), K(130), kSilent, K('A'), kSilent}),
+      at0("kitty F keys", "\x1b[P\x1b[13~\x1b[1;2S\x1b[24;5~", {S(59), S(61), S(87), S(138)}),
+      {"kitty raw lone Esc still times out", {{"\x1b", 0}}, {K(27)}, 50},
+  };
+  for (Case k : kitty) {
+    k.kitty = true;
+    c.push_back(std::move(k));
+  }
+  return c;
+}
+
+TEST(KeyDecoder, Table) {
+  for (const Case& test : cases()) {
+    SCOPED_TRACE(test.name);
+    KeyDecoder decoder(test.erase);
+    decoder.set_kitty(test.kitty);
+    std::vector<InputEvent> out;
+    for (const Feed& feed : test.feeds)
+      decoder.feed(feed.bytes, ms(feed.at_ms), out);
+    if (test.expire_at_ms >= 0) decoder.expire(ms(test.expire_at_ms), out);
+    EXPECT_EQ(out, test.expected);
+    if (test.deadline_ms < 0) {
+      EXPECT_EQ(decoder.deadline(), std::nullopt);
+    } else {
+      EXPECT_EQ(decoder.deadline(), std::optional<Nanos>(ms(test.deadline_ms)));
+    }
+  }
+}
+
+TEST(KeyDecoder, EverySplitOfASequenceGivesTheSameKeys) {
+  const std::string bytes = "\x1b[1;5D\xE2\x96\x91\x1bOP\x1b[?2026;2$y\x1bP1$r4 q\x1b\\\x1b[97;5u";
+  const std::vector<InputEvent> expected = {
+      S(115), K(176), S(59), {Kind::mode_report, {}, 2026, 2}, {Kind::cursor_style, {}, 4, 0},
+      K(1)};
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    KeyDecoder decoder;
+    std::vector<InputEvent> out;
+    decoder.feed(std::string_view(bytes).substr(0, cut), ms(0), out);
+    decoder.feed(std::string_view(bytes).substr(cut), ms(1), out);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
+TEST(KeyDecoder, LongPaste) {
+  std::string paste(100'000, 'a');
+  for (std::size_t i = 0; i < paste.size(); i += 7)
+    paste[i] = 'Q';
+  paste += "\x1b[A";
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  decoder.feed(paste, ms(0), out);
+  ASSERT_EQ(out.size(), 100'001u);
+  for (std::size_t i = 0; i < 100'000; ++i) {
+    ASSERT_EQ(out[i], K(i % 7 == 0 ? 'Q' : 'a')) << i;
+  }
+  EXPECT_EQ(out.back(), S(72));
+}
+
+}  // namespace
+}  // namespace quillbox

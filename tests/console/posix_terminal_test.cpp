@@ -1,0 +1,347 @@
+// The POSIX terminal on pseudo-terminals and pipes: raw mode and its exact give-back, input,
+// hang-up, the signals, and a real stop and continue from the shell's side.
+#include "console/posix_terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace quillbox {
+namespace {
+
+// Generous: only for the kernel's plumbing between the two sides of a pty, never a measure.
+constexpr int kPlumbingMs = 10000;
+constexpr Nanos kPlumbing = std::chrono::milliseconds(kPlumbingMs);
+
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string slave_name;
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    slave_name = ::ptsname(master);
+    slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    set_size(25, 80);
+  }
+  ~Pty() {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+  }
+  void set_size(int rows, int columns) const {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+  }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void hang_up() {
+    ::close(master);
+    master = -1;
+  }
+};
+
+termios attributes(int fd) {
+  termios t{};
+  EXPECT_EQ(::tcgetattr(fd, &t), 0);
+  return t;
+}
+
+void expect_same_attributes(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  EXPECT_EQ(std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc), 0);
+}
+
+// Reads until `wanted` bytes came, or a read reports an event or nothing.
+std::string read_bytes(PosixTerminal& terminal, std::size_t wanted) {
+  std::string in;
+  while (in.size() < wanted) {
+    const std::size_t before = in.size();
+    const ReadResult r = terminal.read(in, kPlumbing);
+    if (in.size() == before || r.ended) break;
+  }
+  return in;
+}
+
+TEST(PosixTerminal, RawModeWhileRunningAndTheTerminalBackExactly) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = attributes(pty.slave);
+  {
+    PosixTerminal terminal(pty.slave, pty.slave);
+    EXPECT_TRUE(terminal.interactive());
+    EXPECT_EQ(terminal.erase_char(), before.c_cc[VERASE]);
+    const termios raw = attributes(pty.slave);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | BRKINT), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+    terminal.restore();
+    expect_same_attributes(attributes(pty.slave), before);
+    terminal.restore();
+    expect_same_attributes(attributes(pty.slave), before);
+  }
+  { PosixTerminal terminal(pty.slave, pty.slave); }  // the destructor gives it back too
+  expect_same_attributes(attributes(pty.slave), before);
+}
+
+TEST(PosixTerminal, TypedBytesArriveAsTheyAreSignalKeysIncluded) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  PosixTerminal terminal(pty.slave, pty.slave);
+  // Enter stays 13; Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+S, Ctrl+Q and Ctrl+V are bytes, not actions.
+  const std::string typed = "a\rb\x03\x1a\x1c\x13\x11\x16z";
+  pty.type(typed);
+  EXPECT_EQ(read_bytes(terminal, typed.size()), typed);
+  std::string in;
+  const ReadResult r = terminal.read(in, Nanos(0));
+  EXPECT_EQ(in, "");
+  EXPECT_FALSE(r.ended || r.resized || r.repaint || r.terminated);
+}
+
+TEST(PosixTerminal, HangUpEndsTheInput) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  PosixTerminal terminal(pty.slave, pty.slave);
+  pty.hang_up();
+  std::string in;
+  EXPECT_TRUE(terminal.read(in, kPlumbing).ended);
+  terminal.write("to nobody");  // dropped, no signal, no error
+}
+
+TEST(PosixTerminal, WindowChangeIsReportedAndTheNewSizeRead) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  PosixTerminal terminal(pty.slave, pty.slave);
+  EXPECT_EQ(terminal.size().rows, 25);
+  EXPECT_EQ(terminal.size().columns, 80);
+  pty.set_size(30, 100);
+  // The pty is not this process's controlling terminal: the signal comes by hand here.
+  ::raise(SIGWINCH);
+  std::string in;
+  EXPECT_TRUE(terminal.read(in, kPlumbing).resized);
+  EXPECT_EQ(terminal.size().rows, 30);
+  EXPECT_EQ(terminal.size().columns, 100);
+}
+
+TEST(PosixTerminal, TerminationSignalsAreReported) {
+  struct Case {
+    int signo;
+    bool ended;
+  };
+  for (const Case c :
+       {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGQUIT, false}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(::strsignal(c.signo));
+    Pty pty;
+    PosixTerminal terminal(pty.slave, pty.slave);
+    ::raise(c.signo);
+    std::string in;
+    const ReadResult r = terminal.read(in, kPlumbing);
+    EXPECT_EQ(r.terminated, c.signo);
+    EXPECT_EQ(r.ended, c.ended);
+  }
+}
+
+TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {
+  Pty pty;
+  PosixTerminal terminal(pty.slave, pty.slave);
+  // The shell set the terminal back to its own modes while the program was stopped.
+  termios cooked = attributes(pty.slave);
+  cooked.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &cooked), 0);
+  ::raise(SIGCONT);
+  std::string in;
+  EXPECT_TRUE(terminal.read(in, kPlumbing).repaint);
+  EXPECT_EQ(attributes(pty.slave).c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(PosixTerminal, PipedInputIsTakenWholeAndTheHandlersAreGivenBack) {
+  int in_pipe[2];
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(in_pipe), 0);
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  {
+    PosixTerminal terminal(in_pipe[0], out_pipe[1]);
+    EXPECT_FALSE(terminal.interactive());
+    EXPECT_EQ(terminal.erase_char(), 127);
+    // A burst as large as the pipe holds comes in one read.
+    const std::string burst(64 * 1024, 'x');
+    ASSERT_EQ(::write(in_pipe[1], burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    std::string in;
+    terminal.read(in, Nanos(0));
+    EXPECT_EQ(in.size(), burst.size());
+    ::close(in_pipe[1]);
+    EXPECT_TRUE(terminal.read(in, std::nullopt).ended);
+
+    terminal.write("shown");
+    char got[16] = {};
+    EXPECT_EQ(::read(out_pipe[0], got, sizeof got), 5);
+    EXPECT_STREQ(got, "shown");
+    ::close(out_pipe[0]);
+    terminal.write("to a closed pipe");  // EPIPE: dropped, and SIGPIPE does not kill
+  }
+  struct sigaction now {};
+  ::sigaction(SIGPIPE, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+}
+
+// What the master side of a pty receives, read until `needle` shows up.
+bool read_until(int master, std::string& seen, std::string_view needle) {
+  const auto deadline = std::chrono::steady_clock::now() + kPlumbing;
+  while (seen.find(needle) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    const ssize_t k = ::read(master, buf, sizeof buf);
+    if (k <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(k));
+  }
+  return true;
+}
+
+TEST(PosixTerminal, ACrashGivesTheTerminalBackBeforeTheProgramDies) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = attributes(pty.slave);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pty.master);
+    PosixTerminal terminal(pty.slave, pty.slave);
+    terminal.set_session_bytes("<enter>", "<leave>");
+    std::abort();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  std::string seen;
+  EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
+  expect_same_attributes(attributes(pty.slave), before);
+}
+
+// The program under a shell: a session on the pty (the middle process, like a shell, waits and
+// reports a stop) and the program in the foreground process group.
+[[noreturn]] void run_program_side(const std::string& slave_name, int master) {
+  ::close(master);
+  ::setsid();
+  const int tty = ::open(slave_name.c_str(), O_RDWR);
+  if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(10);
+  const pid_t program = ::fork();
+  if (program < 0) ::_exit(11);
+  if (program == 0) {
+    // The program's own group in the foreground, as a shell puts a job there (both sides do
+    // it, so that the program never touches the terminal from the background).
+    ::signal(SIGTTOU, SIG_IGN);
+    ::setpgid(0, 0);
+    ::tcsetpgrp(tty, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::close(tty);
+    int status = 0;
+    {
+      PosixTerminal terminal;
+      terminal.set_session_bytes("<enter>", "<leave>");
+      terminal.write("ready " + std::to_string(::getpid()) + "\r\n");
+      for (;;) {
+        std::string in;
+        const ReadResult r = terminal.read(in, std::nullopt);
+        std::string report = "[";
+        if (r.resized) {
+          const TerminalSize size = terminal.size();
+          report += "resized " + std::to_string(size.rows) + "x" + std::to_string(size.columns);
+        }
+        if (r.repaint) report += " repaint";
+        if (r.terminated) report += "terminated " + std::to_string(r.terminated);
+        terminal.write(report + "]\r\n");
+        if (r.terminated || r.ended) break;
+      }
+    }
+    ::_exit(status);
+  }
+  ::setpgid(program, program);
+  ::signal(SIGTTOU, SIG_IGN);
+  ::tcsetpgrp(tty, program);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WUNTRACED) < 0) ::_exit(12);
+    if (WIFSTOPPED(status)) {
+      const ssize_t k = ::write(tty, "stopped\r\n", 9);
+      (void)k;
+    } else {
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+    }
+  }
+}
+
+TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t session = ::fork();
+  ASSERT_GE(session, 0);
+  if (session == 0) run_program_side(pty.slave_name, pty.master);
+  ::close(pty.slave);
+  pty.slave = -1;
+
+  std::string seen;
+  ASSERT_TRUE(read_until(pty.master, seen, "\r\n")) << seen;
+  const pid_t program = std::atoi(seen.c_str() + seen.find("ready ") + 6);
+  ASSERT_GT(program, 0) << seen;
+
+  // The kernel sends SIGWINCH to the foreground process group.
+  pty.set_size(40, 120);
+  EXPECT_TRUE(read_until(pty.master, seen, "[resized 40x120]")) << seen;
+
+  // Ctrl+Z from outside: the session bytes go out, the modes come back, the program stops.
+  ::kill(program, SIGTSTP);
+  EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
+  EXPECT_TRUE(read_until(pty.master, seen, "stopped")) << seen;
+  termios while_stopped{};
+  ::tcgetattr(pty.master, &while_stopped);
+  EXPECT_NE(while_stopped.c_lflag & ICANON, 0u);
+
+  ::kill(program, SIGCONT);
+  EXPECT_TRUE(read_until(pty.master, seen, "<enter>")) << seen;
+  EXPECT_TRUE(read_until(pty.master, seen, "[resized 40x120 repaint]")) << seen;
+  termios running{};
+  ::tcgetattr(pty.master, &running);
+  EXPECT_EQ(running.c_lflag & ICANON, 0u);
+
+  ::kill(program, SIGTERM);
+  EXPECT_TRUE(read_until(pty.master, seen, "terminated 15")) << seen;
+  int status = -1;
+  if (HasFailure()) {
+    ::kill(program, SIGKILL);
+    ::kill(session, SIGKILL);
+  }
+  ASSERT_EQ(::waitpid(session, &status, 0), session);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,407 @@
+// TmuxSession: the built diary in a real terminal (a tmux pane of its own tmux server), in a
+// fresh folder, with the shell around it recording the exit status and the terminal modes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quillbox::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct CommandResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+};
+
+// Runs a program (found on PATH) with these arguments and collects its standard output.
+inline CommandResult run_command(const std::vector<std::string>& argv) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  CommandResult result;
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+    if (got > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipe_ends[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Today as the diary names it: mm-dd-yy.
+inline std::string today_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", (local.tm_mon + 1) % 100,
+                local.tm_mday % 100, local.tm_year % 100);
+  return text;
+}
+
+// Whether a process is still there (a zombie counts as gone).
+inline bool process_alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t close_paren = line.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < line.size() &&
+         line[close_paren + 2] != 'Z';
+}
+
+// One cell of a captured screen: its text and its SGR colours (-1: the terminal's default).
+struct Cell {
+  std::string glyph;
+  int fg = -1;
+  int bg = -1;
+};
+using CellRows = std::vector<std::vector<Cell>>;
+
+// Parses `capture-pane -e -p`: colours carry on from cell to cell and from row to row.
+inline CellRows parse_cells(const std::string& captured) {
+  CellRows rows(1);
+  int fg = -1;
+  int bg = -1;
+  std::size_t i = 0;
+  while (i < captured.size()) {
+    const unsigned char c = static_cast<unsigned char>(captured[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e)) ++end;
+      if (end < captured.size() && captured[end] == 'm') {
+        std::vector<int> params;
+        std::stringstream list(captured.substr(i + 2, end - i - 2));
+        std::string item;
+        while (std::getline(list, item, ';')) params.push_back(item.empty() ? 0 : std::stoi(item));
+        if (params.empty()) params.push_back(0);
+        for (std::size_t p = 0; p < params.size(); ++p) {
+          const int v = params[p];
+          if (v == 0) {
+            fg = bg = -1;
+          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
+            fg = v;
+          } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
+            bg = v;
+          } else if (v == 39) {
+            fg = -1;
+          } else if (v == 49) {
+            bg = -1;
+          } else if (v == 38 || v == 48) {
+            // An indexed or direct colour: kept as its first number, the rest skipped.
+            const bool direct = p + 1 < params.size() && params[p + 1] == 2;
+            (v == 38 ? fg : bg) = 1000 + v;
+            p += direct ? 4 : 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t length = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      rows.back().push_back(Cell{captured.substr(i, length), fg, bg});
+      i += length;
+    }
+  }
+  return rows;
+}
+
+class TmuxSession {
+ public:
+  struct Options {
+    // Shell commands run just before the diary starts, in a subshell of its own (ulimit, trap).
+    std::string before_start;
+    // Files to place in the diary's folder before it starts.
+    std::function<void(const fs::path&)> prepare;
+  };
+
+  TmuxSession() : TmuxSession(Options{}) {}
+  explicit TmuxSession(const Options& options) {
+    static std::atomic<int> counter{0};
+    char pattern[] = "/tmp/quillbox-e2e-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    root_ = made;
+    diary_ = root_ / "diary";
+    fs::create_directory(diary_);
+    if (options.prepare) options.prepare(diary_);
+    socket_ = "quillbox-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+              root_.filename().string().substr(13);
+    const std::string start = options.before_start.empty()
+                                  ? std::string(QUILLBOX_BINARY)
+                                  : "(" + options.before_start + " exec " + QUILLBOX_BINARY + ")";
+    const std::string script = "stty -g > '" + (root_ / "before").string() + "'; cd '" +
+                               diary_.string() + "' && " + start + "; echo $? > '" +
+                               (root_ / "status").string() + "'; stty -g > '" +
+                               (root_ / "after.part").string() + "'; mv '" +
+                               (root_ / "after.part").string() + "' '" +
+                               (root_ / "after").string() + "'; sleep 600";
+    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e", "TERM=tmux-256color",
+          "sh", "-c", script});
+    // The pane stays at 80x25 whatever clients come and go.
+    tmux({"set-option", "-g", "window-size", "manual"});
+  }
+
+  ~TmuxSession() {
+    tmux({"kill-server"});
+    if (std::getenv("QUILLBOX_E2E_KEEP") == nullptr) {
+      std::error_code ignored;
+      fs::remove_all(root_, ignored);
+    }
+  }
+
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  const fs::path& dir() const { return diary_; }
+  fs::path file(const std::string& name) const { return diary_ / name; }
+
+  CommandResult tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return run_command(args);
+  }
+
+  // Typing: literal text, named keys (Enter, BSpace, Up, Escape, C-c), raw bytes in hex.
+  void type(const std::string& text) const { tmux({"send-keys", "-t", "=0:", "-l", text}); }
+  void press(const std::string& key) const { tmux({"send-keys", "-t", "=0:", key}); }
+  void send_bytes(const std::vector<std::string>& hex) const {
+    std::vector<std::string> args = {"send-keys", "-t", "=0:", "-H"};
+    args.insert(args.end(), hex.begin(), hex.end());
+    tmux(args);
+  }
+  void paste(const std::string& bytes) const {
+    const fs::path buffer = root_ / "paste";
+    write_file(buffer, bytes);
+    tmux({"load-buffer", "-b", "e2e", buffer.string()});
+    tmux({"paste-buffer", "-b", "e2e", "-d", "-t", "=0:"});
+  }
+  void resize(int columns, int rows) const {
+    tmux({"resize-window", "-t", "=0:", "-x", std::to_string(columns), "-y",
+          std::to_string(rows)});
+  }
+
+  std::string screen() const { return tmux({"capture-pane", "-p", "-t", "=0:"}).out; }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> lines;
+    std::stringstream text(screen());
+    std::string line;
+    while (std::getline(text, line)) lines.push_back(line);
+    lines.resize(25);
+    return lines;
+  }
+  // One row (1 to 25) of the screen, trailing blanks dropped.
+  std::string row(int number) const { return rows().at(static_cast<std::size_t>(number - 1)); }
+  CellRows cells() const { return parse_cells(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out); }
+
+  // Polls the screen until the condition holds; false after the time limit.
+  bool wait_until(const std::function<bool(const std::string&)>& condition,
+                  std::chrono::milliseconds limit = 10s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (condition(screen())) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(25ms);
+    }
+  }
+  ::testing::AssertionResult shows(const std::string& text,
+                                   std::chrono::milliseconds limit = 10s) const {
+    if (wait_until([&](const std::string& s) { return s.find(text) != std::string::npos; },
+                   limit)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the screen never showed \"" << text
+                                         << "\"; it shows:\n"
+                                         << screen();
+  }
+
+  // The title is drawn: any key now ends its wait.
+  ::testing::AssertionResult title_drawn() const { return shows("\u2500\u2500\u2500 \u2580 \u2514"); }
+
+  // Ends the title with keys that no menu choice takes (the menu beeps at the spare ones), so
+  // that a key reaching the title before its wait began cannot hold up the test.
+  ::testing::AssertionResult to_menu() const {
+    auto drawn = title_drawn();
+    if (!drawn) return drawn;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      type("x");
+      if (wait_until(
+              [](const std::string& s) { return s.find("Press FIRST LETTER") != std::string::npos; },
+              1s)) {
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the main menu never came:\n" << screen();
+  }
+
+  // From the menu to the typed date entry of the date prompt (N to the date it offers).
+  ::testing::AssertionResult to_date_entry(const std::string& menu_key) const {
+    type(menu_key);
+    auto asked = shows("Is this correct (Y/N) ?");
+    if (!asked) return asked;
+    type("n");
+    return shows("Enter new date in the format mm-dd-yy ? ");
+  }
+
+  // From the menu through the date prompt, accepting today (no date given) or typing a date.
+  ::testing::AssertionResult choose_date(const std::string& menu_key,
+                                         const std::string& date = "") const {
+    if (date.empty()) {
+      type(menu_key);
+      auto asked = shows("Is this correct (Y/N) ?");
+      if (!asked) return asked;
+      type("y");
+      return ::testing::AssertionSuccess();
+    }
+    auto entry = to_date_entry(menu_key);
+    if (!entry) return entry;
+    type(date);
+    press("Enter");
+    return ::testing::AssertionSuccess();
+  }
+
+  // W for a date: the editor is ready for keys.
+  ::testing::AssertionResult to_editor(const std::string& date = "") const {
+    auto chosen = choose_date("w", date);
+    if (!chosen) return chosen;
+    return shows("Press <esc> To Save.");
+  }
+
+  // Esc in the editor, then back to the menu.
+  ::testing::AssertionResult save_entry() const {
+    press("Escape");
+    auto saved = shows("File saved.");
+    if (!saved) return saved;
+    type("k");
+    return shows("Press FIRST LETTER");
+  }
+
+  // The diary's process (the pane's shell's child), once it runs.
+  pid_t program_pid() const {
+    const pid_t shell = static_cast<pid_t>(
+        std::stol(tmux({"display-message", "-p", "-t", "=0:", "#{pane_pid}"}).out));
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const std::size_t close_paren = line.rfind(')');
+      const std::size_t open_paren = line.find('(');
+      if (close_paren == std::string::npos || open_paren == std::string::npos) continue;
+      const std::string command = line.substr(open_paren + 1, close_paren - open_paren - 1);
+      std::stringstream rest(line.substr(close_paren + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == shell && command == "quillbox" && state != 'Z') {
+        return static_cast<pid_t>(std::stol(name));
+      }
+    }
+    return 0;
+  }
+
+  // The shell's record of the end: the exit status, once the diary has ended.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = 10s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(root_ / "after")) {
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(25ms);
+    }
+    return std::stoi(read_file(root_ / "status"));
+  }
+  std::string modes_before() const { return read_file(root_ / "before"); }
+  std::string modes_after() const { return read_file(root_ / "after"); }
+
+  // The diary has ended with this status and given the terminal back as it found it.
+  ::testing::AssertionResult ended_cleanly(int expected_status = 0) const {
+    const std::optional<int> status = wait_for_exit();
+    if (!status) return ::testing::AssertionFailure() << "the diary never ended:\n" << screen();
+    if (*status != expected_status) {
+      return ::testing::AssertionFailure() << "exit status " << *status << ", expected "
+                                           << expected_status << "; the screen:\n"
+                                           << screen();
+    }
+    if (modes_before().empty() || modes_before() != modes_after()) {
+      return ::testing::AssertionFailure() << "terminal modes before: " << modes_before()
+                                           << " after: " << modes_after();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // Q, a key on the closing screen, and a clean end.
+  ::testing::AssertionResult quit() const {
+    type("q");
+    auto closing = shows("THANK YOU FOR USING QUILLBOX !");
+    if (!closing) return closing;
+    type("k");
+    return ended_cleanly(0);
+  }
+
+ private:
+  fs::path root_;
+  fs::path diary_;
+  std::string socket_;
+};
+
+}  // namespace quillbox::e2e
