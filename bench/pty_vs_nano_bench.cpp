@@ -30,6 +30,8 @@ struct Figures {
   double idle_percent = NAN;  // of one core
   double echo_median_ms = NAN;
   double echo_p99_ms = NAN;
+  double echo_p90_ms = NAN;
+  double echo_max_ms = NAN;
   int echo_missed = 0;
   double paste_ms = NAN;
   long max_rss_kib = 0;
@@ -140,6 +142,8 @@ std::string echo_latency(bench::PtyProcess& p, Figures& f) {
   }
   f.echo_median_ms = bench::percentile(samples, 50);
   f.echo_p99_ms = bench::percentile(samples, 99);
+  f.echo_p90_ms = bench::percentile(samples, 90);
+  f.echo_max_ms = bench::percentile(samples, 100);
   return typed;
 }
 
@@ -321,7 +325,9 @@ int main() {
   print_row("start-up to first full screen", q.start_ms, n.start_ms, "ms", 1);
   print_row("idle processor time (10 s)", q.idle_percent, n.idle_percent, "%", 4);
   print_row("echo latency, median", q.echo_median_ms, n.echo_median_ms, "ms", 3);
+  print_row("echo latency, 90th percentile", q.echo_p90_ms, n.echo_p90_ms, "ms", 3);
   print_row("echo latency, 99th percentile", q.echo_p99_ms, n.echo_p99_ms, "ms", 3);
+  print_row("echo latency, slowest", q.echo_max_ms, n.echo_max_ms, "ms", 3);
   print_row("paste of 20,000 characters", q.paste_ms, n.paste_ms, "ms", 1);
   print_row("peak memory (max RSS)", static_cast<double>(q.max_rss_kib) / 1024.0,
             static_cast<double>(n.max_rss_kib) / 1024.0, "MiB", 2);

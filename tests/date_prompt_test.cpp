@@ -17,7 +17,8 @@ int bells(const std::string& output) {
 std::string chosen_day(const std::vector<std::string>& prompt_keys) {
   ProgramRun run;
   run.past_title().type("W");
-  for (const std::string& k : prompt_keys) run.type(k);
+  for (const std::string& k : prompt_keys)
+    run.type(k);
   run.wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
   run.run();
   std::string day;
@@ -57,13 +58,14 @@ TEST(DatePrompt, TypedDatesAreTakenAsTheirFirstItem) {
 
 TEST(DatePrompt, ShowsTodayAndTheQuestion) {
   ProgramRun run;
-  run.past_title().type("W").expect_screen("date_prompt").type("N").expect_screen(
-      "date_prompt_entry");
-  run.type("12/25/93\r").check([&] {
-    EXPECT_EQ(bells(run.terminal().output()), 3);
-  });
+  run.past_title()
+      .type("W")
+      .expect_screen("date_prompt")
+      .type("N")
+      .expect_screen("date_prompt_entry");
+  run.type("12/25/93\r").check([&] { EXPECT_EQ(bells(run.terminal().output()), 3); });
   run.expect_screen("date_prompt_refused");
-  run.wait_seconds(1).expect_screen("date_prompt_after_refusal");
+  run.wait_seconds(1.1).expect_screen("date_prompt_after_refusal");
   run.type("12-25-93\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
   run.run();
 }
@@ -77,10 +79,9 @@ TEST(DatePrompt, RefusesWhatIsNotOfTheFormMmDdYy) {
       run.terminal().clear_output();
     });
     // A key typed during the pause goes to the next entry.
-    run.type("0").wait_seconds(1).check([&] {
+    run.type("0").wait_seconds(1.1).check([&] {
       EXPECT_EQ(row_text(run.screen(), 12).find("Date ="), std::string::npos);
-      EXPECT_EQ(text_at(run.screen(), 14, 23, 42),
-                "Enter new date in the format mm-dd-yy ? 0 ");
+      EXPECT_EQ(text_at(run.screen(), 14, 23, 42), "Enter new date in the format mm-dd-yy ? 0 ");
     });
     run.type("1-01-01\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
     run.run();

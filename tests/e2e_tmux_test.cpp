@@ -17,7 +17,8 @@ const std::string kIndex = "QLDATES.LST";
 
 std::string index_of(const std::vector<std::string>& dates) {
   std::string text;
-  for (const std::string& date : dates) text += date + "\r\n";
+  for (const std::string& date : dates)
+    text += date + "\r\n";
   return text;
 }
 
@@ -30,7 +31,8 @@ std::string numbered_date(int n) {
 
 std::vector<std::string> numbered_dates(int count) {
   std::vector<std::string> dates;
-  for (int n = 0; n < count; ++n) dates.push_back(numbered_date(n));
+  for (int n = 0; n < count; ++n)
+    dates.push_back(numbered_date(n));
   return dates;
 }
 
@@ -73,7 +75,8 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.to_menu());
   const std::string menu = tmux.screen();
-  EXPECT_EQ(tmux.row(10), "             \u2551               Write An Entry                        \u2551");
+  EXPECT_EQ(tmux.row(10),
+            "             \u2551               Write An Entry                        \u2551");
   const CellRows cells = tmux.cells();
   // The choice letter in red (4), the rest of its label in bright red (12), all on black.
   for (int row : {9, 10, 11, 12, 14}) {
@@ -89,8 +92,8 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
 
   // Keys that are no choice leave the menu as it is.
   tmux.type("z");
-  tmux.press("F1");
   tmux.press("Escape");
+  tmux.press("F1");
   // C (upper case) says there is no password; a key goes back to the menu.
   tmux.type("C");
   ASSERT_TRUE(tmux.shows("This diary has no password."));
@@ -125,12 +128,10 @@ TEST(E2eWrite, NewDayStoresEveryKeyAsTyped) {
 }
 
 TEST(E2eWrite, KnownDayGetsTheNewKeysAppended) {
-  TmuxSession tmux({.before_start = "",
-                    .prepare =
-                        [](const fs::path& dir) {
-                          write_file(dir / kIndex, index_of({"01-02-30", "01-03-30"}));
-                          write_file(dir / "01-02-30", "old text\r");
-                        }});
+  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of({"01-02-30", "01-03-30"}));
+                      write_file(dir / "01-02-30", "old text\r");
+                    }});
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.choose_date("w", "01-02-30"));
   ASSERT_TRUE(tmux.shows("Existing file ... appending text to end of file."));
@@ -176,13 +177,11 @@ TEST(E2eRead, TurnsPagesAndStepsToTheNextDateWithPlus) {
     std::snprintf(text, sizeof text, "line %02d\r", line);
     first_day += text;
   }
-  TmuxSession tmux({.before_start = "",
-                    .prepare =
-                        [&](const fs::path& dir) {
-                          write_file(dir / kIndex, index_of({"01-01-30", "01-02-30"}));
-                          write_file(dir / "01-01-30", first_day);
-                          write_file(dir / "01-02-30", "second day");
-                        }});
+  TmuxSession tmux({.before_start = "", .prepare = [&](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of({"01-01-30", "01-02-30"}));
+                      write_file(dir / "01-01-30", first_day);
+                      write_file(dir / "01-02-30", "second day");
+                    }});
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
   ASSERT_TRUE(tmux.shows("Press a key for next page...."));
@@ -222,8 +221,9 @@ TEST(E2eRead, DayWithoutFileIsNotFound) {
 
 TEST(E2eList, PagesThroughTheDatesNinetyToAPage) {
   const std::vector<std::string> dates = numbered_dates(95);
-  TmuxSession tmux({.before_start = "",
-                    .prepare = [&](const fs::path& dir) { write_file(dir / kIndex, index_of(dates)); }});
+  TmuxSession tmux({.before_start = "", .prepare = [&](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of(dates));
+                    }});
   ASSERT_TRUE(tmux.to_menu());
   tmux.type("L");
   ASSERT_TRUE(tmux.shows("Press A Key For Next Page...."));
@@ -276,6 +276,353 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eBreak,
                          ::testing::Values(BreakCase{"CtrlC", {"03"}},
                                            BreakCase{"CtrlAltC", {"1b", "03"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Signals: the files keep every key, the terminal gets its modes back ---
+
+enum class Screen { menu, date_entry, editor, reader, list };
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Screen screen;
+};
+
+class E2eSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
+  const SignalCase& c = GetParam();
+  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of({"01-01-30"}));
+                      write_file(dir / "01-01-30", "read me\r");
+                    }});
+  ASSERT_TRUE(tmux.to_menu());
+  switch (c.screen) {
+    case Screen::menu:
+      break;
+    case Screen::date_entry:
+      ASSERT_TRUE(tmux.to_date_entry("w"));
+      tmux.type("12-2");
+      ASSERT_TRUE(tmux.shows("? 12-2"));
+      break;
+    case Screen::editor:
+      ASSERT_TRUE(tmux.to_editor("01-01-30"));
+      tmux.type("typed before the signal");
+      ASSERT_TRUE(tmux.shows("typed before the signal"));
+      break;
+    case Screen::reader:
+      ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
+      ASSERT_TRUE(tmux.shows("End Of File..Press a key"));
+      break;
+    case Screen::list:
+      tmux.type("l");
+      ASSERT_TRUE(tmux.shows("Last Page.. Press a Key.."));
+      break;
+  }
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, c.signal), 0);
+  EXPECT_TRUE(tmux.ended_cleanly(128 + c.signal));
+  const std::string day =
+      c.screen == Screen::editor ? "read me\rtyped before the signal" : "read me\r";
+  EXPECT_EQ(read_file(tmux.file("01-01-30")), day);
+  EXPECT_EQ(read_file(tmux.file(kIndex)), index_of({"01-01-30"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, E2eSignal,
+                         ::testing::Values(SignalCase{"TermInMenu", SIGTERM, Screen::menu},
+                                           SignalCase{"HupInMenu", SIGHUP, Screen::menu},
+                                           SignalCase{"TermInDateEntry", SIGTERM,
+                                                      Screen::date_entry},
+                                           SignalCase{"HupInDateEntry", SIGHUP, Screen::date_entry},
+                                           SignalCase{"TermInEditor", SIGTERM, Screen::editor},
+                                           SignalCase{"HupInEditor", SIGHUP, Screen::editor},
+                                           SignalCase{"TermInReader", SIGTERM, Screen::reader},
+                                           SignalCase{"HupInReader", SIGHUP, Screen::reader},
+                                           SignalCase{"TermInList", SIGTERM, Screen::list}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The terminal going away while a day is written ---
+
+class E2eTerminalCloses : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(E2eTerminalCloses, DuringTheEditorKeepsEveryTypedKey) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor());
+  const std::string text = "every key typed reaches the file";
+  tmux.type(text);
+  tmux.press("Enter");
+  tmux.type("!");
+  ASSERT_TRUE(tmux.wait_until([&](const std::string&) { return tmux.row(6) == "!"; }));
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  tmux.tmux({GetParam(), "-t", "=0:"});
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (process_alive(pid) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_FALSE(process_alive(pid)) << "the diary went on without its terminal";
+  EXPECT_EQ(read_file(tmux.file(today_date())), text + "\r!");
+  EXPECT_EQ(read_file(tmux.file(kIndex)), index_of({today_date()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eTerminalCloses,
+                         ::testing::Values("kill-pane", "kill-session", "kill-server"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(name.find('-'), 1);
+                           return name;
+                         });
+
+// --- Files that cannot be written ---
+
+TEST(E2eDiskFull, WritingStopsWithANoticeAndKeepsWhatWasStored) {
+  // 4 blocks of 512 bytes: the day file can hold 2048 bytes.
+  TmuxSession tmux({.before_start = "ulimit -f 4; trap '' XFSZ;", .prepare = nullptr});
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor());
+  // Digits only: whatever keys are left when writing fails, no menu choice takes them.
+  const std::string text = std::string(2048, '7') + "8";
+  tmux.type(text);
+  ASSERT_TRUE(tmux.wait_until([](const std::string& s) {
+    return s.find("78") != std::string::npos || s.find("Disk full") != std::string::npos;
+  }));
+  if (tmux.screen().find("Disk full") == std::string::npos) tmux.press("Escape");
+  ASSERT_TRUE(tmux.shows("Disk full"));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  const std::string stored = read_file(tmux.file(today_date()));
+  EXPECT_EQ(stored.size(), 2048u);
+  EXPECT_EQ(stored, text.substr(0, stored.size()));
+  EXPECT_EQ(read_file(tmux.file(kIndex)), index_of({today_date()}));
+  EXPECT_TRUE(tmux.quit());
+}
+
+TEST(E2eBlockedFile, DirectoryInPlaceOfTheDayFileIsReported) {
+  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
+                      fs::create_directory(dir / today_date());
+                    }});
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("w"));
+  ASSERT_TRUE(tmux.shows("The entry could not be written."));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(fs::is_directory(tmux.file(today_date())));
+  // The index names no date whose file could not be made.
+  EXPECT_FALSE(fs::exists(tmux.file(kIndex)) && !read_file(tmux.file(kIndex)).empty());
+  EXPECT_TRUE(tmux.quit());
+}
+
+TEST(E2eBlockedFile, DirectoryInPlaceOfTheIndexIsReported) {
+  TmuxSession tmux({.before_start = "",
+                    .prepare = [](const fs::path& dir) { fs::create_directory(dir / kIndex); }});
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("w"));
+  ASSERT_TRUE(tmux.shows("The entry could not be written."));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  tmux.type("l");
+  ASSERT_TRUE(tmux.shows("There are no dates currently on file ."));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(fs::is_directory(tmux.file(kIndex)));
+  EXPECT_TRUE(tmux.quit());
+}
+
+// --- Large files ---
+
+TEST(E2eLargeFiles, IndexOfAHundredThousandDatesIsListedAndSearched) {
+  const std::vector<std::string> dates = numbered_dates(100000);
+  TmuxSession tmux({.before_start = "", .prepare = [&](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of(dates));
+                    }});
+  ASSERT_TRUE(tmux.to_menu());
+  tmux.type("l");
+  ASSERT_TRUE(tmux.shows("Press A Key For Next Page...."));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("00-00-90      00-00-91"));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("00-01-80      00-01-81"));
+  // The other 1,109 page turns arrive as one burst of keys: the last page holds the last ten.
+  tmux.type(std::string(1109, ' '));
+  ASSERT_TRUE(tmux.shows("Last Page.. Press a Key..", 60s));
+  EXPECT_EQ(tmux.row(3), "09-99-90      09-99-91      09-99-92      09-99-93      09-99-94");
+  EXPECT_EQ(tmux.row(4), "09-99-95      09-99-96      09-99-97      09-99-98      09-99-99");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  ASSERT_TRUE(tmux.choose_date("w", "09-99-99"));
+  ASSERT_TRUE(tmux.shows("Existing file ... appending text to end of file.", 30s));
+  ASSERT_TRUE(tmux.shows("Press <esc> To Save."));
+  tmux.type("z");
+  ASSERT_TRUE(tmux.shows("z"));
+  ASSERT_TRUE(tmux.save_entry());
+  EXPECT_EQ(read_file(tmux.file("09-99-99")), "z");
+  EXPECT_EQ(fs::file_size(tmux.file(kIndex)), 1000000u);
+  EXPECT_TRUE(tmux.quit());
+}
+
+TEST(E2eLargeFiles, DayOfSeveralMegabytesIsAppendedToAndRead) {
+  std::string big;
+  for (int line = 0; big.size() < 4u << 20; ++line)
+    big += "line " + std::to_string(line) + "\r";
+  TmuxSession tmux({.before_start = "", .prepare = [&](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of({"01-01-30"}));
+                      write_file(dir / "01-01-30", big);
+                    }});
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("w", "01-01-30"));
+  ASSERT_TRUE(tmux.shows("Existing file ... appending text to end of file."));
+  ASSERT_TRUE(tmux.shows("Press <esc> To Save."));
+  tmux.type("tail");
+  ASSERT_TRUE(tmux.shows("tail"));
+  ASSERT_TRUE(tmux.save_entry());
+  EXPECT_EQ(read_file(tmux.file("01-01-30")), big + "tail");
+  ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
+  ASSERT_TRUE(tmux.shows("Press a key for next page...."));
+  EXPECT_EQ(tmux.row(3), "    line 0");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Notes From 01-01-30 ."));
+  EXPECT_EQ(tmux.row(2), "line 18");
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(tmux.ended_cleanly(128 + SIGTERM));
+}
+
+// --- The window resized on each screen ---
+
+std::string screen_name(Screen screen) {
+  switch (screen) {
+    case Screen::menu:
+      return "Menu";
+    case Screen::date_entry:
+      return "DateEntry";
+    case Screen::editor:
+      return "Editor";
+    case Screen::reader:
+      return "Reader";
+    case Screen::list:
+      return "List";
+  }
+  return "Other";
+}
+
+class E2eResize : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(E2eResize, SmallWindowGetsANoticeAndTheScreenComesBackWhole) {
+  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
+                      write_file(dir / kIndex, index_of({"01-01-30"}));
+                      write_file(dir / "01-01-30", "read me\r");
+                    }});
+  ASSERT_TRUE(tmux.to_menu());
+  switch (GetParam()) {
+    case Screen::menu:
+      break;
+    case Screen::date_entry:
+      ASSERT_TRUE(tmux.to_date_entry("w"));
+      tmux.type("12-2");
+      ASSERT_TRUE(tmux.shows("? 12-2"));
+      break;
+    case Screen::editor:
+      ASSERT_TRUE(tmux.to_editor("01-01-30"));
+      tmux.type("typed text");
+      ASSERT_TRUE(tmux.shows("typed text"));
+      break;
+    case Screen::reader:
+      ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
+      ASSERT_TRUE(tmux.shows("End Of File..Press a key"));
+      break;
+    case Screen::list:
+      tmux.type("l");
+      ASSERT_TRUE(tmux.shows("Last Page.. Press a Key.."));
+      break;
+  }
+  const std::string before = tmux.screen();
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.shows("80x25"));
+  tmux.resize(80, 25);
+  EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; }))
+      << "before:\n"
+      << before << "after:\n"
+      << tmux.screen();
+  // The screen goes on taking keys.
+  if (GetParam() == Screen::editor) {
+    tmux.type("+more");
+    ASSERT_TRUE(tmux.shows("typed text+more"));
+    ASSERT_TRUE(tmux.save_entry());
+    EXPECT_EQ(read_file(tmux.file("01-01-30")), "read me\rtyped text+more");
+  } else if (GetParam() == Screen::date_entry) {
+    tmux.type("5-93");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.shows("New File ."));
+    ASSERT_TRUE(tmux.save_entry());
+  } else if (GetParam() != Screen::menu) {
+    tmux.type("k");
+    ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  }
+  EXPECT_TRUE(tmux.quit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, E2eResize,
+                         ::testing::Values(Screen::menu, Screen::date_entry, Screen::editor,
+                                           Screen::reader, Screen::list),
+                         [](const auto& info) { return screen_name(info.param); });
+
+TEST(E2eResizeTitle, SmallWindowDuringTheTitleGetsANoticeAndTheTitleComesBack) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.title_drawn());
+  const std::string before = tmux.screen();
+  tmux.resize(60, 20);
+  ASSERT_TRUE(tmux.shows("80x25"));
+  tmux.resize(80, 25);
+  EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; })) << "after:\n"
+                                                                                  << tmux.screen();
+  EXPECT_TRUE(tmux.to_menu());
+  EXPECT_TRUE(tmux.quit());
+}
+
+// --- Input in bursts and in single bytes ---
+
+TEST(E2eInput, PasteOfSixtyFourKibibytesIsStoredExactly) {
+  std::string pasted;
+  for (int line = 0; pasted.size() < 65536 - 80; ++line) {
+    char text[80];
+    std::snprintf(text, sizeof text, "pasted line %05d the quick brown fox jumps over the dog\n",
+                  line);
+    pasted += text;
+  }
+  pasted += std::string(65536 - 12 - pasted.size(), '.') + "END-OF-PASTE";
+  ASSERT_EQ(pasted.size(), 65536u);
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor());
+  tmux.paste(pasted);
+  ASSERT_TRUE(tmux.shows("END-OF-PASTE", 60s));
+  ASSERT_TRUE(tmux.save_entry());
+  std::string expected = pasted;
+  for (char& c : expected) {
+    if (c == '\n') c = '\r';
+  }
+  const std::string stored = read_file(tmux.file(today_date()));
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_TRUE(stored == expected) << "the day file differs from the pasted text";
+  EXPECT_TRUE(tmux.quit());
+}
+
+TEST(E2eInput, KeysArrivingOneByteAtATimeAreStoredWhole) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor());
+  // h, i, e acute (two bytes in UTF-8), Enter, a box line (three bytes): one byte per write.
+  for (const char* byte : {"68", "69", "c3", "a9", "0d", "e2", "94", "80", "21"}) {
+    tmux.send_bytes({byte});
+  }
+  ASSERT_TRUE(tmux.wait_until([&](const std::string&) { return tmux.row(6) == "\u2500!"; }));
+  EXPECT_EQ(tmux.row(5), "hi\u00e9");
+  ASSERT_TRUE(tmux.save_entry());
+  EXPECT_EQ(read_file(tmux.file(today_date())), "hi\x82\r\xc4!");
+  EXPECT_TRUE(tmux.quit());
+}
 
 }  // namespace
 }  // namespace quillbox::e2e

@@ -14,11 +14,7 @@ int bells(const std::string& output) {
 
 TEST(MainMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   ProgramRun run;
-  run.past_title()
-      .expect_screen("main_menu")
-      .type("Q")
-      .expect_screen("closing_screen")
-      .type("x");
+  run.past_title().expect_screen("main_menu").type("Q").expect_screen("closing_screen").type("x");
   ProgramEnd end = run.run();
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(end.signal, 0);

@@ -27,10 +27,19 @@ TEST(ProgramEnds, CtrlCWhileADateIsTypedIsTheBreakEnd) {
 
 TEST(ProgramEnds, CtrlCElsewhereIsAKey) {
   ProgramRun run;
-  run.past_title().type("W").type("y").wait_seconds(1).type("a\x03" "b").type(keys::esc);
+  run.past_title()
+      .type("W")
+      .type("y")
+      .wait_seconds(1)
+      .type(
+          "a\x03"
+          "b")
+      .type(keys::esc);
   run.type("x").type("Q").type("x");
   run.run();
-  EXPECT_EQ(run.read_file("12-22-26"), "a\x03" "b");
+  EXPECT_EQ(run.read_file("12-22-26"),
+            "a\x03"
+            "b");
 }
 
 TEST(ProgramEnds, AHangUpOrSignalInTheEditorKeepsEveryTypedKey) {
@@ -71,8 +80,7 @@ TEST(ProgramEnds, ASmallWindowGetsANoticeAndTheScreenComesBackWhenItGrows) {
   run.past_title().check([&] { run.terminal().clear_output(); });
   run.terminal().resize(20, 60);
   run.type("x").check([&] {
-    EXPECT_NE(run.terminal().output().find("80x25"), std::string::npos)
-        << run.terminal().output();
+    EXPECT_NE(run.terminal().output().find("80x25"), std::string::npos) << run.terminal().output();
     run.terminal().clear_output();
   });
   run.terminal().resize(25, 80);

@@ -34,8 +34,7 @@ TEST(ReadEntries, AnEmptyDayShowsOnlyTheHeadingAndTheEnd) {
   run.check([&] {
     EXPECT_EQ(text_at(run.screen(), 1, 30, 21), "Notes from 12-25-93 .");
     EXPECT_EQ(row_text(run.screen(), 3), std::string(80, ' '));
-    EXPECT_EQ(text_at(run.screen(), 22, 19, 46),
-              "End Of File..Press a key...or + for next date.");
+    EXPECT_EQ(text_at(run.screen(), 22, 19, 46), "End Of File..Press a key...or + for next date.");
   });
   run.type("x").type("Q").type("x");
   run.run();
@@ -44,7 +43,8 @@ TEST(ReadEntries, AnEmptyDayShowsOnlyTheHeadingAndTheEnd) {
 TEST(ReadEntries, ADayLongerThanAPageTurnsThePage) {
   ProgramRun run;
   std::string text;
-  for (int line = 1; line <= 30; ++line) text += "line " + std::to_string(line) + "\r";
+  for (int line = 1; line <= 30; ++line)
+    text += "line " + std::to_string(line) + "\r";
   run.write_file("12-25-93", text);
   read_day(run, "12-25-93");
   run.expect_screen("read_first_page").type(" ").expect_screen("read_second_page");
@@ -56,7 +56,8 @@ TEST(ReadEntries, ADayEndingExactlyOnAPageTurnEndsOnTheFirstPage) {
   ProgramRun run;
   std::string text;
   // 18 lines fill rows 3 to 20; their last line end leaves the cursor on row 21.
-  for (int line = 1; line <= 18; ++line) text += "line " + std::to_string(line) + "\r";
+  for (int line = 1; line <= 18; ++line)
+    text += "line " + std::to_string(line) + "\r";
   run.write_file("12-25-93", text);
   read_day(run, "12-25-93");
   run.check([&] {
@@ -138,9 +139,7 @@ TEST(ReadEntries, PlusWithNoIndexSaysFileNotFound) {
   ProgramRun run;
   run.write_file("12-25-93", "text");
   read_day(run, "12-25-93");
-  run.type("+").check([&] {
-    EXPECT_EQ(text_at(run.screen(), 12, 33, 16), "File Not Found !");
-  });
+  run.type("+").check([&] { EXPECT_EQ(text_at(run.screen(), 12, 33, 16), "File Not Found !"); });
   run.type("x").type("Q").type("x");
   run.run();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "support/program_run.h"
@@ -21,7 +22,9 @@ TEST(WriteEntry, FirstRunCreatesTheIndexAndTheDayFile) {
   ProgramRun run;
   run.past_title().type("W").type("y").expect_screen("write_new_file_notice").wait_seconds(1);
   run.type("abc\rde").expect_screen("editor_typed").type(keys::esc);
-  run.expect_screen("file_saved").type("x").expect_screen("main_menu").type("Q").type("x");
+  // Back at the menu; the cursor now shows, as it does from the first writing on.
+  run.expect_screen("file_saved").type("x").expect_screen("main_menu_after_writing");
+  run.type("Q").type("x");
   run.run();
   EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
   EXPECT_EQ(run.read_file(kToday), "abc\rde");
@@ -76,7 +79,9 @@ TEST(WriteEntry, KeysAreStoredAsTyped) {
   for (const Case& c : cases) {
     ProgramRun run;
     run.past_title().type("W").type("y").wait_seconds(1).type(c.typed).check([&] {
-      EXPECT_EQ(text_at(run.screen(), 5, 1, c.row5.size()), c.row5) << c.name;
+      const auto columns =
+          std::count_if(c.row5.begin(), c.row5.end(), [](char b) { return (b & 0xC0) != 0x80; });
+      EXPECT_EQ(text_at(run.screen(), 5, 1, static_cast<int>(columns)), c.row5) << c.name;
     });
     run.type(keys::esc).type("x").type("Q").type("x");
     run.run();
@@ -87,9 +92,9 @@ TEST(WriteEntry, KeysAreStoredAsTyped) {
 TEST(WriteEntry, ANewLineOnRow21ScrollsOnlyTheTextRows) {
   ProgramRun run;
   std::string typed = "top";
-  for (int i = 0; i < 17; ++i) typed += "\r" + std::to_string(i);
-  run.past_title().type("W").type("y").wait_seconds(1).type(typed).expect_screen(
-      "editor_scrolled");
+  for (int i = 0; i < 17; ++i)
+    typed += "\r" + std::to_string(i);
+  run.past_title().type("W").type("y").wait_seconds(1).type(typed).expect_screen("editor_scrolled");
   run.type(keys::esc).type("x").type("Q").type("x");
   run.run();
   EXPECT_EQ(run.read_file(kToday), typed);
@@ -105,7 +110,8 @@ TEST(WriteEntry, KeysTypedDuringTheNoticeBecomeTheFirstKeysOfTheText) {
 
 TEST(WriteEntry, APasteIsStoredWholeAndInOrder) {
   std::string paste;
-  for (int i = 0; i < 20000; ++i) paste += static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 20000; ++i)
+    paste += static_cast<char>('a' + i % 26);
   ProgramRun run;
   run.past_title().type("W").type("y").wait_seconds(1).type(paste);
   run.type(keys::esc).type("x").type("Q").type("x");
@@ -116,9 +122,8 @@ TEST(WriteEntry, APasteIsStoredWholeAndInOrder) {
 TEST(WriteEntry, ALostIndexNeverEmptiesADayFile) {
   ProgramRun run;
   run.write_file(kToday, "written before the index was lost");
-  run.past_title().type("W").type("y").check([&] {
-    EXPECT_EQ(text_at(run.screen(), 18, 18, 13), "Existing file");
-  });
+  run.past_title().type("W").type("y").check(
+      [&] { EXPECT_EQ(text_at(run.screen(), 18, 18, 13), "Existing file"); });
   run.wait_seconds(1).type(", and after").type(keys::esc).type("x").type("Q").type("x");
   run.run();
   EXPECT_EQ(run.read_file(kToday), "written before the index was lost, and after");
@@ -139,7 +144,8 @@ TEST(WriteEntry, AnIndexEditedByHandIsSearchedItemByItem) {
 
 std::string notice_text(const TextScreen& screen) {
   std::string text;
-  for (int row = 10; row <= 13; ++row) text += row_text(screen, row) + "\n";
+  for (int row = 10; row <= 13; ++row)
+    text += row_text(screen, row) + "\n";
   return text;
 }
 
@@ -181,10 +187,14 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
     EXPECT_NE(text.find("Could not store the typed text:"), std::string::npos) << text;
     EXPECT_NE(text.find("Disk full"), std::string::npos) << text;
   });
-  run.type("x").expect_screen("main_menu").type("Q").type("x");
+  // (No golden screen here: the file-size limit below would cut the golden file too.)
+  run.type("x").check([&] {
+    EXPECT_EQ(text_at(run.screen(), 5, 20, 43), "│     M   A   I  N      M   E   N   U     │");
+  });
+  run.type("Q").type("x");
 
   // A file-size limit of 1,000 bytes stands for the full disk.
-  struct rlimit old_limit{};
+  struct rlimit old_limit {};
   getrlimit(RLIMIT_FSIZE, &old_limit);
   struct rlimit limit = old_limit;
   limit.rlim_cur = 1000;

@@ -17,7 +17,9 @@ inline std::uint8_t byte_at(std::string_view text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
 }
 
-inline Bytes one_byte(int code) { return Bytes(1, static_cast<char>(code)); }
+inline Bytes one_byte(int code) {
+  return Bytes(1, static_cast<char>(code));
+}
 
 // An extended key: byte 0 followed by the scan code.
 inline KeyText scan_key(int scan) {

@@ -76,7 +76,8 @@ void Console::take_input(std::optional<Nanos> timeout) {
       decoder_.feed(input_, now, events_);
     } else {
       // Piped input is taken byte by byte, as it comes.
-      for (char c : input_) events_.push_back({InputEvent::Kind::key, KeyText(1, c), 0, 0});
+      for (char c : input_)
+        events_.push_back({InputEvent::Kind::key, KeyText(1, c), 0, 0});
     }
   }
   if (auto deadline = decoder_.deadline(); deadline && *deadline <= now) {
@@ -170,7 +171,9 @@ bool Console::key_waiting() {
   return !queue_.empty();
 }
 
-void Console::beep() { screen_.ring_bell(); }
+void Console::beep() {
+  screen_.ring_bell();
+}
 
 void Console::sleep_seconds(std::int32_t seconds) {
   std::optional<Nanos> limit;

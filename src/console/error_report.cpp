@@ -31,8 +31,7 @@ Bytes untrapped_report_text(const RunError& error, unsigned segment, unsigned of
   return text;
 }
 
-void report_untrapped(Console& console, const RunError& error, unsigned segment,
-                      unsigned offset) {
+void report_untrapped(Console& console, const RunError& error, unsigned segment, unsigned offset) {
   TextScreen& screen = console.screen();
   screen.console_write("\r\n");
   screen.console_write(untrapped_report_text(error, segment, offset));

@@ -30,7 +30,6 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
-
 // What a key yields, packed into 16 bits so that the key tables stay plain data:
 // 0 nothing (a silent key), 1..255 that byte, kScan | scan the extended key, kBreak the key that
 // stands for Ctrl+Break.

@@ -74,6 +74,8 @@ std::string_view error_message(int number) {
   return "Unprintable error";
 }
 
-const char* RunError::what() const noexcept { return error_message(number_).data(); }
+const char* RunError::what() const noexcept {
+  return error_message(number_).data();
+}
 
 }  // namespace quillbox

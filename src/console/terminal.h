@@ -18,10 +18,10 @@ struct TerminalSize {
 
 // What happened while the console waited on the terminal.
 struct ReadResult {
-  bool ended = false;      // end of input, or the terminal went away (hang-up)
-  int terminated = 0;      // a termination signal arrived (its number), 0 if none
-  bool resized = false;    // the window changed size
-  bool repaint = false;    // what the terminal shows is unknown (resumed after a stop)
+  bool ended = false;    // end of input, or the terminal went away (hang-up)
+  int terminated = 0;    // a termination signal arrived (its number), 0 if none
+  bool resized = false;  // the window changed size
+  bool repaint = false;  // what the terminal shows is unknown (resumed after a stop)
 };
 
 class Terminal {

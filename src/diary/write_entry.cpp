@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "diary/diary_files.h"
 #include "diary/date_prompt.h"
+#include "diary/diary_files.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -112,10 +112,10 @@ Point new_date_path(Program& program) {
   check_day_file_name(program);
   // A day file that is there although the index lacks its date (the index was lost or edited)
   // keeps its text: it is appended to, never emptied.
+  program.failed_step = "create the day file";
   const bool exists = day_file_exists(files, program.current_date);
   // The day file is made before its date enters the index, so the index never names a date
   // whose file could not be created.
-  program.failed_step = "create the day file";
   files.open_file("a", 1, program.current_date);
   files.close_file(1);
   program.failed_step = "add the date to the index";

@@ -40,11 +40,8 @@ struct Choice {
 
 // In the order they are drawn.
 constexpr Choice kChoices[] = {
-    {10, "W", "rite An Entry"},
-    {9, "R", "ead An Entry"},
-    {12, "L", "ist Current Dates On File"},
-    {11, "C", "hange Password"},
-    {14, "Q", "uit"},
+    {10, "W", "rite An Entry"},  {9, "R", "ead An Entry"}, {12, "L", "ist Current Dates On File"},
+    {11, "C", "hange Password"}, {14, "Q", "uit"},
 };
 
 }  // namespace
@@ -56,13 +53,17 @@ void draw_menu(Program& program) {
   park_cursor(program);
   s.clear_view();
   int row = 4;
-  for (const Bytes& text : box_top()) line_at(program, row++, 14, text);
-  for (; row <= 16; ++row) line_at(program, row, 14, box_side());
+  for (const Bytes& text : box_top())
+    line_at(program, row++, 14, text);
+  for (; row <= 16; ++row)
+    line_at(program, row, 14, box_side());
   line_at(program, 17, 14, box_bottom());
-  for (const Choice& choice : kChoices) line_at(program, choice.row, 31, choice.label);
+  for (const Choice& choice : kChoices)
+    line_at(program, choice.row, 31, choice.label);
   s.set_colors(4, 0);
   line_at(program, 16, 25, "Press FIRST LETTER Of Your Choice.");
-  for (const Choice& choice : kChoices) line_at(program, choice.row, 30, choice.letter);
+  for (const Choice& choice : kChoices)
+    line_at(program, choice.row, 30, choice.letter);
   s.set_colors(12, 11);
   park_cursor(program);
 }

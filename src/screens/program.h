@@ -19,11 +19,11 @@ struct Program {
   Files& files;
   ErrorTrap trap;
 
-  KeyText menu_key;       // the key the menu's own loop took
-  KeyText last_key;       // the key that ended the last wait_key
-  Bytes current_date;     // the day being written or read
-  Bytes last_date_flag;   // "y" while the day shown was reached past the index's last date
-  Bytes next_candidate;   // the index item last read while stepping on
+  KeyText menu_key;         // the key the menu's own loop took
+  KeyText last_key;         // the key that ended the last wait_key
+  Bytes current_date;       // the day being written or read
+  Bytes last_date_flag;     // "y" while the day shown was reached past the index's last date
+  Bytes next_candidate;     // the index item last read while stepping on
   std::string failed_step;  // what writing was doing when a failure came (for its notice)
 };
 

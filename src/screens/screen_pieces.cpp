@@ -3,7 +3,9 @@
 
 namespace quillbox {
 
-void park_cursor(Program& program) { program.screen.place_cursor({}, {}, {}, 15); }
+void park_cursor(Program& program) {
+  program.screen.place_cursor({}, {}, {}, 15);
+}
 
 void wait_key(Program& program) {
   for (;;) {

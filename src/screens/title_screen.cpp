@@ -36,11 +36,13 @@ constexpr const char* kVersion[] = {
 void hearts(Program& program, int row, int column, int count) {
   program.screen.place_cursor(row, column);
   const Bytes heart = one_byte(kHeart);
-  for (int i = 0; i < count; ++i) program.screen.print_text(heart);
+  for (int i = 0; i < count; ++i)
+    program.screen.print_text(heart);
 }
 
 void rows_at(Program& program, int first_row, const char* const* texts, int count) {
-  for (int i = 0; i < count; ++i) line_at(program, first_row + i, 3, cp437_text(texts[i]));
+  for (int i = 0; i < count; ++i)
+    line_at(program, first_row + i, 3, cp437_text(texts[i]));
 }
 
 }  // namespace

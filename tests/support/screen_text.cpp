@@ -33,14 +33,30 @@ std::string row_colours(const TextScreen& screen, int row) {
   std::string out;
   for (int column = 1; column <= TextScreen::kColumns; ++column) {
     switch (screen.cell(row, column).attr) {
-      case 0x07: out += '.'; break;
-      case 0x0C: out += 'r'; break;
-      case 0x04: out += 'R'; break;
-      case 0x03: out += 'c'; break;
-      case 0x0B: out += 'C'; break;
-      case 0x3C: out += 'x'; break;
-      case 0x00: out += 'b'; break;
-      default: out += '?'; break;
+      case 0x07:
+        out += '.';
+        break;
+      case 0x0C:
+        out += 'r';
+        break;
+      case 0x04:
+        out += 'R';
+        break;
+      case 0x03:
+        out += 'c';
+        break;
+      case 0x0B:
+        out += 'C';
+        break;
+      case 0x3C:
+        out += 'x';
+        break;
+      case 0x00:
+        out += 'b';
+        break;
+      default:
+        out += '?';
+        break;
     }
   }
   return out;
@@ -48,9 +64,11 @@ std::string row_colours(const TextScreen& screen, int row) {
 
 std::string screen_dump(const TextScreen& screen) {
   std::ostringstream out;
-  for (int row = 1; row <= TextScreen::kRows; ++row) out << row_text(screen, row) << "|\n";
+  for (int row = 1; row <= TextScreen::kRows; ++row)
+    out << row_text(screen, row) << "|\n";
   out << "--\n";
-  for (int row = 1; row <= TextScreen::kRows; ++row) out << row_colours(screen, row) << "\n";
+  for (int row = 1; row <= TextScreen::kRows; ++row)
+    out << row_colours(screen, row) << "\n";
   DisplayCursor c = screen.display_cursor();
   out << "cursor " << c.row << "," << c.column << (c.visible ? " shown " : " hidden ") << c.start
       << "-" << c.stop << "\n";

@@ -1,0 +1,462 @@
+// The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
+// against a lower bound, a 20,000-character paste in the editor, the replay of a 1 MB day file
+// that stays on one page, and the search of an index of 100,000 dates. The program's time is
+// virtual (its pauses take no real time); the figures are real time taken around its work.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "console/terminal.h"
+#include "console/text_screen.h"
+#include "diary/program_flow.h"
+
+namespace {
+
+using quillbox::Nanos;
+using Seconds = std::chrono::duration<double>;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
+
+// A terminal and clock that play a script: input, virtual time, and actions that run when the
+// program next waits for input (a read that may wait; reads that only look pass them by).
+class ScriptTerminal : public quillbox::Terminal, public quillbox::Clock {
+ public:
+  ScriptTerminal& type(std::string bytes) {
+    steps_.push_back({Kind::input, std::move(bytes), Nanos(0), {}});
+    return *this;
+  }
+  ScriptTerminal& wait(Nanos length) {
+    steps_.push_back({Kind::wait, {}, length, {}});
+    return *this;
+  }
+  ScriptTerminal& wait_ms(int ms) { return wait(std::chrono::milliseconds(ms)); }
+  ScriptTerminal& at_wait(std::function<void()> action) {
+    steps_.push_back({Kind::action, {}, Nanos(0), std::move(action)});
+    return *this;
+  }
+  bool script_done() const { return steps_.empty(); }
+  std::uint64_t bytes() const { return bytes_; }
+  int writes() const { return writes_; }
+
+  void write(std::string_view bytes) override {
+    bytes_ += bytes.size();
+    ++writes_;
+  }
+  quillbox::ReadResult read(std::string& out, std::optional<Nanos> timeout) override {
+    quillbox::ReadResult result;
+    const bool looking_only = timeout && *timeout <= Nanos(0);
+    Nanos budget = timeout ? *timeout : Nanos::max();
+    while (!steps_.empty()) {
+      Step& step = steps_.front();
+      if (step.kind == Kind::input) {
+        out += step.bytes;
+        steps_.pop_front();
+        return result;
+      }
+      if (looking_only) return result;
+      if (step.kind == Kind::action) {
+        auto action = std::move(step.action);
+        steps_.pop_front();
+        action();
+        continue;
+      }
+      if (step.length <= budget) {
+        now_ += step.length;
+        budget -= step.length;
+        steps_.pop_front();
+        continue;
+      }
+      now_ += budget;
+      step.length -= budget;
+      return result;
+    }
+    // The script has run out: the input ends, and so does the program.
+    result.ended = true;
+    return result;
+  }
+  bool interactive() const override { return true; }
+  quillbox::TerminalSize size() override { return {25, 80}; }
+  std::uint8_t erase_char() const override { return 127; }
+  bool truecolor() const override { return false; }
+
+  Nanos now() override { return now_; }
+  quillbox::CivilDate today() override { return {2026, 12, 22}; }
+
+ private:
+  enum class Kind { input, wait, action };
+  struct Step {
+    Kind kind;
+    std::string bytes;
+    Nanos length;
+    std::function<void()> action;
+  };
+  std::deque<Step> steps_;
+  Nanos now_{std::chrono::seconds(1000)};
+  std::uint64_t bytes_ = 0;
+  int writes_ = 0;
+};
+
+// The diary on a script terminal, in a fresh directory of its own.
+class Session {
+ public:
+  Session() {
+    char pattern[] = "/tmp/quillbox-bench-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    console_ = std::make_unique<quillbox::Console>(terminal_, terminal_, dir_);
+  }
+  ~Session() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ScriptTerminal& script() { return terminal_; }
+  quillbox::Console& console() { return *console_; }
+  const quillbox::TextScreen& screen() { return console_->screen(); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::uint64_t bytes_after_start() const { return bytes_after_start_; }
+
+  // Runs the program until its script ends it; false if the script was not used up.
+  bool run() {
+    console_->start();
+    bytes_after_start_ = terminal_.bytes();
+    quillbox::run_program(*console_);
+    return terminal_.script_done();
+  }
+
+ private:
+  std::string dir_;
+  ScriptTerminal terminal_;
+  std::unique_ptr<quillbox::Console> console_;
+  std::uint64_t bytes_after_start_ = 0;
+};
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string row_text(const quillbox::TextScreen& s, int row) {
+  std::string text;
+  for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c) text += static_cast<char>(s.cell(row, c).ch);
+  return text;
+}
+
+bool screen_holds(const quillbox::TextScreen& s, const std::string& wanted) {
+  for (int r = 1; r <= quillbox::TextScreen::kRows; ++r) {
+    if (row_text(s, r).find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double best(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// ---- bytes per screen ----
+
+int digits(int n) {
+  int d = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++d;
+  }
+  return d;
+}
+
+// The shortest SGR that changes the colours from `from` to `to` (only what differs).
+int sgr_length(int from, int to) {
+  int fields = 0;
+  int length = 3;  // ESC [ ... m
+  auto field = [&](int chars) {
+    length += chars + (fields > 0 ? 1 : 0);
+    ++fields;
+  };
+  if ((from & 128) != (to & 128)) field((to & 128) ? 1 : 2);
+  if ((from & 15) != (to & 15)) field(2);
+  if ((from & 0x70) != (to & 0x70)) field(2);
+  return fields == 0 ? 0 : length;
+}
+
+// Whether a cell looks like the blank terminal: a blank glyph on black.
+bool looks_blank(const quillbox::Cell& c) {
+  const bool blank_glyph = c.ch == 32 || c.ch == 0 || c.ch == 255;
+  return blank_glyph && (c.attr & 0x70) == 0;
+}
+
+// The lower bound for drawing `s` on a blank terminal in its default colours (taken as 7 on 0):
+// the UTF-8 text of every cell that is not blank, one cursor position (ESC[r;cH) for every run of
+// such cells in a row, and one SGR for every change of colour between them.
+std::size_t lower_bound(const quillbox::TextScreen& s) {
+  std::size_t bytes = 0;
+  int attr = 7;
+  std::string utf8;
+  for (int r = 1; r <= quillbox::TextScreen::kRows; ++r) {
+    bool in_run = false;
+    for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c) {
+      const quillbox::Cell& cell = s.cell(r, c);
+      if (looks_blank(cell)) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) bytes += static_cast<std::size_t>(4 + digits(r) + digits(c));
+      in_run = true;
+      // A blank in colour shows only its background: its foreground is free.
+      int want = cell.attr;
+      if (cell.ch == 32 || cell.ch == 0 || cell.ch == 255) want = (want & ~15) | (attr & 15);
+      bytes += static_cast<std::size_t>(sgr_length(attr, want));
+      attr = want;
+      utf8.clear();
+      quillbox::append_utf8(utf8, quillbox::cp437_to_unicode(cell.ch));
+      bytes += utf8.size();
+    }
+  }
+  return bytes;
+}
+
+// What the real renderer sends to draw `s` on a terminal whose content it does not know.
+std::size_t bytes_from_blank(quillbox::TextScreen s) {
+  quillbox::Renderer renderer;
+  renderer.set_size({25, 80});
+  std::string out;
+  renderer.render(s, out);
+  return out.size();
+}
+
+// What the real renderer sends to turn `before` into `after`.
+std::size_t bytes_of_difference(quillbox::TextScreen before, quillbox::TextScreen after) {
+  quillbox::Renderer renderer;
+  renderer.set_size({25, 80});
+  std::string out;
+  renderer.render(before, out);
+  out.clear();
+  renderer.render(after, out);
+  return out.size();
+}
+
+struct Shot {
+  std::string name;
+  quillbox::TextScreen screen;
+  std::uint64_t bytes_so_far;
+};
+
+void screen_bytes() {
+  Session session;
+  std::vector<Shot> shots;
+  ScriptTerminal& t = session.script();
+  auto shot = [&](const char* name) {
+    t.at_wait([&, name] { shots.push_back({name, session.screen(), t.bytes()}); });
+  };
+  shot("title");
+  t.wait(std::chrono::seconds(16));  // the title ends by itself
+  shot("main menu");
+  t.type("W");
+  shot("date prompt");
+  t.type("y");
+  shot("\"New File .\" notice");
+  t.wait_ms(600);
+  shot("editor");
+  t.type("\x1b").wait_ms(60);
+  shot("\"File saved.\"");
+  t.type("x");
+  t.at_wait([] {});
+  t.type("Q");
+  shot("closing screen");
+  t.type("x");
+  const bool done = session.run();
+
+  std::printf("bytes per screen (16 colours; in-program: the frames since the screen before)\n");
+  std::printf("  %-22s %11s %11s %8s %8s\n", "screen", "in-program", "from blank", "bound",
+              "ratio");
+  std::uint64_t before = session.bytes_after_start();
+  for (const Shot& s : shots) {
+    const std::size_t fresh = bytes_from_blank(s.screen);
+    const std::size_t bound = lower_bound(s.screen);
+    std::printf("  %-22s %11llu %11zu %8zu %7.2fx\n", s.name.c_str(),
+                static_cast<unsigned long long>(s.bytes_so_far - before), fresh, bound,
+                static_cast<double>(fresh) / static_cast<double>(bound));
+    if (s.name == "main menu") {
+      std::printf("  %-22s target for the menu from blank: at most 1.25x the bound: %s\n", "",
+                  static_cast<double>(fresh) <= 1.25 * static_cast<double>(bound) ? "met"
+                                                                                   : "MISSED");
+    }
+    before = s.bytes_so_far;
+  }
+  if (!done) std::printf("  (the script was not used up: the figures may be wrong)\n");
+}
+
+// ---- writing ----
+
+std::string paste_text() {
+  std::string text;
+  const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
+  std::size_t w = 0, column = 0;
+  while (text.size() < 19999) {
+    std::string word = words[w++ % 8];
+    if (column + word.size() + 1 > 70) {
+      text += '\r';
+      column = 0;
+      continue;
+    }
+    text += word + " ";
+    column += word.size() + 1;
+  }
+  text.resize(19999);
+  text += '#';
+  return text;
+}
+
+void writing_paste() {
+  const std::string paste = paste_text();
+  std::vector<double> ms;
+  std::uint64_t frame_bytes = 0;
+  bool shown = true, stored = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    std::uint64_t b0 = 0, b1 = 0;
+    t.wait_ms(1000).type("W").type("y").wait_ms(600);
+    t.at_wait([&] {
+      b0 = t.bytes();
+      t0 = SteadyClock::now();
+    });
+    t.type(paste);
+    t.at_wait([&] {
+      t1 = SteadyClock::now();
+      b1 = t.bytes();
+      if (!screen_holds(session.screen(), "falling") || !screen_holds(session.screen(), "#")) {
+        shown = false;
+      }
+    });
+    t.type("\x1b").wait_ms(60).type("x").type("Q").type("x");
+    done = session.run() && done;
+    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    frame_bytes = b1 - b0;
+    if (read_whole(session.path("12-22-26")) != paste) stored = false;
+  }
+  std::printf(
+      "writing: a paste of 20,000 characters, from its arrival to the frame that shows its end: "
+      "median %.2f ms, best %.2f ms (%d rounds); that frame: %llu bytes; end on screen: %s; day "
+      "file holds the paste exactly: %s%s\n",
+      median(ms), best(ms), kRounds, static_cast<unsigned long long>(frame_bytes),
+      shown ? "yes" : "NO", stored ? "yes" : "NO", done ? "" : " (script not used up)");
+}
+
+// ---- reading ----
+
+void reading_replay() {
+  std::string day;
+  while (day.size() < (1u << 20)) day += "some text of a line\x0b";
+  day.resize(1u << 20);
+  std::vector<double> ms;
+  std::uint64_t sent = 0;
+  int frames = 0;
+  std::size_t one_frame = 0;
+  bool ended = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    std::ofstream(session.path("12-25-93"), std::ios::binary) << day;
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    std::uint64_t b0 = 0, b1 = 0;
+    int w0 = 0, w1 = 0;
+    std::optional<quillbox::TextScreen> before;
+    t.wait_ms(1000).type("R").type("n").type("12-25-93");
+    t.at_wait([&] {
+      before = session.screen();
+      b0 = t.bytes();
+      w0 = t.writes();
+      t0 = SteadyClock::now();
+    });
+    t.type("\r");
+    t.at_wait([&] {
+      t1 = SteadyClock::now();
+      b1 = t.bytes();
+      w1 = t.writes();
+      if (!screen_holds(session.screen(), "End Of File..Press a key")) ended = false;
+      one_frame = bytes_of_difference(*before, session.screen());
+    });
+    t.type("x").type("Q").type("x");
+    done = session.run() && done;
+    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    sent = b1 - b0;
+    frames = w1 - w0;
+  }
+  std::printf(
+      "reading: replay of a 1 MiB day file that stays on one page, from the date's Enter to the "
+      "end message: median %.2f ms, best %.2f ms (%d rounds; target < 100 ms: %s); sent meanwhile: "
+      "%llu bytes in %d writes (the one-frame difference of the two screens: %zu bytes); end "
+      "message shown: %s%s\n",
+      median(ms), best(ms), kRounds, median(ms) < 100.0 ? "met" : "MISSED",
+      static_cast<unsigned long long>(sent), frames, one_frame, ended ? "yes" : "NO",
+      done ? "" : " (script not used up)");
+}
+
+// ---- the date index ----
+
+void index_search() {
+  constexpr int kDates = 100000;
+  std::string index;
+  char line[32];
+  std::string last;
+  for (int i = 0; i < kDates; ++i) {
+    std::snprintf(line, sizeof line, "%02d-%02d-%02d", i / 10000 % 100, i / 100 % 100, i % 100);
+    last = line;
+    index += last + "\r\n";
+  }
+  std::vector<double> ms;
+  bool found = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    std::ofstream(session.path("QLDATES.LST"), std::ios::binary) << index;
+    std::ofstream(session.path(last), std::ios::binary) << "earlier text";
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    t.wait_ms(1000).type("W").type("n").type(last);
+    t.at_wait([&] { t0 = SteadyClock::now(); });
+    t.type("\r");
+    t.at_wait([&] {
+      t1 = SteadyClock::now();
+      if (!screen_holds(session.screen(), "Existing file ... appending")) found = false;
+    });
+    t.wait_ms(600).type("\x1b").wait_ms(60).type("x").type("Q").type("x");
+    done = session.run() && done;
+    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+  }
+  std::printf(
+      "index: W for the last of %d dates (%zu bytes of index), from the date's Enter to "
+      "\"Existing file\" on the screen: median %.2f ms, best %.2f ms (%d rounds); found: %s%s\n",
+      kDates, index.size(), median(ms), best(ms), kRounds, found ? "yes" : "NO",
+      done ? "" : " (script not used up)");
+}
+
+}  // namespace
+
+int main() {
+  screen_bytes();
+  writing_paste();
+  reading_replay();
+  index_search();
+  return 0;
+}
