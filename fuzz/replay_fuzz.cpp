@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Past the title, R, a typed date, then keys for any page turns, then back and quit.
   std::deque<std::string> script = {"x", "R", "n", "12-25-93\r"};
-  for (int page = 0; page < 64; ++page) script.push_back(" ");
+  for (int page = 0; page < 64; ++page)
+    script.push_back(" ");
   ScriptedTerminal terminal(std::move(script));
   quillbox::Console console(terminal, terminal, dir);
   console.start();

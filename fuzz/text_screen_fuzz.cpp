@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: {
           const int length = next() % 100;
           std::string text;
-          for (int k = 0; k < length && i < size; ++k) text.push_back(static_cast<char>(next()));
+          for (int k = 0; k < length && i < size; ++k)
+            text.push_back(static_cast<char>(next()));
           if (op == 0) screen.print_text(text);
           if (op == 1) screen.print_line(text);
           if (op == 2) screen.print_zone(text);

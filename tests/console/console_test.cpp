@@ -1,0 +1,169 @@
+// The console's key queue, waits and date on the virtual terminal and clock.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include "support/virtual_terminal.h"
+
+namespace quillbox {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::VirtualTerminal;
+
+struct Fixture {
+  Fixture() {
+    char pattern[] = "/tmp/quillbox-console-XXXXXX";
+    dir = mkdtemp(pattern);
+    console = std::make_unique<Console>(terminal, terminal, dir);
+    console->start();
+  }
+  ~Fixture() { rmdir(dir.c_str()); }
+  VirtualTerminal terminal;
+  std::string dir;
+  std::unique_ptr<Console> console;
+};
+
+TEST(Console, PollReturnsAtOnceAndTakesOneKeyAtATime) {
+  Fixture f;
+  f.terminal.wait(milliseconds(500)).type("a").wait(milliseconds(500));
+  EXPECT_EQ(f.console->poll_key(), "");  // nothing yet; rests a moment only
+  KeyText key;
+  while (key.empty())
+    key = f.console->poll_key();
+  EXPECT_EQ(key, "a");
+  EXPECT_EQ(f.console->poll_key(), "");
+}
+
+TEST(Console, CtrlBreakGivesAPollNothingAndCtrlCIsAKey) {
+  Fixture f;
+  f.terminal
+      .type(
+          "\x1b\x03"
+          "\x03")
+      .wait(std::chrono::seconds(1));
+  std::vector<KeyText> keys;
+  for (int i = 0; i < 4; ++i)
+    keys.push_back(f.console->poll_key());
+  EXPECT_EQ(keys, (std::vector<KeyText>{"", "", "\x03", ""}));
+}
+
+TEST(Console, APasteOf100000CharactersReachesTheQueueWholeAndInOrder) {
+  Fixture f;
+  std::string paste;
+  for (int i = 0; i < 100000; ++i)
+    paste += static_cast<char>(' ' + i % 95);
+  f.terminal.type(paste).wait(milliseconds(100));
+  std::string got;
+  for (int polls = 0; polls < 200000 && got.size() < paste.size(); ++polls) {
+    got += f.console->poll_key();
+  }
+  EXPECT_EQ(got, paste);
+}
+
+TEST(Console, SleepLasts273TicksForFifteenSeconds) {
+  Fixture f;
+  f.terminal.wait(std::chrono::seconds(20));
+  const Nanos start = f.terminal.now();
+  f.console->sleep_seconds(15);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::microseconds>(f.terminal.now() - start);
+  // 273 ticks of 65536 / 1193182 s.
+  EXPECT_NEAR(static_cast<double>(waited.count()), 273.0 * 65536.0 / 1193182.0 * 1e6, 2.0);
+}
+
+TEST(Console, SleepEndsAtANewKeyWhichStaysQueued) {
+  Fixture f;
+  f.terminal.wait(std::chrono::seconds(3)).type("k").wait(std::chrono::seconds(30));
+  const Nanos start = f.terminal.now();
+  f.console->sleep_seconds(15);
+  EXPECT_EQ(f.terminal.now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(f.console->poll_key(), "k");
+}
+
+TEST(Console, AKeyQueuedBeforeTheSleepDoesNotEndIt) {
+  Fixture f;
+  f.terminal.type("k").wait(std::chrono::seconds(30));
+  const Nanos start = f.terminal.now();
+  f.console->sleep_seconds(2);
+  // 2 s: 36 ticks + 2/5 rounded down = 36 ticks.
+  EXPECT_NEAR(std::chrono::duration<double>(f.terminal.now() - start).count(),
+              36 * 65536.0 / 1193182.0, 1e-3);
+  EXPECT_EQ(f.console->poll_key(), "k");
+}
+
+TEST(Console, SleepWithoutALimitWaitsForAKey) {
+  for (int seconds : {0, -5, 131072}) {
+    Fixture f;
+    f.terminal.wait(std::chrono::hours(5)).type("k");
+    const Nanos start = f.terminal.now();
+    f.console->sleep_seconds(seconds);
+    EXPECT_EQ(f.terminal.now() - start, std::chrono::hours(5)) << seconds;
+  }
+}
+
+TEST(Console, TodayText) {
+  Fixture f;
+  f.terminal.set_today({2001, 1, 5});
+  EXPECT_EQ(f.console->today_text(), "01-05-2001");
+  f.terminal.set_today({1993, 12, 25});
+  EXPECT_EQ(f.console->today_text(), "12-25-1993");
+}
+
+TEST(Console, PipedInputIsTakenByteByByteAndItsEndEndsTheProgram) {
+  VirtualTerminal terminal;
+  terminal.set_interactive(false);
+  char pattern[] = "/tmp/quillbox-console-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  Console console(terminal, terminal, dir);
+  console.start();
+  terminal.type("\x1b[A");
+  std::string got;
+  try {
+    for (;;)
+      got += console.poll_key();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(got, "\x1b[A");  // no decoding of piped bytes
+  rmdir(dir.c_str());
+}
+
+TEST(Console, OutputGoesOutOnlyWhenTheProgramWaits) {
+  Fixture f;
+  f.terminal.clear_output();
+  f.console->screen().print_text("hello");
+  f.console->beep();
+  EXPECT_EQ(f.terminal.output(), "");
+  f.terminal.type("x");
+  // The poll that finds the queue empty draws first, then takes what arrived.
+  EXPECT_EQ(f.console->poll_key(), "x");
+  EXPECT_NE(f.terminal.output().find("hello"), std::string::npos);
+  EXPECT_NE(f.terminal.output().find('\x07'), std::string::npos);
+}
+
+TEST(Console, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd) {
+  Fixture f;
+  f.terminal.type("\x1b[?0u\x1b[?62c").wait(milliseconds(100));
+  EXPECT_EQ(f.console->poll_key(), "");
+  EXPECT_NE(f.terminal.output().find("\x1b[>1u"), std::string::npos);
+  f.terminal.clear_output();
+  try {
+    f.console->end_program();
+  } catch (const ProgramEnd&) {
+  }
+  EXPECT_NE(f.terminal.output().find("\x1b[<u"), std::string::npos);
+}
+
+TEST(Console, ATerminalThatNeverAnswersWorksAsWell) {
+  Fixture f;
+  f.terminal.type("W");
+  KeyText key;
+  for (int i = 0; i < 3 && key.empty(); ++i)
+    key = f.console->poll_key();
+  EXPECT_EQ(key, "W");
+  EXPECT_EQ(f.terminal.output().find("\x1b[>1u"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillbox
