@@ -152,7 +152,8 @@ std::string read_whole(const std::string& path) {
 
 std::string row_text(const quillbox::TextScreen& s, int row) {
   std::string text;
-  for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c) text += static_cast<char>(s.cell(row, c).ch);
+  for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c)
+    text += static_cast<char>(s.cell(row, c).ch);
   return text;
 }
 
@@ -234,6 +235,61 @@ std::size_t lower_bound(const quillbox::TextScreen& s) {
   return bytes;
 }
 
+// A tighter bound: as above, but each run of cells is reached by the cheapest move a terminal
+// offers from where the last run left the cursor: ESC[r;cH (or ESC[rH, ESC[H), ESC[nC, CR, LF,
+// blanks over a gap while the colour's background is black, nothing after a wrap at column 80.
+std::size_t tight_bound(const quillbox::TextScreen& s) {
+  std::size_t bytes = 0;
+  int attr = 7;
+  int row = -1, column = -1;  // where the next glyph goes; column 81: a wrap is pending
+  std::string utf8;
+  auto cup = [](int r, int c) {
+    if (c == 1) return r == 1 ? 3 : 3 + digits(r);
+    return 4 + digits(r) + digits(c);
+  };
+  auto forward = [](int gap) { return gap == 1 ? 3 : 3 + digits(gap); };
+  for (int r = 1; r <= quillbox::TextScreen::kRows; ++r) {
+    for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c) {
+      const quillbox::Cell& cell = s.cell(r, c);
+      if (looks_blank(cell)) continue;
+      if (row != r || column != c) {
+        int cost = cup(r, c);
+        const bool black = (attr & 0x70) == 0;
+        if (column == 81) {
+          if (r == row + 1 && c == 1) cost = 0;
+        } else if (row == r && column >= 1 && column < c) {
+          cost = std::min(cost, forward(c - column));
+          if (black) cost = std::min(cost, c - column);
+        } else if (row >= 1 && r > row && column >= 1) {
+          const int down = r - row;
+          int across = cup(r, c);
+          if (c == 1) {
+            across = column == 1 ? 0 : 1;
+          } else if (c == column) {
+            across = 0;
+          } else if (c > column) {
+            across = std::min(forward(c - column), black ? c - column : 1 << 20);
+          } else {
+            across = 1 + std::min(forward(c - 1), black ? c - 1 : 1 << 20);
+          }
+          cost = std::min(cost, down + across);
+        }
+        bytes += static_cast<std::size_t>(cost);
+      }
+      int want = cell.attr;
+      if (cell.ch == 32 || cell.ch == 0 || cell.ch == 255) want = (want & ~15) | (attr & 15);
+      bytes += static_cast<std::size_t>(sgr_length(attr, want));
+      attr = want;
+      utf8.clear();
+      quillbox::append_utf8(utf8, quillbox::cp437_to_unicode(cell.ch));
+      bytes += utf8.size();
+      row = r;
+      column = c + 1;
+    }
+  }
+  return bytes;
+}
+
 // What the real renderer sends to draw `s` on a terminal whose content it does not know.
 std::size_t bytes_from_blank(quillbox::TextScreen s) {
   quillbox::Renderer renderer;
@@ -286,19 +342,21 @@ void screen_bytes() {
   const bool done = session.run();
 
   std::printf("bytes per screen (16 colours; in-program: the frames since the screen before)\n");
-  std::printf("  %-22s %11s %11s %8s %8s\n", "screen", "in-program", "from blank", "bound",
-              "ratio");
+  std::printf("  %-22s %11s %11s %8s %8s %8s %8s\n", "screen", "in-program", "from blank", "bound",
+              "ratio", "tight", "ratio");
   std::uint64_t before = session.bytes_after_start();
   for (const Shot& s : shots) {
     const std::size_t fresh = bytes_from_blank(s.screen);
     const std::size_t bound = lower_bound(s.screen);
-    std::printf("  %-22s %11llu %11zu %8zu %7.2fx\n", s.name.c_str(),
+    const std::size_t tight = tight_bound(s.screen);
+    std::printf("  %-22s %11llu %11zu %8zu %7.2fx %8zu %7.2fx\n", s.name.c_str(),
                 static_cast<unsigned long long>(s.bytes_so_far - before), fresh, bound,
-                static_cast<double>(fresh) / static_cast<double>(bound));
+                static_cast<double>(fresh) / static_cast<double>(bound), tight,
+                static_cast<double>(fresh) / static_cast<double>(tight));
     if (s.name == "main menu") {
-      std::printf("  %-22s target for the menu from blank: at most 1.25x the bound: %s\n", "",
-                  static_cast<double>(fresh) <= 1.25 * static_cast<double>(bound) ? "met"
-                                                                                   : "MISSED");
+      std::printf(
+          "  %-22s target for the menu from blank: at most 1.25x the bound: %s\n", "",
+          static_cast<double>(fresh) <= 1.25 * static_cast<double>(bound) ? "met" : "MISSED");
     }
     before = s.bytes_so_far;
   }
@@ -367,7 +425,8 @@ void writing_paste() {
 
 void reading_replay() {
   std::string day;
-  while (day.size() < (1u << 20)) day += "some text of a line\x0b";
+  while (day.size() < (1u << 20))
+    day += "some text of a line\x0b";
   day.resize(1u << 20);
   std::vector<double> ms;
   std::uint64_t sent = 0;

@@ -114,7 +114,8 @@ class PtyProcess {
     ioctl(master_, TIOCSWINSZ, &size);
 
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     started_ = now_seconds();
@@ -220,7 +221,8 @@ class PtyProcess {
   // Reads output for `seconds`, so that the program never blocks on a full pty.
   void drain_for(double seconds) {
     const double end = now_seconds() + seconds;
-    for (double left = seconds; left > 0; left = end - now_seconds()) pump(std::min(left, 0.1));
+    for (double left = seconds; left > 0; left = end - now_seconds())
+      pump(std::min(left, 0.1));
   }
 
   // Processor time the program has used so far, in seconds: the scheduler's nanosecond count
@@ -266,8 +268,7 @@ class PtyProcess {
     }
     reaped_ = true;
     info.status = status;
-    info.user_seconds =
-        static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+    info.user_seconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
     info.system_seconds =
         static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
     info.max_rss_kib = usage.ru_maxrss;

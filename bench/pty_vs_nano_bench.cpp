@@ -200,9 +200,8 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   p.send("\x1b");
   if (p.wait_for_text("File saved.", from, 5.0) < 0) f.note += "no 'File saved.'; ";
   const std::string stored = read_whole(day_file);
-  const bool paste_stored =
-      stored.size() >= paste.size() && stored.compare(stored.size() - paste.size(), paste.size(),
-                                                      paste) == 0;
+  const bool paste_stored = stored.size() >= paste.size() &&
+                            stored.compare(stored.size() - paste.size(), paste.size(), paste) == 0;
   char line[160];
   std::snprintf(line, sizeof line, "day file holds %zu bytes (%zu typed), paste %s; ",
                 stored.size(), typed.size(), paste_stored ? "stored whole" : "NOT stored whole");
@@ -252,7 +251,8 @@ void read_replay(const std::string& binary) {
   {
     std::ofstream day(dir.path() + "/12-25-93", std::ios::binary);
     std::string text;
-    while (text.size() < (1u << 20)) text += "some text of a line\x0b";
+    while (text.size() < (1u << 20))
+      text += "some text of a line\x0b";
     text.resize(1u << 20);
     day << text;
   }
@@ -331,9 +331,10 @@ int main() {
   print_row("paste of 20,000 characters", q.paste_ms, n.paste_ms, "ms", 1);
   print_row("peak memory (max RSS)", static_cast<double>(q.max_rss_kib) / 1024.0,
             static_cast<double>(n.max_rss_kib) / 1024.0, "MiB", 2);
-  std::printf("  (start-up: median of %d starts; idle: quillbox at the main menu, nano in its "
-              "editor, %% of one core; echo: %d keys; keys without echo: quillbox %d, nano %d)\n",
-              kStartRuns, kEchoKeys, q.echo_missed, n.echo_missed);
+  std::printf(
+      "  (start-up: median of %d starts; idle: quillbox at the main menu, nano in its "
+      "editor, %% of one core; echo: %d keys; keys without echo: quillbox %d, nano %d)\n",
+      kStartRuns, kEchoKeys, q.echo_missed, n.echo_missed);
   std::printf("  idle target for quillbox: < 0.1%% of one core: %s\n",
               q.idle_percent < 0.1 ? "met" : "MISSED");
   if (!q.note.empty()) std::printf("  quillbox: %s\n", q.note.c_str());

@@ -356,7 +356,12 @@ TEST_P(E2eTerminalCloses, DuringTheEditorKeepsEveryTypedKey) {
   ASSERT_TRUE(tmux.wait_until([&](const std::string&) { return tmux.row(6) == "!"; }));
   const pid_t pid = tmux.program_pid();
   ASSERT_GT(pid, 0);
-  tmux.tmux({GetParam(), "-t", "=0:"});
+  const std::string way = GetParam();
+  if (way == "kill-server") {
+    tmux.tmux({way});
+  } else {
+    tmux.tmux({way, "-t", "=0:"});
+  }
   const auto limit = std::chrono::steady_clock::now() + 10s;
   while (process_alive(pid) && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(25ms);

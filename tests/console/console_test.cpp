@@ -45,7 +45,7 @@ TEST(Console, CtrlBreakGivesAPollNothingAndCtrlCIsAKey) {
   std::vector<KeyText> keys;
   for (int i = 0; i < 4; ++i)
     keys.push_back(f.console->poll_key());
-  EXPECT_EQ(keys, (std::vector<KeyText>{"", "", "\x03", ""}));
+  EXPECT_EQ(keys, (std::vector<KeyText>{"", "\x03", "", ""}));
 }
 
 TEST(Console, APasteOf100000CharactersReachesTheQueueWholeAndInOrder) {

@@ -2,9 +2,9 @@
 // fresh folder, with the shell around it recording the exit status and the terminal modes.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -48,7 +48,8 @@ inline CommandResult run_command(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -94,8 +95,8 @@ inline std::string today_date() {
   std::tm local{};
   localtime_r(&now, &local);
   char text[64];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", (local.tm_mon + 1) % 100,
-                local.tm_mday % 100, local.tm_year % 100);
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", (local.tm_mon + 1) % 100, local.tm_mday % 100,
+                local.tm_year % 100);
   return text;
 }
 
@@ -130,12 +131,14 @@ inline CellRows parse_cells(const std::string& captured) {
       ++i;
     } else if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
       std::size_t end = i + 2;
-      while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e)) ++end;
+      while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e))
+        ++end;
       if (end < captured.size() && captured[end] == 'm') {
         std::vector<int> params;
         std::stringstream list(captured.substr(i + 2, end - i - 2));
         std::string item;
-        while (std::getline(list, item, ';')) params.push_back(item.empty() ? 0 : std::stoi(item));
+        while (std::getline(list, item, ';'))
+          params.push_back(item.empty() ? 0 : std::stoi(item));
         if (params.empty()) params.push_back(0);
         for (std::size_t p = 0; p < params.size(); ++p) {
           const int v = params[p];
@@ -191,14 +194,13 @@ class TmuxSession {
     const std::string start = options.before_start.empty()
                                   ? std::string(QUILLBOX_BINARY)
                                   : "(" + options.before_start + " exec " + QUILLBOX_BINARY + ")";
-    const std::string script = "stty -g > '" + (root_ / "before").string() + "'; cd '" +
-                               diary_.string() + "' && " + start + "; echo $? > '" +
-                               (root_ / "status").string() + "'; stty -g > '" +
-                               (root_ / "after.part").string() + "'; mv '" +
-                               (root_ / "after.part").string() + "' '" +
-                               (root_ / "after").string() + "'; sleep 600";
-    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e", "TERM=tmux-256color",
-          "sh", "-c", script});
+    const std::string script =
+        "stty -g > '" + (root_ / "before").string() + "'; cd '" + diary_.string() + "' && " +
+        start + "; echo $? > '" + (root_ / "status").string() + "'; stty -g > '" +
+        (root_ / "after.part").string() + "'; mv '" + (root_ / "after.part").string() + "' '" +
+        (root_ / "after").string() + "'; sleep 600";
+    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e",
+          "TERM=tmux-256color", "sh", "-c", script});
     // The pane stays at 80x25 whatever clients come and go.
     tmux({"set-option", "-g", "window-size", "manual"});
   }
@@ -237,8 +239,7 @@ class TmuxSession {
     tmux({"paste-buffer", "-b", "e2e", "-d", "-t", "=0:"});
   }
   void resize(int columns, int rows) const {
-    tmux({"resize-window", "-t", "=0:", "-x", std::to_string(columns), "-y",
-          std::to_string(rows)});
+    tmux({"resize-window", "-t", "=0:", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
 
   std::string screen() const { return tmux({"capture-pane", "-p", "-t", "=0:"}).out; }
@@ -246,13 +247,16 @@ class TmuxSession {
     std::vector<std::string> lines;
     std::stringstream text(screen());
     std::string line;
-    while (std::getline(text, line)) lines.push_back(line);
+    while (std::getline(text, line))
+      lines.push_back(line);
     lines.resize(25);
     return lines;
   }
   // One row (1 to 25) of the screen, trailing blanks dropped.
   std::string row(int number) const { return rows().at(static_cast<std::size_t>(number - 1)); }
-  CellRows cells() const { return parse_cells(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out); }
+  CellRows cells() const {
+    return parse_cells(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out);
+  }
 
   // Polls the screen until the condition holds; false after the time limit.
   bool wait_until(const std::function<bool(const std::string&)>& condition,
@@ -270,13 +274,15 @@ class TmuxSession {
                    limit)) {
       return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the screen never showed \"" << text
-                                         << "\"; it shows:\n"
-                                         << screen();
+    return ::testing::AssertionFailure()
+           << "the screen never showed \"" << text << "\"; it shows:\n"
+           << screen();
   }
 
   // The title is drawn: any key now ends its wait.
-  ::testing::AssertionResult title_drawn() const { return shows("\u2500\u2500\u2500 \u2580 \u2514"); }
+  ::testing::AssertionResult title_drawn() const {
+    return shows("\u2500\u2500\u2500 \u2580 \u2514");
+  }
 
   // Ends the title with keys that no menu choice takes (the menu beeps at the spare ones), so
   // that a key reaching the title before its wait began cannot hold up the test.
@@ -286,7 +292,9 @@ class TmuxSession {
     for (int attempt = 0; attempt < 40; ++attempt) {
       type("x");
       if (wait_until(
-              [](const std::string& s) { return s.find("Press FIRST LETTER") != std::string::npos; },
+              [](const std::string& s) {
+                return s.find("Press FIRST LETTER") != std::string::npos;
+              },
               1s)) {
         return ::testing::AssertionSuccess();
       }
@@ -378,13 +386,13 @@ class TmuxSession {
     const std::optional<int> status = wait_for_exit();
     if (!status) return ::testing::AssertionFailure() << "the diary never ended:\n" << screen();
     if (*status != expected_status) {
-      return ::testing::AssertionFailure() << "exit status " << *status << ", expected "
-                                           << expected_status << "; the screen:\n"
-                                           << screen();
+      return ::testing::AssertionFailure()
+             << "exit status " << *status << ", expected " << expected_status << "; the screen:\n"
+             << screen();
     }
     if (modes_before().empty() || modes_before() != modes_after()) {
-      return ::testing::AssertionFailure() << "terminal modes before: " << modes_before()
-                                           << " after: " << modes_after();
+      return ::testing::AssertionFailure()
+             << "terminal modes before: " << modes_before() << " after: " << modes_after();
     }
     return ::testing::AssertionSuccess();
   }
