@@ -257,7 +257,11 @@ void Console::finish(int status, int signal) {
   if (!released_) {
     released_ = true;
     flush();
-    std::string bytes;
+    // The terminal's cursor goes where the program's cursor stands, so that what the shell
+    // writes next follows the program's last screen there.
+    const DisplayCursor cursor = screen_.display_cursor();
+    std::string bytes = "\x1b[" + std::to_string(cursor.row) + ";" +
+                        std::to_string(std::min(cursor.column, 80)) + "H";
     if (kitty_pushed_) bytes += kKittyPop;
     bytes += renderer_.restore_sequence();
     if (cursor_style_at_start_ >= 0) {

@@ -40,16 +40,10 @@ Point list_dates(Program& program) {
 }
 
 Point no_dates_handler(Program& program) {
-  TextScreen& s = program.screen;
   // A failure part-way through the index would leave channel 1 open, and every later L would
   // then fail to open it: it is closed here.
   program.files.close_file(1);
-  s.clear_view();
-  draw_heart_frame(program);
-  line_at(program, 12, 23, "There are no dates currently on file .");
-  line_at(program, 22, 33, "Press a key.....");
-  park_cursor(program);
-  wait_key(program);
+  framed_notice(program, 23, "There are no dates currently on file .", "Press a key.....");
   return program.trap.resume_at(Point::main_menu);
 }
 

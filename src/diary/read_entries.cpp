@@ -116,16 +116,8 @@ Point step_to_next_date(Program& program) {
 }
 
 Point day_not_found(Program& program) {
-  TextScreen& s = program.screen;
   program.files.close_file(1);
-  s.clear_view();
-  draw_heart_frame(program);
-  program.console.beep();
-  program.console.beep();
-  line_at(program, 12, 33, "File Not Found !");
-  line_at(program, 22, 33, "Press A Key....");
-  park_cursor(program);
-  wait_key(program);
+  framed_notice(program, 33, "File Not Found !", "Press A Key....", 2);
   return program.trap.resume_at(Point::main_menu);
 }
 

@@ -74,6 +74,21 @@ Point run_editor(Program& program) {
   return Point::main_menu;
 }
 
+// "New File ." or "Existing file ...", the pause, then the editor on the day file opened for
+// appending (a new file is empty, so appending writes it from its start).
+Point notice_then_editor(Program& program, bool new_file) {
+  if (new_file) {
+    line_at(program, 18, 36, "New File .");
+  } else {
+    line_at(program, 18, 18, "Existing file ... appending text to end of file.");
+  }
+  park_cursor(program);
+  pause_steps(program, 2500);
+  program.failed_step = "open the day file";
+  program.files.open_file("a", 1, program.current_date);
+  return run_editor(program);
+}
+
 void centred(Program& program, int row, std::string_view text) {
   if (text.size() > 76) text = text.substr(0, 76);
   line_at(program, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
@@ -122,16 +137,7 @@ Point new_date_path(Program& program) {
   files.open_file("a", 1, kIndexName);
   files.write_line(1, program.current_date);
   files.close_file(1);
-  if (exists) {
-    line_at(program, 18, 18, "Existing file ... appending text to end of file.");
-  } else {
-    line_at(program, 18, 36, "New File .");
-  }
-  park_cursor(program);
-  pause_steps(program, 2500);
-  program.failed_step = "open the day file";
-  files.open_file("a", 1, program.current_date);
-  return run_editor(program);
+  return notice_then_editor(program, !exists);
 }
 
 Point existing_date_path(Program& program) {
@@ -139,12 +145,7 @@ Point existing_date_path(Program& program) {
   files.close_file(1);
   program.trap.set_error_trap(Point::write_failed);
   check_day_file_name(program);
-  line_at(program, 18, 18, "Existing file ... appending text to end of file.");
-  park_cursor(program);
-  pause_steps(program, 2500);
-  program.failed_step = "open the day file";
-  files.open_file("a", 1, program.current_date);
-  return run_editor(program);
+  return notice_then_editor(program, false);
 }
 
 Point write_failed(Program& program) {

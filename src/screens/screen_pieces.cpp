@@ -68,6 +68,18 @@ void three_beeps(Program& program) {
   program.console.beep();
 }
 
+void framed_notice(Program& program, int column, std::string_view text, std::string_view press_text,
+                   int beeps) {
+  program.screen.clear_view();
+  draw_heart_frame(program);
+  for (int i = 0; i < beeps; ++i)
+    program.console.beep();
+  line_at(program, 12, column, text);
+  line_at(program, 22, 33, press_text);
+  park_cursor(program);
+  wait_key(program);
+}
+
 void line_at(Program& program, int row, int column, std::string_view text) {
   program.screen.place_cursor(row, column);
   program.screen.print_line(text);

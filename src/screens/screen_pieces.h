@@ -27,6 +27,10 @@ void draw_banner(Program& program, Banner banner, bool park_before_colour = fals
 // A busy pause of `count` empty steps: 2,500 steps last half a second; keys stay waiting.
 void pause_steps(Program& program, int count);
 void three_beeps(Program& program);
+// The notices of the reader and the list: the heart frame, a text on row 12, a "press a key"
+// text on row 22 at column 33, and a key. `beeps` bells ring with it.
+void framed_notice(Program& program, int column, std::string_view text, std::string_view press_text,
+                   int beeps = 0);
 // place_cursor(row, column) and print_line(text).
 void line_at(Program& program, int row, int column, std::string_view text);
 
