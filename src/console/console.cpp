@@ -10,7 +10,7 @@ namespace {
 
 // How long an empty poll rests on the terminal: a key still wakes it at once, and an idle
 // program wakes only a few times a second.
-constexpr Nanos kPollRest = std::chrono::milliseconds(100);
+constexpr Nanos kPollRest = std::chrono::milliseconds(250);
 
 // The pause of fatal_end before it takes a key, so that a key already on its way does not
 // dismiss the message unseen.
