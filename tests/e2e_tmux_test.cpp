@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -89,6 +90,8 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
   EXPECT_EQ(cells.at(15).at(24).glyph, "P");
   EXPECT_EQ(cells.at(15).at(24).fg, 31);
   EXPECT_EQ(cells.at(3).at(19).fg, 91);  // the box
+  // The diary draws on the terminal's own screen, not the alternate one.
+  EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "=0:", "#{alternate_on}"}).out, "0\n");
 
   // Keys that are no choice leave the menu as it is.
   tmux.type("z");
@@ -279,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eBreak,
 
 // --- Signals: the files keep every key, the terminal gets its modes back ---
 
-enum class Screen { menu, date_entry, editor, reader, list };
+enum class Screen { title, menu, date_entry, editor, reader, list };
 
 struct SignalCase {
   const char* name;
@@ -295,8 +298,13 @@ TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
                       write_file(dir / kIndex, index_of({"01-01-30"}));
                       write_file(dir / "01-01-30", "read me\r");
                     }});
-  ASSERT_TRUE(tmux.to_menu());
+  if (c.screen == Screen::title) {
+    ASSERT_TRUE(tmux.title_drawn());
+  } else {
+    ASSERT_TRUE(tmux.to_menu());
+  }
   switch (c.screen) {
+    case Screen::title:
     case Screen::menu:
       break;
     case Screen::date_entry:
@@ -329,7 +337,8 @@ TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, E2eSignal,
-                         ::testing::Values(SignalCase{"TermInMenu", SIGTERM, Screen::menu},
+                         ::testing::Values(SignalCase{"TermInTitle", SIGTERM, Screen::title},
+                                           SignalCase{"TermInMenu", SIGTERM, Screen::menu},
                                            SignalCase{"HupInMenu", SIGHUP, Screen::menu},
                                            SignalCase{"TermInDateEntry", SIGTERM,
                                                       Screen::date_entry},
@@ -498,6 +507,8 @@ TEST(E2eLargeFiles, DayOfSeveralMegabytesIsAppendedToAndRead) {
 
 std::string screen_name(Screen screen) {
   switch (screen) {
+    case Screen::title:
+      return "Title";
     case Screen::menu:
       return "Menu";
     case Screen::date_entry:
@@ -521,6 +532,7 @@ TEST_P(E2eResize, SmallWindowGetsANoticeAndTheScreenComesBackWhole) {
                     }});
   ASSERT_TRUE(tmux.to_menu());
   switch (GetParam()) {
+    case Screen::title:
     case Screen::menu:
       break;
     case Screen::date_entry:
@@ -572,6 +584,22 @@ INSTANTIATE_TEST_SUITE_P(Screens, E2eResize,
                          ::testing::Values(Screen::menu, Screen::date_entry, Screen::editor,
                                            Screen::reader, Screen::list),
                          [](const auto& info) { return screen_name(info.param); });
+
+TEST(E2eResizeLarger, LargerWindowShowsTheScreenAtItsTopLeft) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  const std::vector<std::string> before = tmux.rows();
+  tmux.resize(100, 30);
+  ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+    const std::vector<std::string> now = tmux.rows();
+    return std::equal(before.begin(), before.end(), now.begin());
+  })) << tmux.screen();
+  tmux.type("c");
+  ASSERT_TRUE(tmux.shows("This diary has no password."));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
+}
 
 TEST(E2eResizeTitle, SmallWindowDuringTheTitleGetsANoticeAndTheTitleComesBack) {
   TmuxSession tmux;

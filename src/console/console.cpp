@@ -200,6 +200,8 @@ void Console::sleep_seconds(std::int32_t seconds) {
       if (elapsed >= *limit) return;
       rest = *limit - elapsed;
     }
+    // A resize or a stop and continue during the wait shows at once.
+    flush();
     take_input(rest);
   }
 }
@@ -211,6 +213,7 @@ void Console::pause(Nanos length) {
     if (input_ended_ || terminate_signal_ != 0) return;
     Nanos elapsed = clock_.now() - start;
     if (elapsed >= length) return;
+    flush();
     take_input(length - elapsed);
   }
 }

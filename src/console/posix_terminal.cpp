@@ -205,14 +205,17 @@ void PosixTerminal::write(std::string_view bytes) {
 bool PosixTerminal::read_available(std::string& out) {
   std::size_t taken = 0;
   for (;;) {
-    const std::size_t old = out.size();
-    out.resize(old + kReadChunk);
-    const ssize_t k = ::read(in_fd_, out.data() + old, kReadChunk);
-    out.resize(old + static_cast<std::size_t>(std::max<ssize_t>(k, 0)));
+    // Read into a buffer of our own: growing `out` by a whole chunk first would clear 64 KiB
+    // for every key.
+    static char chunk[kReadChunk];
+    const ssize_t k = ::read(in_fd_, chunk, kReadChunk);
+    if (k > 0) out.append(chunk, static_cast<std::size_t>(k));
     if (k > 0) {
       taken += static_cast<std::size_t>(k);
       if (taken >= kReadCap) return true;
-      // More of a burst may already be there: take it in the same read.
+      // A read that filled the whole chunk may have left more of a burst: take it in the same
+      // read. A shorter one emptied what the terminal had.
+      if (static_cast<std::size_t>(k) < kReadChunk) return true;
       pollfd p{in_fd_, POLLIN, 0};
       if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return true;
       continue;
