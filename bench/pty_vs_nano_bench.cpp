@@ -114,12 +114,12 @@ double idle_percent(bench::PtyProcess& p) {
   return (cpu1 - cpu0) / (t1 - t0) * 100.0;
 }
 
-// Single keys, each timed from its write to the arrival of its glyph; returns the bytes sent.
-std::string echo_latency(bench::PtyProcess& p, Figures& f) {
-  std::vector<double> samples;
+// Single keys, each timed from its write to the arrival of its glyph; adds the times to
+// `samples` and returns the bytes sent. `in_line` counts the keys on the current line.
+std::string echo_samples(bench::PtyProcess& p, int keys, int& in_line, std::vector<double>& samples,
+                         int& missed) {
   std::string typed;
-  int in_line = 0;
-  for (int i = 0; i < kEchoKeys; ++i) {
+  for (int i = 0; i < keys; ++i) {
     if (in_line == kLineLength) {
       p.send("\r");
       typed += '\r';
@@ -132,7 +132,7 @@ std::string echo_latency(bench::PtyProcess& p, Figures& f) {
     p.send(std::string_view(&key, 1));
     const double seen = p.wait_for_text(std::string_view(&key, 1), from, 2.0);
     if (seen < 0) {
-      ++f.echo_missed;
+      ++missed;
     } else {
       samples.push_back((seen - t0) * 1000.0);
     }
@@ -140,10 +140,21 @@ std::string echo_latency(bench::PtyProcess& p, Figures& f) {
     ++in_line;
     p.drain_for(0.003);  // a short rest between keys, as between real key presses
   }
+  return typed;
+}
+
+void echo_figures(const std::vector<double>& samples, Figures& f) {
   f.echo_median_ms = bench::percentile(samples, 50);
   f.echo_p99_ms = bench::percentile(samples, 99);
   f.echo_p90_ms = bench::percentile(samples, 90);
   f.echo_max_ms = bench::percentile(samples, 100);
+}
+
+std::string echo_latency(bench::PtyProcess& p, Figures& f) {
+  std::vector<double> samples;
+  int in_line = 0;
+  std::string typed = echo_samples(p, kEchoKeys, in_line, samples, f.echo_missed);
+  echo_figures(samples, f);
   return typed;
 }
 
@@ -297,6 +308,40 @@ void read_replay(const std::string& binary) {
   p.wait_exit(5.0);
 }
 
+// Echo latency once more on both editors at the same time, in alternating blocks of keys, so
+// that both meet the same state of the machine; these figures replace the sequential ones.
+void interleaved_echo(const std::string& binary, const std::string& nano, Figures& q, Figures& n) {
+  bench::TempDir qdir("quillbox-bench-echo");
+  bench::TempDir ndir("quillbox-bench-echo-nano");
+  bench::PtyProcess qp({binary}, qdir.path());
+  bench::PtyProcess np({nano, "--ignorercfile", "note.txt"}, ndir.path());
+  if (qp.wait_for_text(kTitleDone, 0, 10.0) < 0) return;
+  qp.wait_quiet(0.2, 5.0);
+  std::size_t from = qp.text().size();
+  qp.send(" ");
+  if (qp.wait_for_text("Press FIRST LETTER", from, 5.0) < 0) return;
+  from = qp.text().size();
+  qp.send("W");
+  if (qp.wait_for_text("Is this correct", from, 5.0) < 0) return;
+  from = qp.text().size();
+  qp.send("y");
+  if (qp.wait_for_text("Enter Text Now", from, 5.0) < 0) return;
+  qp.wait_quiet(0.2, 3.0);
+  if (np.wait_for_text(kNanoDone, 0, 10.0) < 0) return;
+  np.wait_quiet(0.3, 3.0);
+  std::vector<double> qs, ns;
+  int q_line = 0, n_line = 0, q_missed = 0, n_missed = 0;
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    echo_samples(qp, kEchoKeys / kRounds * 2, q_line, qs, q_missed);
+    echo_samples(np, kEchoKeys / kRounds * 2, n_line, ns, n_missed);
+  }
+  echo_figures(qs, q);
+  echo_figures(ns, n);
+  q.echo_missed = q_missed;
+  n.echo_missed = n_missed;
+}
+
 void print_row(const char* name, double q, double n, const char* unit, int decimals) {
   char ratio[32] = "n/a";
   if (!std::isnan(q) && !std::isnan(n) && n > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", q / n);
@@ -311,12 +356,13 @@ int main() {
   const std::string paste = paste_text();
   std::printf("machine: %s\n", bench::machine_description().c_str());
 
-  const Figures q = run_quillbox(binary, paste);
+  Figures q = run_quillbox(binary, paste);
   Figures n;
   if (nano.empty()) {
     n.note = "GNU nano not found";
   } else {
     n = run_nano(nano, paste);
+    interleaved_echo(binary, nano, q, n);
   }
 
   std::printf("pseudo-terminal 80x25, TERM=xterm-256color; quillbox vs GNU nano (%s)\n",
@@ -333,7 +379,8 @@ int main() {
             static_cast<double>(n.max_rss_kib) / 1024.0, "MiB", 2);
   std::printf(
       "  (start-up: median of %d starts; idle: quillbox at the main menu, nano in its "
-      "editor, %% of one core; echo: %d keys; keys without echo: quillbox %d, nano %d)\n",
+      "editor, %% of one core; echo: %d keys each, in alternating blocks on both at once; keys "
+      "without echo: quillbox %d, nano %d)\n",
       kStartRuns, kEchoKeys, q.echo_missed, n.echo_missed);
   std::printf("  idle target for quillbox: < 0.1%% of one core: %s\n",
               q.idle_percent < 0.1 ? "met" : "MISSED");

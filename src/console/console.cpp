@@ -91,14 +91,14 @@ void Console::handle_events() {
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::key:
-        queue_.push_back({std::move(event.key), false});
+        queue_.push_back(store(event.key, false));
         ++presses_;
         break;
       case InputEvent::Kind::silent_key:
         ++presses_;
         break;
       case InputEvent::Kind::break_key:
-        queue_.push_back({{}, true});
+        queue_.push_back(store({}, true));
         ++presses_;
         break;
       case InputEvent::Kind::kitty_flags:
@@ -142,6 +142,22 @@ void Console::end_if_finished() {
   if (input_ended_) finish(0, 0);
 }
 
+Console::StoredKey Console::store(const KeyText& key, bool is_break) {
+  // A KeyText is one byte, or byte 0 and a scan code.
+  StoredKey stored{
+      {0, 0}, static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 2)), is_break};
+  for (std::size_t i = 0; i < stored.length; ++i)
+    stored.bytes[i] = key[i];
+  return stored;
+}
+
+QueuedKey Console::take_front() {
+  const StoredKey& front = queue_.front();
+  QueuedKey key{KeyText(front.bytes, front.length), front.is_break};
+  queue_.pop_front();
+  return key;
+}
+
 KeyText Console::poll_key() {
   if (queue_.empty()) {
     flush();
@@ -149,8 +165,7 @@ KeyText Console::poll_key() {
     end_if_finished();
     if (queue_.empty()) return {};
   }
-  QueuedKey key = std::move(queue_.front());
-  queue_.pop_front();
+  QueuedKey key = take_front();
   if (key.is_break) return {};  // Ctrl+Break yields nothing to a poll
   return std::move(key.text);
 }
@@ -161,9 +176,7 @@ QueuedKey Console::next_queued_key() {
     take_input(std::nullopt);
     end_if_finished();
   }
-  QueuedKey key = std::move(queue_.front());
-  queue_.pop_front();
-  return key;
+  return take_front();
 }
 
 bool Console::key_waiting() {

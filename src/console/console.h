@@ -89,7 +89,15 @@ class Console {
   Files files_;
   KeyDecoder decoder_;
   Renderer renderer_;
-  std::deque<QueuedKey> queue_;
+  // A queued key in four bytes: a paste of many thousand keys costs little memory.
+  struct StoredKey {
+    char bytes[2];
+    std::uint8_t length;
+    bool is_break;
+  };
+  static StoredKey store(const KeyText& key, bool is_break);
+  QueuedKey take_front();
+  std::deque<StoredKey> queue_;
   std::vector<InputEvent> events_;
   std::string input_;
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included
