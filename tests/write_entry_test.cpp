@@ -180,8 +180,10 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
   ProgramRun run;
   run.write_file("QLDATES.LST", kToday + "\r\n");
   run.write_file(kToday, "old text|");
-  // The 1,025th key fills the second block, whose store meets the limit.
+  // The 1,025th key fills the second block, whose store meets the limit; the keys behind it
+  // (the rest of a paste) cannot be stored and do not run on into the menu.
   std::string typed(1025, 'k');
+  typed += "QqWw";
   run.past_title().type("W").type("y").wait_seconds(1).type(typed).check([&] {
     const std::string text = notice_text(run.screen());
     EXPECT_NE(text.find("Could not store the typed text:"), std::string::npos) << text;
@@ -208,6 +210,7 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
   EXPECT_EQ(stored.substr(0, 9), "old text|");
   EXPECT_EQ(stored.size(), 1000u);
   EXPECT_EQ(stored.find_first_not_of('k', 9), std::string::npos);
+  EXPECT_FALSE(run.terminal().ran_out());
   EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
 }
 

@@ -184,6 +184,11 @@ bool Console::key_waiting() {
   return !queue_.empty();
 }
 
+void Console::discard_waiting_keys() {
+  if (!input_ended_ && terminate_signal_ == 0) take_input(Nanos(0));
+  queue_.clear();
+}
+
 void Console::beep() {
   screen_.ring_bell();
 }

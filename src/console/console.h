@@ -54,6 +54,9 @@ class Console {
   // Whether an entry waits in the queue now (reads what the terminal already sent, no waiting).
   bool key_waiting();
 
+  // Drops every key typed and not yet taken, those still on their way from the terminal too.
+  void discard_waiting_keys();
+
   void beep();
   // Waits `seconds` (273 ticks for 15) or until a key arrives that was not queued at the start.
   void sleep_seconds(std::int32_t seconds);

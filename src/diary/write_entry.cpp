@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kBackspace = 8;
+// What the editor is doing while it stores keys, as its failure notice names it.
+constexpr const char* kStoringText = "store the typed text";
 // Backspace is stored, and replayed, as the cursor-left code.
 constexpr char kLeft = 29;
 
@@ -42,7 +44,7 @@ Point run_editor(Program& program) {
   draw_banner(program, Banner::a);
   s.view_rows(1, 21);
   s.place_cursor(5, 1);
-  program.failed_step = "store the typed text";
+  program.failed_step = kStoringText;
   for (;;) {
     s.place_cursor({}, {}, 1, 0, 7);
     KeyText key = program.console.poll_key();
@@ -152,6 +154,9 @@ Point write_failed(Program& program) {
   TextScreen& s = program.screen;
   // Whatever reached the day file stays there; a channel left open by the failure is closed.
   program.files.close_all_quietly();
+  // The rest of a text that could not be stored (a paste when the disk is full) would
+  // otherwise run on as menu choices behind the notice.
+  if (program.failed_step == kStoringText) program.console.discard_waiting_keys();
   s.view_rows(1, 24);
   s.set_colors(12, 0);
   s.clear_view();
