@@ -23,6 +23,7 @@
 #include "console/terminal.h"
 #include "console/text_screen.h"
 #include "diary/program_flow.h"
+#include "support/virtual_terminal.h"
 
 namespace {
 
@@ -32,84 +33,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
 
-// A terminal and clock that play a script: input, virtual time, and actions that run when the
-// program next waits for input (a read that may wait; reads that only look pass them by).
-class ScriptTerminal : public quillbox::Terminal, public quillbox::Clock {
- public:
-  ScriptTerminal& type(std::string bytes) {
-    steps_.push_back({Kind::input, std::move(bytes), Nanos(0), {}});
-    return *this;
-  }
-  ScriptTerminal& wait(Nanos length) {
-    steps_.push_back({Kind::wait, {}, length, {}});
-    return *this;
-  }
-  ScriptTerminal& wait_ms(int ms) { return wait(std::chrono::milliseconds(ms)); }
-  ScriptTerminal& at_wait(std::function<void()> action) {
-    steps_.push_back({Kind::action, {}, Nanos(0), std::move(action)});
-    return *this;
-  }
-  bool script_done() const { return steps_.empty(); }
-  std::uint64_t bytes() const { return bytes_; }
-  int writes() const { return writes_; }
-
-  void write(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    ++writes_;
-  }
-  quillbox::ReadResult read(std::string& out, std::optional<Nanos> timeout) override {
-    quillbox::ReadResult result;
-    const bool looking_only = timeout && *timeout <= Nanos(0);
-    Nanos budget = timeout ? *timeout : Nanos::max();
-    while (!steps_.empty()) {
-      Step& step = steps_.front();
-      if (step.kind == Kind::input) {
-        out += step.bytes;
-        steps_.pop_front();
-        return result;
-      }
-      if (looking_only) return result;
-      if (step.kind == Kind::action) {
-        auto action = std::move(step.action);
-        steps_.pop_front();
-        action();
-        continue;
-      }
-      if (step.length <= budget) {
-        now_ += step.length;
-        budget -= step.length;
-        steps_.pop_front();
-        continue;
-      }
-      now_ += budget;
-      step.length -= budget;
-      return result;
-    }
-    // The script has run out: the input ends, and so does the program.
-    result.ended = true;
-    return result;
-  }
-  bool interactive() const override { return true; }
-  quillbox::TerminalSize size() override { return {25, 80}; }
-  std::uint8_t erase_char() const override { return 127; }
-  bool truecolor() const override { return false; }
-
-  Nanos now() override { return now_; }
-  quillbox::CivilDate today() override { return {2026, 12, 22}; }
-
- private:
-  enum class Kind { input, wait, action };
-  struct Step {
-    Kind kind;
-    std::string bytes;
-    Nanos length;
-    std::function<void()> action;
-  };
-  std::deque<Step> steps_;
-  Nanos now_{std::chrono::seconds(1000)};
-  std::uint64_t bytes_ = 0;
-  int writes_ = 0;
-};
+// The tests' scripted terminal and clock: input, virtual time, and checks that run when the
+// program next waits for input.
+using ScriptTerminal = quillbox::testing::VirtualTerminal;
 
 // The diary on a script terminal, in a fresh directory of its own.
 class Session {
@@ -133,7 +59,7 @@ class Session {
   // Runs the program until its script ends it; false if the script was not used up.
   bool run() {
     console_->start();
-    bytes_after_start_ = terminal_.bytes();
+    bytes_after_start_ = terminal_.output().size();
     quillbox::run_program(*console_);
     return terminal_.script_done();
   }
@@ -321,7 +247,7 @@ void screen_bytes() {
   std::vector<Shot> shots;
   ScriptTerminal& t = session.script();
   auto shot = [&](const char* name) {
-    t.at_wait([&, name] { shots.push_back({name, session.screen(), t.bytes()}); });
+    t.check([&, name] { shots.push_back({name, session.screen(), t.output().size()}); });
   };
   shot("title");
   t.wait(std::chrono::seconds(16));  // the title ends by itself
@@ -330,12 +256,12 @@ void screen_bytes() {
   shot("date prompt");
   t.type("y");
   shot("\"New File .\" notice");
-  t.wait_ms(600);
+  t.wait(std::chrono::milliseconds(600));
   shot("editor");
-  t.type("\x1b").wait_ms(60);
+  t.type("\x1b").wait(std::chrono::milliseconds(60));
   shot("\"File saved.\"");
   t.type("x");
-  t.at_wait([] {});
+  t.check([] {});
   t.type("Q");
   shot("closing screen");
   t.type("x");
@@ -394,20 +320,23 @@ void writing_paste() {
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
-    t.wait_ms(1000).type("W").type("y").wait_ms(600);
-    t.at_wait([&] {
-      b0 = t.bytes();
+    t.wait(std::chrono::milliseconds(1000))
+        .type("W")
+        .type("y")
+        .wait(std::chrono::milliseconds(600));
+    t.check([&] {
+      b0 = t.output().size();
       t0 = SteadyClock::now();
     });
     t.type(paste);
-    t.at_wait([&] {
+    t.check([&] {
       t1 = SteadyClock::now();
-      b1 = t.bytes();
+      b1 = t.output().size();
       if (!screen_holds(session.screen(), "falling") || !screen_holds(session.screen(), "#")) {
         shown = false;
       }
     });
-    t.type("\x1b").wait_ms(60).type("x").type("Q").type("x");
+    t.type("\x1b").wait(std::chrono::milliseconds(60)).type("x").type("Q").type("x");
     done = session.run() && done;
     ms.push_back(Seconds(t1 - t0).count() * 1000.0);
     frame_bytes = b1 - b0;
@@ -441,17 +370,17 @@ void reading_replay() {
     std::uint64_t b0 = 0, b1 = 0;
     int w0 = 0, w1 = 0;
     std::optional<quillbox::TextScreen> before;
-    t.wait_ms(1000).type("R").type("n").type("12-25-93");
-    t.at_wait([&] {
+    t.wait(std::chrono::milliseconds(1000)).type("R").type("n").type("12-25-93");
+    t.check([&] {
       before = session.screen();
-      b0 = t.bytes();
+      b0 = t.output().size();
       w0 = t.writes();
       t0 = SteadyClock::now();
     });
     t.type("\r");
-    t.at_wait([&] {
+    t.check([&] {
       t1 = SteadyClock::now();
-      b1 = t.bytes();
+      b1 = t.output().size();
       w1 = t.writes();
       if (!screen_holds(session.screen(), "End Of File..Press a key")) ended = false;
       one_frame = bytes_of_difference(*before, session.screen());
@@ -492,14 +421,19 @@ void index_search() {
     std::ofstream(session.path(last), std::ios::binary) << "earlier text";
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
-    t.wait_ms(1000).type("W").type("n").type(last);
-    t.at_wait([&] { t0 = SteadyClock::now(); });
+    t.wait(std::chrono::milliseconds(1000)).type("W").type("n").type(last);
+    t.check([&] { t0 = SteadyClock::now(); });
     t.type("\r");
-    t.at_wait([&] {
+    t.check([&] {
       t1 = SteadyClock::now();
       if (!screen_holds(session.screen(), "Existing file ... appending")) found = false;
     });
-    t.wait_ms(600).type("\x1b").wait_ms(60).type("x").type("Q").type("x");
+    t.wait(std::chrono::milliseconds(600))
+        .type("\x1b")
+        .wait(std::chrono::milliseconds(60))
+        .type("x")
+        .type("Q")
+        .type("x");
     done = session.run() && done;
     ms.push_back(Seconds(t1 - t0).count() * 1000.0);
   }
