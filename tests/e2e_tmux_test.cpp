@@ -284,26 +284,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, E2eBreak,
 
 enum class Screen { title, menu, date_entry, editor, reader, list };
 
-struct SignalCase {
-  const char* name;
-  int signal;
-  Screen screen;
-};
+// A folder that holds one written day, 01-01-30, in its index.
+TmuxSession::Options with_one_day() {
+  return {.before_start = "", .prepare = [](const fs::path& dir) {
+            write_file(dir / kIndex, index_of({"01-01-30"}));
+            write_file(dir / "01-01-30", "read me\r");
+          }};
+}
 
-class E2eSignal : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
-  const SignalCase& c = GetParam();
-  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
-                      write_file(dir / kIndex, index_of({"01-01-30"}));
-                      write_file(dir / "01-01-30", "read me\r");
-                    }});
-  if (c.screen == Screen::title) {
+// Brings the program to `screen` (from the title, or from the menu if it is there already);
+// in the editor of 01-01-30 it types `editor_text`.
+void go_to(TmuxSession& tmux, Screen screen, const std::string& editor_text) {
+  if (screen == Screen::title) {
     ASSERT_TRUE(tmux.title_drawn());
-  } else {
-    ASSERT_TRUE(tmux.to_menu());
+    return;
   }
-  switch (c.screen) {
+  ASSERT_TRUE(tmux.to_menu());
+  switch (screen) {
     case Screen::title:
     case Screen::menu:
       break;
@@ -314,8 +311,8 @@ TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
       break;
     case Screen::editor:
       ASSERT_TRUE(tmux.to_editor("01-01-30"));
-      tmux.type("typed before the signal");
-      ASSERT_TRUE(tmux.shows("typed before the signal"));
+      tmux.type(editor_text);
+      ASSERT_TRUE(tmux.shows(editor_text));
       break;
     case Screen::reader:
       ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
@@ -326,6 +323,20 @@ TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
       ASSERT_TRUE(tmux.shows("Last Page.. Press a Key.."));
       break;
   }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Screen screen;
+};
+
+class E2eSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(E2eSignal, EndsTheProgramWithItsFilesWhole) {
+  const SignalCase& c = GetParam();
+  TmuxSession tmux(with_one_day());
+  ASSERT_NO_FATAL_FAILURE(go_to(tmux, c.screen, "typed before the signal"));
   const pid_t pid = tmux.program_pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, c.signal), 0);
@@ -526,34 +537,8 @@ std::string screen_name(Screen screen) {
 class E2eResize : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(E2eResize, SmallWindowGetsANoticeAndTheScreenComesBackWhole) {
-  TmuxSession tmux({.before_start = "", .prepare = [](const fs::path& dir) {
-                      write_file(dir / kIndex, index_of({"01-01-30"}));
-                      write_file(dir / "01-01-30", "read me\r");
-                    }});
-  ASSERT_TRUE(tmux.to_menu());
-  switch (GetParam()) {
-    case Screen::title:
-    case Screen::menu:
-      break;
-    case Screen::date_entry:
-      ASSERT_TRUE(tmux.to_date_entry("w"));
-      tmux.type("12-2");
-      ASSERT_TRUE(tmux.shows("? 12-2"));
-      break;
-    case Screen::editor:
-      ASSERT_TRUE(tmux.to_editor("01-01-30"));
-      tmux.type("typed text");
-      ASSERT_TRUE(tmux.shows("typed text"));
-      break;
-    case Screen::reader:
-      ASSERT_TRUE(tmux.choose_date("r", "01-01-30"));
-      ASSERT_TRUE(tmux.shows("End Of File..Press a key"));
-      break;
-    case Screen::list:
-      tmux.type("l");
-      ASSERT_TRUE(tmux.shows("Last Page.. Press a Key.."));
-      break;
-  }
+  TmuxSession tmux(with_one_day());
+  ASSERT_NO_FATAL_FAILURE(go_to(tmux, GetParam(), "typed text"));
   const std::string before = tmux.screen();
   tmux.resize(60, 20);
   ASSERT_TRUE(tmux.shows("80x25"));
