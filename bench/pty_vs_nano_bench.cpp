@@ -169,6 +169,17 @@ double paste_ms(bench::PtyProcess& p, const std::string& paste) {
   return (seen - t0) * 1000.0;
 }
 
+// From a screen that waits for a key: back to the menu, Q, and the key that ends the program.
+void quit_after_a_key(bench::PtyProcess& p) {
+  std::size_t from = p.text().size();
+  p.send("x");
+  p.wait_for_text("Press FIRST LETTER", from, 5.0);
+  from = p.text().size();
+  p.send("Q");
+  p.wait_for_text("Press a Key to Quit.", from, 5.0);
+  p.send("x");
+}
+
 Figures run_quillbox(const std::string& binary, const std::string& paste) {
   Figures f;
   f.start_ms = median_start_up({binary}, kTitleDone);
@@ -217,13 +228,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   std::snprintf(line, sizeof line, "day file holds %zu bytes (%zu typed), paste %s; ",
                 stored.size(), typed.size(), paste_stored ? "stored whole" : "NOT stored whole");
   f.note += line;
-  from = p.text().size();
-  p.send("x");
-  p.wait_for_text("Press FIRST LETTER", from, 5.0);
-  from = p.text().size();
-  p.send("Q");
-  p.wait_for_text("Press a Key to Quit.", from, 5.0);
-  p.send("x");
+  quit_after_a_key(p);
   const bench::ExitInfo end = p.wait_exit(5.0);
   if (!end.exited) f.note += "did not end by itself; ";
   f.max_rss_kib = end.max_rss_kib;
@@ -298,13 +303,7 @@ void read_replay(const std::string& binary) {
         "(target < 100 ms), %zu bytes to the terminal\n",
         (seen - t0) * 1000.0, bytes);
   }
-  from = p.text().size();
-  p.send("x");
-  p.wait_for_text("Press FIRST LETTER", from, 5.0);
-  from = p.text().size();
-  p.send("Q");
-  p.wait_for_text("Press a Key to Quit.", from, 5.0);
-  p.send("x");
+  quit_after_a_key(p);
   p.wait_exit(5.0);
 }
 
