@@ -210,6 +210,39 @@ TEST(E2eRead, TurnsPagesAndStepsToTheNextDateWithPlus) {
   EXPECT_EQ(read_file(tmux.file("01-01-30")), first_day);
 }
 
+TEST(E2eDiary, WriteTwoDaysReadTheFirstStepToTheSecondListAndQuit) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  // Written through the program, as a user would: two days, each a new file.
+  for (const auto& [date, text] :
+       {std::pair<std::string, std::string>{"03-04-30", "first day"}, {"03-05-30", "second day"}}) {
+    ASSERT_TRUE(tmux.choose_date("w", date));
+    ASSERT_TRUE(tmux.shows("New File ."));
+    ASSERT_TRUE(tmux.shows("Press <esc> To Save."));
+    tmux.type(text);
+    ASSERT_TRUE(tmux.shows(text));
+    ASSERT_TRUE(tmux.save_entry());
+  }
+  EXPECT_EQ(read_file(tmux.file(kIndex)), index_of({"03-04-30", "03-05-30"}));
+  ASSERT_TRUE(tmux.choose_date("r", "03-04-30"));
+  ASSERT_TRUE(tmux.shows("End Of File..Press a key...or + for next date."));
+  EXPECT_EQ(tmux.row(3), "    first day");
+  tmux.type("+");
+  ASSERT_TRUE(tmux.shows("Notes from 03-05-30 ."));
+  ASSERT_TRUE(tmux.shows("End Of File..Press a key...or + for next date."));
+  EXPECT_EQ(tmux.row(3), "    second day");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  tmux.type("l");
+  ASSERT_TRUE(tmux.shows("Last Page.. Press a Key.."));
+  EXPECT_EQ(tmux.row(3), "03-04-30      03-05-30");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
+  EXPECT_EQ(read_file(tmux.file("03-04-30")), "first day");
+  EXPECT_EQ(read_file(tmux.file("03-05-30")), "second day");
+}
+
 TEST(E2eRead, DayWithoutFileIsNotFound) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.to_menu());
