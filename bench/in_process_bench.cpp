@@ -131,13 +131,24 @@ bool looks_blank(const quillbox::Cell& c) {
   return blank_glyph && (c.attr & 0x70) == 0;
 }
 
+// The bytes of one cell's glyph and of the colour change before it, from the colours `attr`
+// last set (updated). A blank in colour shows only its background: its foreground is free.
+std::size_t glyph_cost(const quillbox::Cell& cell, int& attr) {
+  int want = cell.attr;
+  if (cell.ch == 32 || cell.ch == 0 || cell.ch == 255) want = (want & ~15) | (attr & 15);
+  std::size_t bytes = static_cast<std::size_t>(sgr_length(attr, want));
+  attr = want;
+  std::string utf8;
+  quillbox::append_utf8(utf8, quillbox::cp437_to_unicode(cell.ch));
+  return bytes + utf8.size();
+}
+
 // The lower bound for drawing `s` on a blank terminal in its default colours (taken as 7 on 0):
 // the UTF-8 text of every cell that is not blank, one cursor position (ESC[r;cH) for every run of
 // such cells in a row, and one SGR for every change of colour between them.
 std::size_t lower_bound(const quillbox::TextScreen& s) {
   std::size_t bytes = 0;
   int attr = 7;
-  std::string utf8;
   for (int r = 1; r <= quillbox::TextScreen::kRows; ++r) {
     bool in_run = false;
     for (int c = 1; c <= quillbox::TextScreen::kColumns; ++c) {
@@ -148,14 +159,7 @@ std::size_t lower_bound(const quillbox::TextScreen& s) {
       }
       if (!in_run) bytes += static_cast<std::size_t>(4 + digits(r) + digits(c));
       in_run = true;
-      // A blank in colour shows only its background: its foreground is free.
-      int want = cell.attr;
-      if (cell.ch == 32 || cell.ch == 0 || cell.ch == 255) want = (want & ~15) | (attr & 15);
-      bytes += static_cast<std::size_t>(sgr_length(attr, want));
-      attr = want;
-      utf8.clear();
-      quillbox::append_utf8(utf8, quillbox::cp437_to_unicode(cell.ch));
-      bytes += utf8.size();
+      bytes += glyph_cost(cell, attr);
     }
   }
   return bytes;
@@ -168,7 +172,6 @@ std::size_t tight_bound(const quillbox::TextScreen& s) {
   std::size_t bytes = 0;
   int attr = 7;
   int row = -1, column = -1;  // where the next glyph goes; column 81: a wrap is pending
-  std::string utf8;
   auto cup = [](int r, int c) {
     if (c == 1) return r == 1 ? 3 : 3 + digits(r);
     return 4 + digits(r) + digits(c);
@@ -202,13 +205,7 @@ std::size_t tight_bound(const quillbox::TextScreen& s) {
         }
         bytes += static_cast<std::size_t>(cost);
       }
-      int want = cell.attr;
-      if (cell.ch == 32 || cell.ch == 0 || cell.ch == 255) want = (want & ~15) | (attr & 15);
-      bytes += static_cast<std::size_t>(sgr_length(attr, want));
-      attr = want;
-      utf8.clear();
-      quillbox::append_utf8(utf8, quillbox::cp437_to_unicode(cell.ch));
-      bytes += utf8.size();
+      bytes += glyph_cost(cell, attr);
       row = r;
       column = c + 1;
     }

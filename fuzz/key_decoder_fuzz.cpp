@@ -45,9 +45,8 @@ void check(const std::vector<InputEvent>& events) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte sets the erase character and the kitty protocol.
+  // The first byte sets the erase character.
   KeyDecoder decoder(data[0] & 1 ? 8 : 127);
-  decoder.set_kitty((data[0] & 2) != 0);
   std::vector<InputEvent> out;
   Nanos now{0};
   std::size_t i = 1;

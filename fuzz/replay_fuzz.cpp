@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "diary/program_flow.h"
+#include "terminal_output_check.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   terminal.output.clear();  // the start-up queries are the console's own
   quillbox::run_program(console);
 
-  const std::string& out = terminal.output;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1b) {
-      if (i + 1 >= out.size() || out[i + 1] != '[') std::abort();
-    } else if (b < 0x20 && b != 0x07 && b != '\r') {
-      std::abort();
-    }
-  }
+  check_terminal_output(terminal.output);
   std::remove(path.c_str());
   return 0;
 }

@@ -9,24 +9,13 @@
 #include "console/renderer.h"
 #include "console/run_error.h"
 #include "console/text_screen.h"
+#include "terminal_output_check.h"
 
 using quillbox::Renderer;
 using quillbox::RunError;
 using quillbox::TextScreen;
 
 namespace {
-
-void check_output(const std::string& out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1b) {
-      // Only CSI sequences (and nothing after an unfinished one).
-      if (i + 1 >= out.size() || out[i + 1] != '[') std::abort();
-    } else if (b < 0x20 && b != 0x07 && b != '\r') {
-      std::abort();
-    }
-  }
-}
 
 void check_cursor(const TextScreen& s) {
   if (s.row() < 1 || s.row() > 25 || s.column() < 1 || s.column() > 81) std::abort();
@@ -77,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 8: {
           std::string out;
           renderer.render(screen, out);
-          check_output(out);
+          check_terminal_output(out);
           break;
         }
       }
@@ -88,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string out;
   renderer.render(screen, out);
-  check_output(out);
+  check_terminal_output(out);
   return 0;
 }

@@ -104,7 +104,6 @@ void Console::handle_events() {
       case InputEvent::Kind::kitty_flags:
         if (!kitty_pushed_) {
           kitty_pushed_ = true;
-          decoder_.set_kitty(true);
           send(kKittyPush);
           std::string leave(kKittyPop);
           leave += renderer_.restore_sequence();
@@ -286,7 +285,7 @@ void Console::finish(int status, int signal) {
     if (kitty_pushed_) bytes += kKittyPop;
     bytes += renderer_.restore_sequence();
     if (cursor_style_at_start_ >= 0) {
-      bytes += "\x1b[" + std::to_string(cursor_style_at_start_) + " q";
+      bytes += Renderer::cursor_style_sequence(cursor_style_at_start_);
     }
     send(bytes);
   }

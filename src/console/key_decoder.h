@@ -37,11 +37,9 @@ class KeyDecoder {
   static constexpr Nanos kEscTimeout = std::chrono::milliseconds(50);
   static constexpr Nanos kSequenceTimeout = std::chrono::milliseconds(1000);
 
+  // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
+  // pushed, so the decoder has no mode for it.
   explicit KeyDecoder(std::uint8_t erase_char = 127) : erase_(erase_char) {}
-
-  // With the kitty keyboard protocol on, Esc arrives as CSI 27 u and needs no timeout.
-  void set_kitty(bool on) { kitty_ = on; }
-  bool kitty() const { return kitty_; }
 
   // Decodes bytes that arrived at `now`, appending events in order.
   void feed(std::string_view bytes, Nanos now, std::vector<InputEvent>& out);
@@ -81,7 +79,6 @@ class KeyDecoder {
   void reset();
 
   std::uint8_t erase_;
-  bool kitty_ = false;
   State state_ = State::ground;
   // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P).
   std::string pending_;

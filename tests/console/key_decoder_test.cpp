@@ -57,7 +57,6 @@ struct Case {
   int expire_at_ms = -1;  // expire() is called at this time after the feeds; -1: not called
   int deadline_ms = -1;   // the deadline left at the end; -1: nothing pending
   std::uint8_t erase = 127;
-  bool kitty = false;
 };
 
 // The case's bytes in one feed at time 0.
@@ -217,10 +216,7 @@ std::vector<Case> cases() {
       at0("kitty F keys", "\x1b[P\x1b[13~\x1b[1;2S\x1b[24;5~", {S(59), S(61), S(87), S(138)}),
       {"kitty raw lone Esc still times out", {{"\x1b", 0}}, {K(27)}, 50},
   };
-  for (Case k : kitty) {
-    k.kitty = true;
-    c.push_back(std::move(k));
-  }
+  c.insert(c.end(), kitty.begin(), kitty.end());
   return c;
 }
 
@@ -228,7 +224,6 @@ TEST(KeyDecoder, Table) {
   for (const Case& test : cases()) {
     SCOPED_TRACE(test.name);
     KeyDecoder decoder(test.erase);
-    decoder.set_kitty(test.kitty);
     std::vector<InputEvent> out;
     for (const Feed& feed : test.feeds)
       decoder.feed(feed.bytes, ms(feed.at_ms), out);
