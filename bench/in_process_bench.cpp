@@ -23,6 +23,7 @@
 #include "console/terminal.h"
 #include "console/text_screen.h"
 #include "diary/program_flow.h"
+#include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
 namespace {
@@ -40,20 +41,11 @@ using ScriptTerminal = quillbox::testing::VirtualTerminal;
 // The diary on a script terminal, in a fresh directory of its own.
 class Session {
  public:
-  Session() {
-    char pattern[] = "/tmp/quillbox-bench-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    console_ = std::make_unique<quillbox::Console>(terminal_, terminal_, dir_);
-  }
-  ~Session() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  Session() : console_(std::make_unique<quillbox::Console>(terminal_, terminal_, folder_.path())) {}
   ScriptTerminal& script() { return terminal_; }
   quillbox::Console& console() { return *console_; }
   const quillbox::TextScreen& screen() { return console_->screen(); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   std::uint64_t bytes_after_start() const { return bytes_after_start_; }
 
   // Runs the program until its script ends it; false if the script was not used up.
@@ -65,16 +57,11 @@ class Session {
   }
 
  private:
-  std::string dir_;
+  quillbox::testing::TempFolder folder_{"quillbox-bench"};
   ScriptTerminal terminal_;
   std::unique_ptr<quillbox::Console> console_;
   std::uint64_t bytes_after_start_ = 0;
 };
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string row_text(const quillbox::TextScreen& s, int row) {
   std::string text;
@@ -337,7 +324,7 @@ void writing_paste() {
     done = session.run() && done;
     ms.push_back(Seconds(t1 - t0).count() * 1000.0);
     frame_bytes = b1 - b0;
-    if (read_whole(session.path("12-22-26")) != paste) stored = false;
+    if (quillbox::testing::read_file(session.path("12-22-26")) != paste) stored = false;
   }
   std::printf(
       "writing: a paste of 20,000 characters, from its arrival to the frame that shows its end: "
@@ -361,7 +348,7 @@ void reading_replay() {
   bool ended = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
-    std::ofstream(session.path("12-25-93"), std::ios::binary) << day;
+    quillbox::testing::write_file(session.path("12-25-93"), day);
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
@@ -414,8 +401,8 @@ void index_search() {
   bool found = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
-    std::ofstream(session.path("QLDATES.LST"), std::ios::binary) << index;
-    std::ofstream(session.path(last), std::ios::binary) << "earlier text";
+    quillbox::testing::write_file(session.path("QLDATES.LST"), index);
+    quillbox::testing::write_file(session.path(last), "earlier text");
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     t.wait(std::chrono::milliseconds(1000)).type("W").type("n").type(last);

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace bench {
 
 // Seconds on the monotonic clock.
@@ -304,27 +306,7 @@ class PtyProcess {
 };
 
 // A fresh directory under /tmp, removed with its files at the end.
-class TempDir {
- public:
-  explicit TempDir(const char* stem) {
-    std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    const int ignored = std::system(command.c_str());
-    (void)ignored;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = quillbox::testing::TempFolder;
 
 // Percentiles of a sample (sorted copy; p from 0 to 100, nearest rank).
 inline double percentile(std::vector<double> values, double p) {

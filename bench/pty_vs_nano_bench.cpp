@@ -55,11 +55,6 @@ std::string today_file_name() {
   return name;
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // 20,000 bytes: lines of lower-case words ended by Enter (byte 13), the last byte a '#' that
 // appears nowhere else on either program's screen, so its echo marks the paste's end.
 std::string paste_text() {
@@ -221,7 +216,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   from = p.text().size();
   p.send("\x1b");
   if (p.wait_for_text("File saved.", from, 5.0) < 0) f.note += "no 'File saved.'; ";
-  const std::string stored = read_whole(day_file);
+  const std::string stored = quillbox::testing::read_file(day_file);
   const bool paste_stored = stored.size() >= paste.size() &&
                             stored.compare(stored.size() - paste.size(), paste.size(), paste) == 0;
   char line[160];

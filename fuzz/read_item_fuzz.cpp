@@ -1,37 +1,27 @@
 // Fuzzes the item reading rules on arbitrary file contents: reading item by item always ends,
 // never gives more items than the file has bytes plus one, and never gives more bytes than
 // stand before the file's first byte 26.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quillbox-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
-  }();
-  return dir;
+  static const quillbox::testing::TempFolder folder("quillbox-fuzz");
+  return folder.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(work_dir() + "/ITEMS.DAT", std::ios::binary | std::ios::trunc);
-    out << content;
-  }
+  quillbox::testing::write_file(work_dir() + "/ITEMS.DAT", content);
   std::size_t readable = content.find('\x1a');
   if (readable == std::string::npos) readable = size;
 

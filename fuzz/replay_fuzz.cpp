@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "diary/program_flow.h"
+#include "support/temp_folder.h"
 #include "terminal_output_check.h"
 
 namespace {
@@ -45,25 +46,17 @@ class ScriptedTerminal : public quillbox::Terminal, public quillbox::Clock {
   quillbox::Nanos now_{0};
 };
 
-std::string folder() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/quillbox-replay-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made);
-  }();
-  return dir;
+const std::string& folder() {
+  static const quillbox::testing::TempFolder folder("quillbox-replay-fuzz");
+  return folder.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string dir = folder();
-  const std::string path = dir + "/12-25-93";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  const std::string& dir = folder();
+  quillbox::testing::write_file(dir + "/12-25-93",
+                                std::string(reinterpret_cast<const char*>(data), size));
 
   // Past the title, R, a typed date, then keys for any page turns, then back and quit.
   std::deque<std::string> script = {"x", "R", "n", "12-25-93\r"};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
@@ -12,15 +13,11 @@ using std::chrono::milliseconds;
 using testing::VirtualTerminal;
 
 struct Fixture {
-  Fixture() {
-    char pattern[] = "/tmp/quillbox-console-XXXXXX";
-    dir = mkdtemp(pattern);
-    console = std::make_unique<Console>(terminal, terminal, dir);
+  Fixture() : console(std::make_unique<Console>(terminal, terminal, folder.path())) {
     console->start();
   }
-  ~Fixture() { rmdir(dir.c_str()); }
+  testing::TempFolder folder{"quillbox-console"};
   VirtualTerminal terminal;
-  std::string dir;
   std::unique_ptr<Console> console;
 };
 
@@ -113,9 +110,8 @@ TEST(Console, TodayText) {
 TEST(Console, PipedInputIsTakenByteByByteAndItsEndEndsTheProgram) {
   VirtualTerminal terminal;
   terminal.set_interactive(false);
-  char pattern[] = "/tmp/quillbox-console-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  Console console(terminal, terminal, dir);
+  testing::TempFolder folder("quillbox-console");
+  Console console(terminal, terminal, folder.path());
   console.start();
   terminal.type("\x1b[A");
   std::string got;
@@ -126,7 +122,6 @@ TEST(Console, PipedInputIsTakenByteByByteAndItsEndEndsTheProgram) {
     EXPECT_EQ(end.status, 0);
   }
   EXPECT_EQ(got, "\x1b[A");  // no decoding of piped bytes
-  rmdir(dir.c_str());
 }
 
 TEST(Console, OutputGoesOutOnlyWhenTheProgramWaits) {

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/error_report.h"
+#include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
@@ -64,14 +65,25 @@ TEST(ErrorTrap, ResumeWithoutARunningHandlerRaises20) {
 
 TEST(RunErrorMessages, KnownAndUnknownNumbers) {
   const std::pair<int, std::string_view> cases[] = {
-      {5, "Illegal function call"},  {7, "Out of memory"},     {52, "Bad file name or number"},
-      {53, "File not found"},        {54, "Bad file mode"},    {55, "File already open"},
-      {61, "Disk full"},             {62, "Input past end of file"}, {64, "Bad file name"},
-      {67, "Too many files"},        {68, "Device unavailable"}, {70, "Permission denied"},
-      {75, "Path/File access error"}, {76, "Path not found"},  {21, "Unprintable error"},
+      {5, "Illegal function call"},
+      {7, "Out of memory"},
+      {52, "Bad file name or number"},
+      {53, "File not found"},
+      {54, "Bad file mode"},
+      {55, "File already open"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {64, "Bad file name"},
+      {67, "Too many files"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {21, "Unprintable error"},
       {255, "Unprintable error"},
   };
-  for (const auto& [number, message] : cases) EXPECT_EQ(error_message(number), message) << number;
+  for (const auto& [number, message] : cases)
+    EXPECT_EQ(error_message(number), message) << number;
 }
 
 TEST(UntrappedReport, TextToTheLetter) {
@@ -82,11 +94,9 @@ TEST(UntrappedReport, TextToTheLetter) {
 }
 
 TEST(UntrappedReport, ShowsTheReportClosesTheFilesAndEndsAfterAKey) {
-  char pattern[] = "/tmp/quillbox-trap-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const testing::TempFolder folder("quillbox-trap");
   testing::VirtualTerminal terminal;
-  Console console(terminal, terminal, dir);
+  Console console(terminal, terminal, folder.path());
   console.start();
   console.files().open_file("o", 1, "kept.txt");
   console.files().write_text(1, "buffered");
@@ -109,14 +119,7 @@ TEST(UntrappedReport, ShowsTheReportClosesTheFilesAndEndsAfterAKey) {
   }
   EXPECT_TRUE(checked);
   EXPECT_FALSE(terminal.ran_out());
-  std::FILE* f = std::fopen((dir + "/KEPT.TXT").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buffer[32] = {};
-  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 8u);
-  std::fclose(f);
-  EXPECT_STREQ(buffer, "buffered");
-  std::remove((dir + "/KEPT.TXT").c_str());
-  rmdir(dir.c_str());
+  EXPECT_EQ(folder.read("KEPT.TXT"), "buffered");
 }
 
 }  // namespace

@@ -11,14 +11,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
@@ -27,28 +26,11 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() {
-    std::string pattern = (fs::temp_directory_path() / "quillbox-files-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    files_ = std::make_unique<Files>(dir_);
-  }
-  ~FilesTest() override {
-    files_.reset();
-    fs::remove_all(dir_);
-  }
+  FilesTest() : files_(std::make_unique<Files>(folder_.path())) {}
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  void put(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
+  std::string get(const std::string& name) const { return folder_.read(name); }
 
   // The number of the RunError that `action` raises; 0 when it raises none.
   static int error_of(const std::function<void()>& action) {
@@ -62,7 +44,7 @@ class FilesTest : public ::testing::Test {
 
   Files& files() { return *files_; }
 
-  std::string dir_;
+  testing::TempFolder folder_{"quillbox-files"};
   std::unique_ptr<Files> files_;
 };
 

@@ -2,17 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "console/console.h"
 #include "diary/program_flow.h"
 #include "support/screen_text.h"
+#include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox::testing {
@@ -32,22 +28,12 @@ inline const std::string ctrl_c = "\x03";
 
 class ProgramRun {
  public:
-  ProgramRun() {
-    char pattern[] = "/tmp/quillbox-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    dir_ = made;
-    console_ = std::make_unique<Console>(terminal_, terminal_, dir_);
-  }
-  ~ProgramRun() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  ProgramRun() : console_(std::make_unique<Console>(terminal_, terminal_, folder_.path())) {}
 
   VirtualTerminal& terminal() { return terminal_; }
   Console& console() { return *console_; }
   TextScreen& screen() { return console_->screen(); }
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return folder_.path(); }
 
   // Skips the title screen: its 15 seconds pass with no key.
   ProgramRun& past_title() {
@@ -85,20 +71,15 @@ class ProgramRun {
     return end;
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   void write_file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    folder_.write(name, bytes);
   }
-  std::string read_file(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+  std::string read_file(const std::string& name) const { return folder_.read(name); }
+  bool exists(const std::string& name) const { return folder_.exists(name); }
 
  private:
-  std::string dir_;
+  TempFolder folder_;
   VirtualTerminal terminal_;
   std::unique_ptr<Console> console_;
 };

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 extern char** environ;
 
 namespace quillbox::e2e {
@@ -77,17 +79,8 @@ inline CommandResult run_command(const std::vector<std::string>& argv) {
   return result;
 }
 
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 // Today as the diary names it: mm-dd-yy.
 inline std::string today_date() {
@@ -180,12 +173,8 @@ class TmuxSession {
   };
 
   TmuxSession() : TmuxSession(Options{}) {}
-  explicit TmuxSession(const Options& options) {
+  explicit TmuxSession(const Options& options) : root_(folder_.path()) {
     static std::atomic<int> counter{0};
-    char pattern[] = "/tmp/quillbox-e2e-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    root_ = made;
     diary_ = root_ / "diary";
     fs::create_directory(diary_);
     if (options.prepare) options.prepare(diary_);
@@ -205,13 +194,7 @@ class TmuxSession {
     tmux({"set-option", "-g", "window-size", "manual"});
   }
 
-  ~TmuxSession() {
-    tmux({"kill-server"});
-    if (std::getenv("QUILLBOX_E2E_KEEP") == nullptr) {
-      std::error_code ignored;
-      fs::remove_all(root_, ignored);
-    }
-  }
+  ~TmuxSession() { tmux({"kill-server"}); }
 
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -407,6 +390,7 @@ class TmuxSession {
   }
 
  private:
+  testing::TempFolder folder_{"quillbox-e2e"};  // QUILLBOX_KEEP_TEMP keeps it for a look
   fs::path root_;
   fs::path diary_;
   std::string socket_;
