@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "support/screen_emulator.h"
 
@@ -50,15 +53,6 @@ std::string frame(Renderer& renderer, TextScreen& screen) {
   std::string out;
   renderer.render(screen, out);
   return out;
-}
-
-// A renderer that has drawn `screen` once, as at the start of a run.
-Renderer drawn(TextScreen& screen, RenderOptions options = {}) {
-  Renderer renderer;
-  renderer.set_options(options);
-  renderer.invalidate();
-  frame(renderer, screen);
-  return renderer;
 }
 
 void random_step(std::mt19937& rng, TextScreen& screen) {
@@ -112,6 +106,29 @@ TEST(Renderer, RandomScreensReproduceTheModelAndAnUnchangedScreenCostsNothing) {
   }
 }
 
+// A renderer that has drawn `screen` once, as at the start of a run, and a terminal that got
+// that frame. Each next() sends the frame for what changed since and says how long it was.
+struct Drawn {
+  explicit Drawn(TextScreen& s, RenderOptions options = {}) : screen(s) {
+    renderer.set_options(options);
+    renderer.invalidate();
+    term.feed(frame(renderer, screen));
+  }
+  std::size_t next() {
+    const std::string out = frame(renderer, screen);
+    term.feed(out);
+    return out.size();
+  }
+  TextScreen& screen;
+  Renderer renderer;
+  ScreenEmulator term;
+};
+
+// The length of a sequence written out, to bound what a frame may cost.
+std::size_t cost(std::string_view bytes) {
+  return bytes.size();
+}
+
 TEST(Renderer, FirstFrameClearsInTheCommonestBlankAttributeAndDrawsOtherBlanks) {
   TextScreen screen;
   screen.set_colors(12, 11);
@@ -122,35 +139,68 @@ TEST(Renderer, FirstFrameClearsInTheCommonestBlankAttributeAndDrawsOtherBlanks) 
   Renderer renderer;
   renderer.invalidate();
   const std::string out = frame(renderer, screen);
-  EXPECT_EQ(out.rfind("\x1b[0;91;46m\x1b[2J", 0), 0u) << readable(out);
   ScreenEmulator term;
+  term.feed(std::string(2000, '#'));
   term.feed(out);
   expect_shows(term, screen);
+  // One clear in the cyan of 1,997 blanks, then the three black ones and the cursor hidden: no
+  // blank of the 1,997 drawn one by one.
+  EXPECT_LE(out.size(), cost("\x1b[0;91;46m\x1b[2J\x1b[5;10H\x1b[37;40m   \x1b[?25l"))
+      << readable(out);
 }
 
 TEST(Renderer, ChangedCellsCostOneMoveAndTheirText) {
+  struct Change {
+    int row;
+    int column;
+    const char* text;
+    std::size_t at_most;
+  };
+  const Change changes[] = {
+      {10, 40, "x", cost("\x1b[10;40Hx")},
+      {3, 1, "abc", cost("\x1b[3Habc")},
+      {1, 1, "\xdb", cost("\x1b[H\xe2\x96\x88")},  // byte 219 is U+2588, three bytes of UTF-8
+  };
   TextScreen screen;
-  Renderer renderer = drawn(screen);
-  screen.place_cursor(10, 40);
-  screen.print_text("x");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[10;40Hx");
-  screen.place_cursor(3, 1);
-  screen.print_text("abc");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[3Habc");
-  // Byte 219 is U+2588, three bytes of UTF-8.
-  screen.place_cursor(1, 1);
-  screen.print_text("\xdb");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[H\xe2\x96\x88");
+  Drawn drawn(screen);
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.text);
+    screen.place_cursor(c.row, c.column);
+    screen.print_text(c.text);
+    EXPECT_LE(drawn.next(), c.at_most);
+    expect_shows(drawn.term, screen);
+  }
 }
 
-struct ColourCase {
-  int foreground;
-  int background;
-  bool truecolor;
-  const char* sgr;  // from the attribute 7 of a blank screen
-};
+TEST(Renderer, ACellLeftOfTheTerminalsCursorOnItsRowIsDrawnWhereItBelongs) {
+  // The terminal's cursor stands right of the changed cell, on the same row: the move back must
+  // land on the cell's own column, also for columns 1 to 3 and from the pending wrap.
+  for (const int from : {3, 4, 10, 41, 80}) {
+    for (const int to : {1, 2, 3}) {
+      if (to >= from) continue;
+      SCOPED_TRACE("from column " + std::to_string(from) + " to " + std::to_string(to));
+      TextScreen screen;
+      screen.place_cursor(7, 1);
+      screen.print_text(std::string(80, '.'));
+      Drawn drawn(screen);
+      screen.place_cursor(7, from);
+      screen.print_text("x");
+      drawn.next();
+      screen.place_cursor(7, to);
+      screen.print_text("y");
+      EXPECT_LE(drawn.next(), cost("\x1b[7;3Hy"));
+      expect_shows(drawn.term, screen);
+    }
+  }
+}
 
-TEST(Renderer, ColoursMapPcNumbersToSgr) {
+TEST(Renderer, ColoursShowAsTheirPcNumbersAtTheCostOfOneSgr) {
+  struct ColourCase {
+    int foreground;
+    int background;
+    bool truecolor;
+    const char* sgr;  // the parameters of one SGR that sets the colour, for its cost
+  };
   const ColourCase cases[] = {
       {1, 0, false, "34"},            // blue: bit 0 of the PC is bit 2 of ANSI
       {4, 0, false, "31"},            // red
@@ -170,11 +220,12 @@ TEST(Renderer, ColoursMapPcNumbersToSgr) {
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(std::string("SGR ") + c.sgr);
     TextScreen screen;
-    Renderer renderer = drawn(screen, {c.truecolor, false});
+    Drawn drawn(screen, {c.truecolor, false});
     screen.set_colors(c.foreground, c.background);
     screen.print_text("A");
-    const std::string out = frame(renderer, screen);
-    EXPECT_EQ(out, std::string("\x1b[H\x1b[") + c.sgr + "mA") << readable(out);
+    EXPECT_LE(drawn.next(), cost("\x1b[H\x1b[mA") + std::strlen(c.sgr));
+    expect_shows(drawn.term, screen);
+    // The same screen drawn whole by a fresh renderer.
     ScreenEmulator term;
     Renderer fresh;
     fresh.set_options({c.truecolor, false});
@@ -186,21 +237,22 @@ TEST(Renderer, ColoursMapPcNumbersToSgr) {
 
 TEST(Renderer, BlinkGoesOffAgain) {
   TextScreen screen;
-  Renderer renderer = drawn(screen);
+  Drawn drawn(screen);
   screen.set_colors(28, 0);  // bright red, blinking
   screen.print_text("A");
   screen.set_colors(12, 0);
   screen.print_text("B");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[H\x1b[5;91mA\x1b[25mB");
+  EXPECT_LE(drawn.next(), cost("\x1b[H\x1b[5;91mA\x1b[25mB"));
+  expect_shows(drawn.term, screen);
+  EXPECT_EQ(drawn.term.cell(1, 2).attr, 12);
 }
 
-struct CursorCase {
-  Arg start;
-  Arg stop;
-  int style;
-};
-
 TEST(Renderer, CursorShapesAndVisibility) {
+  struct CursorCase {
+    Arg start;
+    Arg stop;
+    int style;
+  };
   const CursorCase cases[] = {
       {0, 7, 1},    // the editor's full block
       {4, 7, 1},    // line input's half block
@@ -211,27 +263,36 @@ TEST(Renderer, CursorShapesAndVisibility) {
   for (const CursorCase& c : cases) {
     SCOPED_TRACE("style " + std::to_string(c.style));
     TextScreen screen;
-    Renderer renderer = drawn(screen);
+    Drawn drawn(screen);
     screen.place_cursor(12, 30, 1, c.start, c.stop);
-    const std::string out = frame(renderer, screen);
-    EXPECT_EQ(out, "\x1b[12;30H\x1b[?25h\x1b[" + std::to_string(c.style) + " q") << readable(out);
-    EXPECT_EQ(frame(renderer, screen), "");
+    EXPECT_LE(drawn.next(), cost("\x1b[12;30H\x1b[?25h\x1b[1 q"));
+    expect_shows(drawn.term, screen);
+    EXPECT_EQ(drawn.term.cursor_style(), c.style);
+    EXPECT_EQ(drawn.next(), 0u);
   }
 
   TextScreen screen;
-  Renderer renderer = drawn(screen);
+  Drawn drawn(screen);
   screen.place_cursor(2, 2, 1, 0, 7);
-  frame(renderer, screen);
-  // The screens' start line 15 alone: the shape changes, the cursor stays shown.
-  screen.place_cursor({}, {}, {}, 15);
-  EXPECT_EQ(frame(renderer, screen), "\x1b[4 q");
-  // Text drawn moves the terminal's cursor: it is put back where the screen's cursor is.
-  screen.print_text("ab");
-  EXPECT_EQ(frame(renderer, screen), "ab");
-  screen.place_cursor(2, 2);
-  EXPECT_EQ(frame(renderer, screen), "\x1b[2;2H");
-  screen.place_cursor({}, {}, 0);
-  EXPECT_EQ(frame(renderer, screen), "\x1b[?25l");
+  drawn.next();
+  struct Step {
+    std::function<void()> change;
+    std::size_t at_most;
+  };
+  const Step steps[] = {
+      // The screens' start line 15 alone: the shape changes, the cursor stays shown.
+      {[&] { screen.place_cursor({}, {}, {}, 15); }, cost("\x1b[4 q")},
+      // Text drawn moves the terminal's cursor to where the screen's cursor goes: no move.
+      {[&] { screen.print_text("ab"); }, cost("ab")},
+      {[&] { screen.place_cursor(2, 2); }, cost("\x1b[2;2H")},
+      {[&] { screen.place_cursor({}, {}, 0); }, cost("\x1b[?25l")},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_LE(drawn.next(), step.at_most);
+    expect_shows(drawn.term, screen);
+  }
+  EXPECT_EQ(drawn.term.cursor_style(), 4);
 }
 
 TEST(Renderer, PendingWrapShowsTheCursorOnColumn80) {
@@ -260,25 +321,75 @@ TEST(Renderer, LastCellOfTheScreenDoesNotScroll) {
   expect_shows(term, screen);
 }
 
-TEST(Renderer, BellsRingAtTheEndOfTheFrame) {
+TEST(Renderer, BellsRingAtTheEndOfTheFrameOnePerRing) {
   TextScreen screen;
-  Renderer renderer = drawn(screen);
+  Drawn drawn(screen);
   screen.ring_bell();
   screen.ring_bell();
-  EXPECT_EQ(frame(renderer, screen), "\a\a");
+  EXPECT_LE(drawn.next(), cost("\a\a"));
+  EXPECT_EQ(drawn.term.bells(), 2);
   screen.print_text("q\a");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[Hq\a");
-  EXPECT_EQ(frame(renderer, screen), "");
+  const std::string out = frame(drawn.renderer, screen);
+  drawn.term.feed(out);
+  EXPECT_LE(out.size(), cost("\x1b[Hq\a"));
+  EXPECT_EQ(out.back(), '\a');  // after the text it goes with
+  EXPECT_EQ(drawn.term.bells(), 3);
+  expect_shows(drawn.term, screen);
+  EXPECT_EQ(drawn.next(), 0u);
 }
 
 TEST(Renderer, SynchronizedFramesAreWrappedAndEmptyFramesStayEmpty) {
   TextScreen screen;
-  Renderer renderer = drawn(screen, {false, true});
-  EXPECT_EQ(frame(renderer, screen), "");
-  screen.print_text("k");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[?2026h\x1b[Hk\x1b[?2026l");
-  screen.ring_bell();
-  EXPECT_EQ(frame(renderer, screen), "\x1b[?2026h\a\x1b[?2026l");
+  Drawn drawn(screen, {false, true});
+  EXPECT_EQ(drawn.next(), 0u);
+  const std::string begin = "\x1b[?2026h";
+  const std::string end = "\x1b[?2026l";
+  for (const bool text : {true, false}) {
+    if (text) screen.print_text("k");
+    screen.ring_bell();
+    const std::string out = frame(drawn.renderer, screen);
+    drawn.term.feed(out);
+    EXPECT_EQ(out.rfind(begin, 0), 0u) << readable(out);
+    ASSERT_GE(out.size(), end.size());
+    EXPECT_EQ(out.substr(out.size() - end.size()), end) << readable(out);
+    EXPECT_LE(out.size(), begin.size() + end.size() + (text ? cost("\x1b[Hk\a") : cost("\a")));
+    EXPECT_FALSE(drawn.term.in_synchronized_update());
+    expect_shows(drawn.term, screen);
+  }
+  EXPECT_EQ(drawn.term.bells(), 2);
+}
+
+TEST(Renderer, AChangeOfTheWidthAloneOrTheHeightAloneIsSeen) {
+  struct SizeCase {
+    int rows;
+    int columns;
+    bool notice;  // too small: the notice instead of the screen
+  };
+  const SizeCase cases[] = {{25, 100, false}, {30, 80, false}, {25, 79, true}, {24, 80, true}};
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TextScreen screen;
+    screen.set_colors(14, 1);
+    screen.clear_view();
+    screen.print_text("Dear diary");
+    Renderer renderer;
+    renderer.invalidate();
+    ScreenEmulator term(c.rows, c.columns);
+    term.feed(std::string(static_cast<std::size_t>(c.rows * c.columns - 1), '#'));
+    term.feed(frame(renderer, screen));
+    renderer.set_size({c.rows, c.columns});
+    term.feed(frame(renderer, screen));
+    ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+    if (c.notice) {
+      EXPECT_EQ(term.row_text(1).substr(0, 14), "Quillbox needs");
+      continue;
+    }
+    expect_shows(term, screen);
+    for (int r = 1; r <= c.rows; ++r) {
+      for (int col = r <= 25 ? 81 : 1; col <= c.columns; ++col)
+        ASSERT_EQ(term.cell(r, col), (Cell{32, 7})) << "row " << r << " column " << col;
+    }
+  }
 }
 
 TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
