@@ -67,6 +67,24 @@ TEST(ListDates, AnIndexEditedByHand) {
   run.run();
 }
 
+TEST(ListDates, LTwiceInARowListsTwice) {
+  // The first listing closes channel 1 behind it: the second opens the index again.
+  ProgramRun run;
+  run.write_file("QLDATES.LST", "12-25-93\r\n01-02-94\r\n");
+  run.past_title();
+  for (int listing = 1; listing <= 2; ++listing) {
+    run.type("L").check([&, listing] {
+      EXPECT_EQ(text_at(run.screen(), 3, 1, 8), "12-25-93") << "listing " << listing;
+      EXPECT_EQ(text_at(run.screen(), 3, 15, 8), "01-02-94") << "listing " << listing;
+      EXPECT_TRUE(last_page(run.screen())) << "listing " << listing;
+    });
+    run.type("x").expect_screen("main_menu");
+  }
+  run.type("Q").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+}
+
 TEST(ListDates, AFailurePartWayLeavesTheNextListWorking) {
   ProgramRun run;
   // The index ends in blanks: the last read meets the end and fails part-way.

@@ -150,6 +150,38 @@ TEST(Console, KittyKeyboardIsPushedWhenTheTerminalAnswersAndPoppedAtTheEnd) {
   EXPECT_NE(f.terminal.output().find("\x1b[<u"), std::string::npos);
 }
 
+TEST(Console, TheStartUpQueriesGoToATerminalAndNotToANonTerminal) {
+  // A query is a sequence the terminal answers: device attributes, a mode or flags report, a
+  // status string.
+  auto queries = [](const std::string& out) {
+    int found = 0;
+    for (const char* query : {"\x1b[c", "\x1b[?u", "$p", "\x1bP$q"})
+      found += out.find(query) != std::string::npos ? 1 : 0;
+    return found;
+  };
+  for (const bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "terminal" : "not a terminal");
+    VirtualTerminal terminal;
+    terminal.set_interactive(interactive);
+    testing::TempFolder folder("quillbox-console");
+    Console console(terminal, terminal, folder.path());
+    console.start();
+    if (interactive) {
+      // Primary device attributes at least: every terminal answers it.
+      EXPECT_NE(terminal.output().find("\x1b[c"), std::string::npos);
+    } else {
+      EXPECT_EQ(terminal.output(), "");
+    }
+    terminal.type("k");
+    try {
+      for (int i = 0; i < 3; ++i)
+        console.poll_key();
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(queries(terminal.output()) > 0, interactive);
+  }
+}
+
 TEST(Console, ATerminalThatNeverAnswersWorksAsWell) {
   Fixture f;
   f.terminal.type("W");
