@@ -139,6 +139,19 @@ std::vector<Case> cases() {
       at0("combinations without a KeyText",
           "\x1b[1;5A\x1b[1;3D\x1b[1;6P\x1b[2;5~\x1b[3;5~\x1b[E\x1b[G\x1b[1;17D",
           {kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent, kSilent}),
+      // Keypad 5 with Num Lock off yields nothing, with any modifier and in every form.
+      at0("keypad 5 with modifiers",
+          "\x1b[1;2E\x1b[1;3E\x1b[1;5E\x1b[1;8E\x1bO5E\x1bO2E\x1b[1;5G\x1b[57427;5u"
+          "\x1b[57427;3u\x1b[57427;2u",
+          std::vector<InputEvent>(10, kSilent)),
+      // The rest of the keys without a KeyText: Ctrl+Up and Down, Ctrl+Ins and Del, Ctrl+Tab,
+      // Alt with Esc, Backspace, Enter, Tab, punctuation or a cursor or editing key, Ctrl or Alt
+      // with a keypad operator, Ctrl+Num Lock.
+      at0("other combinations without a KeyText",
+          "\x1b[1;5B\x1bOb\x1b[2;5~\x1b[3;5~\x1b[9;5u\x1b[27;5;9~\x1b[27;3u\x1b[127;3u"
+          "\x1b[13;3u\x1b[9;3u\x1b;\x1b[1;3A\x1b[5;3~\x1b[2;3~\x1bO5k\x1bO3j\x1b[57413;5u"
+          "\x1b[57410;3u\x1b[57360;5u",
+          std::vector<InputEvent>(19, kSilent)),
       at0("Shift+Tab", "\x1b[Z", {S(15)}),
       at0("SS3 keypad", "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOp\x1bOy\x1bOX",
           {K(13), K('*'), K('+'), K('-'), K('.'), K('/'), K('0'), K('9'), K('=')}),

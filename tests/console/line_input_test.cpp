@@ -459,6 +459,16 @@ TEST_F(LineInputScreen, GroupOfWaitingCharactersRefusedWhole) {
   EXPECT_EQ(std::count(vt.output().begin(), vt.output().end(), '\a'), 1);
 }
 
+TEST_F(LineInputScreen, APasteLongerThanTheLineKeepsTheGroupsOf16ThatFit) {
+  // 300 characters arrive at once: groups 1 to 15 (240 characters) fit; groups 16, 17 and 18
+  // would each pass 255 and are refused whole, one bell each; the last group, 12 characters,
+  // fits again.
+  const std::string paste = letters(300);
+  vt.type(paste).wait(std::chrono::milliseconds(1)).type("\r");
+  EXPECT_EQ(run(), paste.substr(0, 240) + paste.substr(288));
+  EXPECT_EQ(std::count(vt.output().begin(), vt.output().end(), '\a'), 3);
+}
+
 struct BreakCase {
   const char* name;
   const char* key;
