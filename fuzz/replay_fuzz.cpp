@@ -55,8 +55,8 @@ const std::string& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = folder();
-  quillbox::testing::write_file(dir + "/12-25-93",
-                                std::string(reinterpret_cast<const char*>(data), size));
+  const std::string path = dir + "/12-25-93";
+  quillbox::testing::write_file(path, std::string(reinterpret_cast<const char*>(data), size));
 
   // Past the title, R, a typed date, then keys for any page turns, then back and quit.
   std::deque<std::string> script = {"x", "R", "n", "12-25-93\r"};
