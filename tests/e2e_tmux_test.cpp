@@ -32,6 +32,7 @@ std::string numbered_date(int n) {
 
 std::vector<std::string> numbered_dates(int count) {
   std::vector<std::string> dates;
+  dates.reserve(static_cast<std::size_t>(count));
   for (int n = 0; n < count; ++n)
     dates.push_back(numbered_date(n));
   return dates;

@@ -35,7 +35,8 @@ TEST(ListDates, NoIndexGivesTheNotice) {
 TEST(ListDates, PagesOf90Dates) {
   // {dates in the index, pages that end with "next page"}
   const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {89, 0}, {90, 1}, {91, 1}, {181, 2}};
-  for (const auto& [count, turns] : cases) {
+  for (const auto& [dates_in_index, turns] : cases) {
+    const int count = dates_in_index;  // a plain variable: lambdas cannot capture a binding
     ProgramRun run;
     run.write_file("QLDATES.LST", dates(count));
     run.past_title().type("L");

@@ -256,11 +256,7 @@ ReadResult PosixTerminal::read(std::string& out, std::optional<Nanos> timeout) {
       }
     }
     if (n > 0 && fds[0].revents != 0) {
-      if (fds[0].revents & POLLNVAL) {
-        result.ended = true;
-      } else if (!read_available(out)) {
-        result.ended = true;
-      }
+      if ((fds[0].revents & POLLNVAL) || !read_available(out)) result.ended = true;
     }
     const bool happened = out.size() != old_size || result.ended || result.terminated != 0 ||
                           result.resized || result.repaint;

@@ -49,6 +49,7 @@ class Terminal {
 
   // Bytes that put the terminal into the program's modes (`enter`) and give them back
   // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.
+  // By value: the implementations keep them. NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void set_session_bytes(std::string enter, std::string leave) {
     (void)enter;
     (void)leave;

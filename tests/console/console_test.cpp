@@ -40,6 +40,7 @@ TEST(Console, CtrlBreakGivesAPollNothingAndCtrlCIsAKey) {
           "\x03")
       .wait(std::chrono::seconds(1));
   std::vector<KeyText> keys;
+  keys.reserve(4);
   for (int i = 0; i < 4; ++i)
     keys.push_back(f.console->poll_key());
   EXPECT_EQ(keys, (std::vector<KeyText>{"", "\x03", "", ""}));

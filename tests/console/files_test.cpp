@@ -179,7 +179,7 @@ struct AppendCase {
 };
 
 TEST_F(FilesTest, AppendPosition) {
-  auto with_26 = [](std::size_t size, std::vector<std::size_t> at) {
+  auto with_26 = [](std::size_t size, const std::vector<std::size_t>& at) {
     std::string s(size, '.');
     for (std::size_t i : at)
       s[i] = 26;

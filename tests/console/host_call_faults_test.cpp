@@ -32,9 +32,13 @@ constexpr long kReadLimit = 10000;
 
 }  // namespace
 
+// The linker's names for the wrapped calls and the real ones.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __real_fsync(int fd);
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
   if (++calls.reads > kReadLimit) {
     calls.looped = true;
@@ -50,6 +54,7 @@ extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
   return got;
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __wrap_fsync(int fd) {
   if (calls.fsync_interrupts > 0) {
     --calls.fsync_interrupts;

@@ -64,7 +64,8 @@ Case at0(const char* name, std::string bytes, std::vector<InputEvent> expected) 
   return {name, {{std::move(bytes), 0}}, std::move(expected)};
 }
 
-std::vector<Case> cases() {
+// A table, as long as the keys it lists.
+std::vector<Case> cases() {  // NOLINT(readability-function-size)
   std::vector<Case> c = {
       // Characters and control bytes.
       at0("printable ASCII", "aZ 9~", text("aZ 9~")),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 #include "console/cp437.h"
@@ -177,33 +178,57 @@ void ScreenEmulator::control(char c) {
   }
 }
 
-void ScreenEmulator::csi(std::string_view seq) {
-  const std::string whole = "\x1b[" + std::string(seq);
-  char prefix = 0;
+std::optional<ScreenEmulator::Csi> ScreenEmulator::parse_csi(std::string_view seq) {
+  Csi csi;
   std::size_t i = 0;
   if (!seq.empty() && std::string_view("<=>?").find(seq[0]) != std::string_view::npos) {
-    prefix = seq[0];
+    csi.prefix = seq[0];
     ++i;
   }
-  std::vector<int> params;
-  std::string intermediates;
   int value = -1;
   for (; i + 1 < seq.size(); ++i) {
     const char c = seq[i];
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
     } else if (c == ';') {
-      params.push_back(value);
+      csi.params.push_back(value);
       value = -1;
     } else if (c >= 0x20 && c <= 0x2f) {
-      intermediates += c;
+      csi.intermediates += c;
     } else {
-      note("sequence", whole);
-      return;
+      return std::nullopt;
     }
   }
-  if (value >= 0 || !params.empty()) params.push_back(value);
-  const char final = seq.back();
+  if (value >= 0 || !csi.params.empty()) csi.params.push_back(value);
+  csi.final = seq.back();
+  return csi;
+}
+
+void ScreenEmulator::erase(char final, int mode, std::string_view whole) {
+  // Erased cells take the current colours (back colour erase).
+  const auto here = cells_.begin() + row_ * columns_ + col_;
+  if (final == 'J' && mode == 2) {
+    std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
+  } else if (final == 'J' && mode == 0) {
+    std::fill(here, cells_.end(), Cell{32, attr_});
+  } else if (final == 'K' && mode == 0) {
+    std::fill(here, cells_.begin() + (row_ + 1) * columns_, Cell{32, attr_});
+  } else {
+    note("erase", whole);
+  }
+}
+
+void ScreenEmulator::csi(std::string_view seq) {
+  const std::string whole = "\x1b[" + std::string(seq);
+  const std::optional<Csi> parsed = parse_csi(seq);
+  if (!parsed) {
+    note("sequence", whole);
+    return;
+  }
+  const char prefix = parsed->prefix;
+  const std::vector<int>& params = parsed->params;
+  const std::string& intermediates = parsed->intermediates;
+  const char final = parsed->final;
   auto param = [&](std::size_t k, int fallback) {
     return k < params.size() && params[k] >= 0 ? params[k] : fallback;
   };
@@ -220,25 +245,9 @@ void ScreenEmulator::csi(std::string_view seq) {
         col_ = std::min(col_ + std::max(param(0, 1), 1), columns_ - 1);
         wrap_pending_ = false;
         return;
-      case 'J': {
-        // Erased cells take the current colours (back colour erase).
-        const int mode = param(0, 0);
-        if (mode == 2) {
-          std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
-        } else if (mode == 0) {
-          std::fill(cells_.begin() + row_ * columns_ + col_, cells_.end(), Cell{32, attr_});
-        } else {
-          note("erase", whole);
-        }
-        return;
-      }
+      case 'J':
       case 'K':
-        if (param(0, 0) != 0) {
-          note("erase", whole);
-          return;
-        }
-        std::fill(cells_.begin() + row_ * columns_ + col_, cells_.begin() + (row_ + 1) * columns_,
-                  Cell{32, attr_});
+        erase(final, param(0, 0), whole);
         return;
       case 'm':
         sgr(params);
@@ -262,10 +271,9 @@ void ScreenEmulator::csi(std::string_view seq) {
   } else if (prefix == 0 && intermediates == " " && final == 'q') {
     cursor_style_ = param(0, 0);
     return;
-  } else if (final == 'u' && intermediates.empty() && prefix != 0) {
-    return;  // kitty keyboard flags: query, push, set, pop
-  } else if (prefix == '?' && intermediates == "$" && final == 'p') {
-    return;  // DECRQM query
+  } else if ((final == 'u' && intermediates.empty() && prefix != 0) ||
+             (prefix == '?' && intermediates == "$" && final == 'p')) {
+    return;  // kitty keyboard flags (query, push, set, pop), DECRQM query
   }
   note("sequence", whole);
 }

@@ -50,6 +50,7 @@ inline CommandResult run_command(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -194,7 +195,13 @@ class TmuxSession {
     tmux({"set-option", "-g", "window-size", "manual"});
   }
 
-  ~TmuxSession() { tmux({"kill-server"}); }
+  ~TmuxSession() {
+    try {
+      tmux({"kill-server"});
+    } catch (const std::exception&) {
+      // tmux could not be started at all: there is no server to end.
+    }
+  }
 
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
