@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/screen_emulator.h"
 #include "support/temp_folder.h"
 
 namespace bench {
@@ -38,58 +39,6 @@ inline double now_seconds() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-// Removes what a terminal does not print: escape sequences (CSI, OSC, DCS and the other string
-// sequences, two- and three-byte ESC sequences) and the C0 controls. UTF-8 passes through, so
-// bytes 0x80..0x9F are never taken for C1 controls. Keeps its state across chunks.
-class EscapeStripper {
- public:
-  void feed(std::string_view bytes, std::string& text) {
-    for (char ch : bytes) {
-      const auto b = static_cast<unsigned char>(ch);
-      switch (state_) {
-        case State::text:
-          if (b == 0x1b) {
-            state_ = State::escape;
-          } else if (b >= 0x20 && b != 0x7f) {
-            text += ch;
-          }
-          break;
-        case State::escape:
-          if (b == '[') {
-            state_ = State::csi;
-          } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
-            state_ = State::string;
-          } else if (b >= 0x20 && b <= 0x2f) {
-            state_ = State::escape_intermediate;
-          } else {
-            state_ = State::text;
-          }
-          break;
-        case State::escape_intermediate:
-          if (b < 0x20 || b > 0x2f) state_ = State::text;
-          break;
-        case State::csi:
-          if (b >= 0x40 && b <= 0x7e) state_ = State::text;
-          break;
-        case State::string:
-          if (b == 0x07) {
-            state_ = State::text;
-          } else if (b == 0x1b) {
-            state_ = State::string_escape;
-          }
-          break;
-        case State::string_escape:
-          state_ = b == '\\' ? State::text : State::string;
-          break;
-      }
-    }
-  }
-
- private:
-  enum class State { text, escape, escape_intermediate, csi, string, string_escape };
-  State state_ = State::text;
-};
 
 struct ExitInfo {
   bool exited = false;  // false: it did not end in time and was killed
@@ -162,7 +111,7 @@ class PtyProcess {
 
   // Everything read so far: the raw bytes and the printed text without escape sequences.
   const std::string& raw() const { return raw_; }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return screen_.printed(); }
   // When the last output arrived.
   double last_output() const { return last_output_; }
 
@@ -203,7 +152,7 @@ class PtyProcess {
   double wait_for_text(std::string_view wanted, std::size_t from, double timeout) {
     const double deadline = now_seconds() + timeout;
     for (;;) {
-      if (text_.size() >= from && text_.find(wanted, from) != std::string::npos) {
+      if (text().size() >= from && text().find(wanted, from) != std::string::npos) {
         return now_seconds();
       }
       const double left = deadline - now_seconds();
@@ -290,7 +239,7 @@ class PtyProcess {
     if (k <= 0) return 0;
     const std::string_view chunk(buffer, static_cast<std::size_t>(k));
     raw_.append(chunk);
-    stripper_.feed(chunk, text_);
+    screen_.feed(chunk);
     last_output_ = now_seconds();
     return static_cast<std::size_t>(k);
   }
@@ -301,8 +250,7 @@ class PtyProcess {
   double started_ = 0;
   double last_output_ = 0;
   std::string raw_;
-  std::string text_;
-  EscapeStripper stripper_;
+  quillbox::testing::ScreenEmulator screen_{25, 80};  // the pty's size
 };
 
 // A fresh directory under /tmp, removed with its files at the end.

@@ -79,18 +79,17 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
   const std::string menu = tmux.screen();
   EXPECT_EQ(tmux.row(10),
             "             \u2551               Write An Entry                        \u2551");
-  const CellRows cells = tmux.cells();
+  const testing::ScreenEmulator cells = tmux.cells();
+  EXPECT_TRUE(cells.unexpected().empty()) << cells.unexpected().front();
   // The choice letter in red (4), the rest of its label in bright red (12), all on black.
   for (int row : {9, 10, 11, 12, 14}) {
-    const Cell& letter = cells.at(static_cast<std::size_t>(row - 1)).at(29);
-    const Cell& label = cells.at(static_cast<std::size_t>(row - 1)).at(30);
-    EXPECT_EQ(letter.fg, 31) << "row " << row << " letter " << letter.glyph;
-    EXPECT_EQ(label.fg, 91) << "row " << row << " label " << label.glyph;
-    EXPECT_EQ(letter.bg, 40) << "row " << row;
+    EXPECT_EQ(cells.cell(row, 30).attr, 0x04)
+        << "row " << row << " letter " << cells.cell(row, 30).ch;
+    EXPECT_EQ(cells.cell(row, 31).attr, 0x0C)
+        << "row " << row << " label " << cells.cell(row, 31).ch;
   }
-  EXPECT_EQ(cells.at(15).at(24).glyph, "P");
-  EXPECT_EQ(cells.at(15).at(24).fg, 31);
-  EXPECT_EQ(cells.at(3).at(19).fg, 91);  // the box
+  EXPECT_EQ(cells.cell(16, 25), (Cell{'P', 0x04}));
+  EXPECT_EQ(cells.cell(4, 20).attr, 0x0C);  // the box
   // The diary draws on the terminal's own screen, not the alternate one.
   EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "=0:", "#{alternate_on}"}).out, "0\n");
 

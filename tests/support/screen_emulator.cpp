@@ -64,7 +64,8 @@ Bytes ScreenEmulator::row_text(int row) const {
 }
 
 void ScreenEmulator::note(std::string_view what, std::string_view bytes) {
-  unexpected_.push_back(std::string(what) + ": " + printable(bytes));
+  // The first ones tell what went wrong; a program that is not the diary may send thousands.
+  if (unexpected_.size() < 1000) unexpected_.push_back(std::string(what) + ": " + printable(bytes));
 }
 
 void ScreenEmulator::feed(std::string_view bytes) {
@@ -91,8 +92,13 @@ void ScreenEmulator::feed(std::string_view bytes) {
         if (j >= n) break;
         i = pending_[j] == '\a' ? j + 1 : j + 2;
       } else {
-        note("escape", std::string_view(pending_).substr(i, 2));
-        i += 2;
+        // ESC, any intermediate bytes (a charset designation: ESC ( B), and a final byte.
+        std::size_t j = i + 1;
+        while (j < n && pending_[j] >= 0x20 && pending_[j] <= 0x2f)
+          ++j;
+        if (j >= n) break;
+        note("escape", std::string_view(pending_).substr(i, j + 1 - i));
+        i = j + 1;
       }
     } else if (b < 0x20 || b == 0x7f) {
       control(static_cast<char>(b));
@@ -150,6 +156,7 @@ void ScreenEmulator::put_char(char32_t ch) {
     }
   }
   cells_[row_ * columns_ + col_] = Cell{byte, attr_};
+  append_utf8(printed_, ch);
   if (col_ == columns_ - 1) {
     wrap_pending_ = true;
   } else {
@@ -294,6 +301,10 @@ void ScreenEmulator::sgr(const std::vector<int>& params_in) {
       blink = true;
     } else if (p == 25) {
       blink = false;
+    } else if (p == 39) {  // the default colours: those of attribute 7
+      fg = 7;
+    } else if (p == 49) {
+      bg = 0;
     } else if (p >= 30 && p <= 37) {
       fg = pc_colour(p - 30);
     } else if (p >= 90 && p <= 97) {

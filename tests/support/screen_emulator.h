@@ -32,6 +32,9 @@ class ScreenEmulator {
   }
   // The code page 437 bytes of a row, all its columns.
   Bytes row_text(int row) const;
+  // Every character put on the screen so far, in order, in UTF-8: the text of the output with
+  // its sequences and control bytes taken out.
+  const std::string& printed() const { return printed_; }
 
   int cursor_row() const { return row_ + 1; }
   int cursor_column() const { return col_ + 1; }
@@ -74,6 +77,7 @@ class ScreenEmulator {
   bool synchronized_ = false;
   std::uint8_t attr_ = 7;
   std::string pending_;  // an incomplete escape sequence or UTF-8 character
+  std::string printed_;
   std::vector<std::string> unexpected_;
 };
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/screen_emulator.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -104,64 +105,19 @@ inline bool process_alive(pid_t pid) {
          line[close_paren + 2] != 'Z';
 }
 
-// One cell of a captured screen: its text and its SGR colours (-1: the terminal's default).
-struct Cell {
-  std::string glyph;
-  int fg = -1;
-  int bg = -1;
-};
-using CellRows = std::vector<std::vector<Cell>>;
-
-// Parses `capture-pane -e -p`: colours carry on from cell to cell and from row to row.
-inline CellRows parse_cells(const std::string& captured) {
-  CellRows rows(1);
-  int fg = -1;
-  int bg = -1;
-  std::size_t i = 0;
-  while (i < captured.size()) {
-    const unsigned char c = static_cast<unsigned char>(captured[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1b && i + 1 < captured.size() && captured[i + 1] == '[') {
-      std::size_t end = i + 2;
-      while (end < captured.size() && !(captured[end] >= 0x40 && captured[end] <= 0x7e))
-        ++end;
-      if (end < captured.size() && captured[end] == 'm') {
-        std::vector<int> params;
-        std::stringstream list(captured.substr(i + 2, end - i - 2));
-        std::string item;
-        while (std::getline(list, item, ';'))
-          params.push_back(item.empty() ? 0 : std::stoi(item));
-        if (params.empty()) params.push_back(0);
-        for (std::size_t p = 0; p < params.size(); ++p) {
-          const int v = params[p];
-          if (v == 0) {
-            fg = bg = -1;
-          } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
-            fg = v;
-          } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
-            bg = v;
-          } else if (v == 39) {
-            fg = -1;
-          } else if (v == 49) {
-            bg = -1;
-          } else if (v == 38 || v == 48) {
-            // An indexed or direct colour: kept as its first number, the rest skipped.
-            const bool direct = p + 1 < params.size() && params[p + 1] == 2;
-            (v == 38 ? fg : bg) = 1000 + v;
-            p += direct ? 4 : 2;
-          }
-        }
-      }
-      i = end + 1;
-    } else {
-      std::size_t length = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-      rows.back().push_back(Cell{captured.substr(i, length), fg, bg});
-      i += length;
-    }
-  }
-  return rows;
+// A captured screen (`capture-pane -e -p`: rows of text and SGR colours, one line each, the
+// colours carrying on from row to row) on the tests' terminal emulator, which gives back each
+// cell as its code page 437 byte and PC attribute.
+inline testing::ScreenEmulator parse_capture(std::string captured, int rows = 25,
+                                             int columns = 80) {
+  while (!captured.empty() && captured.back() == '\n')
+    captured.pop_back();
+  std::string lines;
+  for (char c : captured)
+    lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  testing::ScreenEmulator screen(rows, columns);
+  screen.feed(lines);
+  return screen;
 }
 
 class TmuxSession {
@@ -244,8 +200,8 @@ class TmuxSession {
   }
   // One row (1 to 25) of the screen, trailing blanks dropped.
   std::string row(int number) const { return rows().at(static_cast<std::size_t>(number - 1)); }
-  CellRows cells() const {
-    return parse_cells(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out);
+  testing::ScreenEmulator cells() const {
+    return parse_capture(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out);
   }
 
   // Polls the screen until the condition holds; false after the time limit.
