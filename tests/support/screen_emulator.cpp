@@ -71,65 +71,74 @@ void ScreenEmulator::note(std::string_view what, std::string_view bytes) {
 void ScreenEmulator::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::size_t i = 0;
-  const std::size_t n = pending_.size();
-  while (i < n) {
+  while (i < pending_.size()) {
     const auto b = static_cast<unsigned char>(pending_[i]);
+    std::size_t next = i + 1;
     if (b == 0x1b) {
-      if (i + 1 >= n) break;
-      const char kind = pending_[i + 1];
-      if (kind == '[') {
-        std::size_t j = i + 2;
-        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
-          ++j;
-        if (j >= n) break;
-        csi(std::string_view(pending_).substr(i + 2, j - i - 1));
-        i = j + 1;
-      } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
-        // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
-        std::size_t j = i + 2;
-        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
-          ++j;
-        if (j >= n) break;
-        i = pending_[j] == '\a' ? j + 1 : j + 2;
-      } else {
-        // ESC, any intermediate bytes (a charset designation: ESC ( B), and a final byte.
-        std::size_t j = i + 1;
-        while (j < n && pending_[j] >= 0x20 && pending_[j] <= 0x2f)
-          ++j;
-        if (j >= n) break;
-        note("escape", std::string_view(pending_).substr(i, j + 1 - i));
-        i = j + 1;
-      }
+      next = escape(i);
     } else if (b < 0x20 || b == 0x7f) {
       control(static_cast<char>(b));
-      ++i;
     } else if (b < 0x80) {
       put_char(b);
-      ++i;
     } else {
-      const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
-      if (length == 1) {
-        note("UTF-8", std::string_view(pending_).substr(i, 1));
-        ++i;
-        continue;
-      }
-      if (i + length > n) break;
-      char32_t ch = b & (0x7f >> length);
-      bool ok = true;
-      for (std::size_t k = 1; k < length; ++k) {
-        const auto cont = static_cast<unsigned char>(pending_[i + k]);
-        if ((cont & 0xc0) != 0x80) ok = false;
-        ch = (ch << 6) | (cont & 0x3f);
-      }
-      if (!ok) {
-        note("UTF-8", std::string_view(pending_).substr(i, length));
-      } else {
-        put_char(ch);
-      }
-      i += length;
+      next = utf8(i);
     }
+    if (next == kIncomplete) break;
+    i = next;
   }
   pending_.erase(0, i);
+}
+
+std::size_t ScreenEmulator::escape(std::size_t i) {
+  const std::size_t n = pending_.size();
+  if (i + 1 >= n) return kIncomplete;
+  const char kind = pending_[i + 1];
+  if (kind == '[') {
+    std::size_t j = i + 2;
+    while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
+      ++j;
+    if (j >= n) return kIncomplete;
+    csi(std::string_view(pending_).substr(i + 2, j - i - 1));
+    return j + 1;
+  }
+  if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
+    // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
+    std::size_t j = i + 2;
+    while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
+      ++j;
+    if (j >= n) return kIncomplete;
+    return pending_[j] == '\a' ? j + 1 : j + 2;
+  }
+  // ESC, any intermediate bytes (a charset designation: ESC ( B), and a final byte.
+  std::size_t j = i + 1;
+  while (j < n && pending_[j] >= 0x20 && pending_[j] <= 0x2f)
+    ++j;
+  if (j >= n) return kIncomplete;
+  note("escape", std::string_view(pending_).substr(i, j + 1 - i));
+  return j + 1;
+}
+
+std::size_t ScreenEmulator::utf8(std::size_t i) {
+  const auto b = static_cast<unsigned char>(pending_[i]);
+  const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+  if (length == 1) {
+    note("UTF-8", std::string_view(pending_).substr(i, 1));
+    return i + 1;
+  }
+  if (i + length > pending_.size()) return kIncomplete;
+  char32_t ch = b & (0x7f >> length);
+  bool ok = true;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto cont = static_cast<unsigned char>(pending_[i + k]);
+    if ((cont & 0xc0) != 0x80) ok = false;
+    ch = (ch << 6) | (cont & 0x3f);
+  }
+  if (!ok) {
+    note("UTF-8", std::string_view(pending_).substr(i, length));
+  } else {
+    put_char(ch);
+  }
+  return i + length;
 }
 
 void ScreenEmulator::scroll_up() {

@@ -48,6 +48,11 @@ class ScreenEmulator {
   const std::vector<std::string>& unexpected() const { return unexpected_; }
 
  private:
+  // The sequence or character at pending_[i]: handled, and the index after it, or kIncomplete
+  // when more bytes must come first.
+  static constexpr std::size_t kIncomplete = static_cast<std::size_t>(-1);
+  std::size_t escape(std::size_t i);
+  std::size_t utf8(std::size_t i);
   void put_char(char32_t ch);
   void control(char c);
   // A CSI sequence taken apart: its private prefix (<=>?), numbers (-1 where left out),
