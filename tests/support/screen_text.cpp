@@ -2,10 +2,11 @@
 #include "support/screen_text.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 
 #include "console/cp437.h"
+#include "support/temp_folder.h"
 
 #ifndef QUILLBOX_SCREENS_DIR
 #define QUILLBOX_SCREENS_DIR "tests/screens"
@@ -80,14 +81,11 @@ std::string compare_with_golden(const TextScreen& screen, const std::string& nam
   const std::string actual = screen_dump(screen);
   const char* update = std::getenv("QUILLBOX_UPDATE_SCREENS");
   if (update && std::string(update) == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
+    write_file(path, actual);
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "no golden screen " + path + "; actual:\n" + actual;
-  std::stringstream expected_stream;
-  expected_stream << in.rdbuf();
-  const std::string expected = expected_stream.str();
+  if (!std::filesystem::exists(path)) return "no golden screen " + path + "; actual:\n" + actual;
+  const std::string expected = read_file(path);
   if (expected == actual) return {};
   // Line by line, so that the difference reads as rows.
   std::istringstream e(expected), a(actual);
