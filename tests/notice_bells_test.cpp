@@ -53,9 +53,7 @@ TEST(NoticeBells, EachNoticeRingsItsOwnNumberOfBells) {
     bool counted = false;
     run.wait_seconds(2).check([&] {
       counted = true;
-      ScreenEmulator terminal;
-      terminal.feed(run.terminal().output());
-      EXPECT_EQ(terminal.bells(), c.bells);
+      EXPECT_EQ(bells_in(run.terminal().output()), c.bells);
     });
     run.terminal().hang_up();
     run.run();

@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "console/text_screen.h"
+#include "support/screen_emulator.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
 namespace {
 
+using testing::bells_in;
 using testing::VirtualTerminal;
 
 // Extended keys by scan code.
@@ -456,7 +457,7 @@ TEST_F(LineInputScreen, GroupOfWaitingCharactersRefusedWhole) {
       .wait(std::chrono::milliseconds(1))
       .type("xy\r");
   EXPECT_EQ(run(), std::string(250, 'a') + "xy");
-  EXPECT_EQ(std::count(vt.output().begin(), vt.output().end(), '\a'), 1);
+  EXPECT_EQ(bells_in(vt.output()), 1);
 }
 
 TEST_F(LineInputScreen, APasteLongerThanTheLineKeepsTheGroupsOf16ThatFit) {
@@ -466,7 +467,7 @@ TEST_F(LineInputScreen, APasteLongerThanTheLineKeepsTheGroupsOf16ThatFit) {
   const std::string paste = letters(300);
   vt.type(paste).wait(std::chrono::milliseconds(1)).type("\r");
   EXPECT_EQ(run(), paste.substr(0, 240) + paste.substr(288));
-  EXPECT_EQ(std::count(vt.output().begin(), vt.output().end(), '\a'), 3);
+  EXPECT_EQ(bells_in(vt.output()), 3);
 }
 
 struct BreakCase {

@@ -341,4 +341,10 @@ void ScreenEmulator::sgr(const std::vector<int>& params_in) {
   attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 128 : 0));
 }
 
+int bells_in(std::string_view output) {
+  ScreenEmulator terminal;
+  terminal.feed(output);
+  return terminal.bells();
+}
+
 }  // namespace quillbox::testing

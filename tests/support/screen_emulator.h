@@ -86,4 +86,7 @@ class ScreenEmulator {
   std::vector<std::string> unexpected_;
 };
 
+// The bells a terminal rings for these bytes (the BEL that ends a string sequence is none).
+int bells_in(std::string_view output);
+
 }  // namespace quillbox::testing
