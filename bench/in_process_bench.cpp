@@ -1,7 +1,7 @@
 // The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
-// against a lower bound, a 20,000-character paste in the editor, the replay of a 1 MB day file
-// that stays on one page, and the search of an index of 100,000 dates. The program's time is
-// virtual (its pauses take no real time); the figures are real time taken around its work.
+// against a lower bound, a 20,000-character paste in the editor, the replay of day files of 1 and
+// 10 MiB on one page and page by page, and the search of an index of 100,000 dates. The program's
+// time is virtual (its pauses take no real time); the figures are real time taken around its work.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -349,16 +351,64 @@ void writing_paste() {
 
 // ---- reading ----
 
-void reading_replay() {
+// A day file of `size` bytes. On one page: lines ended by byte 11, which sends the text home, so
+// the replay never turns a page. Page by page: lines of 70 characters of words from a fixed seed,
+// ended by Enter (byte 13), so that every page differs from the one before.
+std::string day_text(std::size_t size, bool paged) {
   std::string day;
-  while (day.size() < (1u << 20))
-    day += "some text of a line\x0b";
-  day.resize(1u << 20);
+  day.reserve(size + 80);
+  if (!paged) {
+    while (day.size() < size)
+      day += "some text of a line\x0b";
+    day.resize(size);
+    return day;
+  }
+  const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
+  std::uint32_t state = 12345;
+  while (day.size() < size) {
+    std::string line;
+    while (line.size() < 70) {
+      state = state * 1664525u + 1013904223u;
+      line += words[(state >> 8) % 8];
+      line += ' ';
+    }
+    line.resize(70);
+    day += line;
+    day += '\r';
+  }
+  day.resize(size);
+  return day;
+}
+
+// The page turns that the replay of a paged day file asks for: one before the first byte of each
+// line that would stand on row 21 (the first page starts on row 3, later ones on row 2).
+int page_turns(std::size_t size, bool paged) {
+  if (!paged) return 0;
+  const std::size_t lines = (size + 70) / 71;
+  int turns = 0, row = 3;
+  for (std::size_t i = 0; i < lines; ++i) {
+    if (row >= 21) {
+      ++turns;
+      row = 2;
+    }
+    ++row;
+  }
+  return turns;
+}
+
+struct ReplayFigures {
   std::vector<double> ms;
-  std::uint64_t sent = 0;
-  int frames = 0;
-  std::size_t one_frame = 0;
+  std::uint64_t sent = 0;    // bytes to the terminal from the date's Enter to the end message
+  int writes = 0;            // write calls meanwhile
+  std::uint64_t frames = 0;  // the differences of the screens shown, each as one frame
   bool ended = true, done = true;
+};
+
+// R for a day file of `size` bytes, from the date's Enter to the end message, a key for each page.
+ReplayFigures replay(std::size_t size, bool paged) {
+  const std::string day = day_text(size, paged);
+  const int turns = page_turns(size, paged);
+  ReplayFigures f;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
     std::ofstream(session.path("12-25-93"), std::ios::binary) << day;
@@ -366,36 +416,74 @@ void reading_replay() {
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
     int w0 = 0, w1 = 0;
-    std::optional<quillbox::TextScreen> before;
+    std::vector<quillbox::TextScreen> shown;
+    const bool last_round = round == kRounds - 1;
+    auto keep = [&] {
+      if (last_round) shown.push_back(session.screen());
+    };
     t.wait(std::chrono::milliseconds(1000)).type("R").type("n").type("12-25-93");
     t.check([&] {
-      before = session.screen();
+      keep();
       b0 = t.output().size();
       w0 = t.writes();
       t0 = SteadyClock::now();
     });
     t.type("\r");
+    for (int i = 0; i < turns; ++i)
+      t.check(keep).type("x");
     t.check([&] {
       t1 = SteadyClock::now();
       b1 = t.output().size();
       w1 = t.writes();
-      if (!screen_holds(session.screen(), "End Of File..Press a key")) ended = false;
-      one_frame = bytes_of_difference(*before, session.screen());
+      keep();
+      if (!screen_holds(session.screen(), "End Of File..Press a key")) f.ended = false;
     });
     t.type("x").type("Q").type("x");
-    done = session.run() && done;
-    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
-    sent = b1 - b0;
-    frames = w1 - w0;
+    f.done = session.run() && f.done;
+    f.ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    f.sent = b1 - b0;
+    f.writes = w1 - w0;
+    if (last_round) {
+      f.frames = 0;
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        f.frames += bytes_of_difference(shown[i - 1], shown[i]);
+    }
   }
+  return f;
+}
+
+void reading_replay() {
   std::printf(
-      "reading: replay of a 1 MiB day file that stays on one page, from the date's Enter to the "
-      "end message: median %.2f ms, best %.2f ms (%d rounds; target < 100 ms: %s); sent meanwhile: "
-      "%llu bytes in %d writes (the one-frame difference of the two screens: %zu bytes); end "
-      "message shown: %s%s\n",
-      median(ms), best(ms), kRounds, median(ms) < 100.0 ? "met" : "MISSED",
-      static_cast<unsigned long long>(sent), frames, one_frame, ended ? "yes" : "NO",
-      done ? "" : " (script not used up)");
+      "reading: replay of a day file, from the date's Enter to the end message (%d rounds; "
+      "frames: the differences of the screens shown, one frame each)\n",
+      kRounds);
+  std::printf("  %-22s %6s %10s %10s %9s %11s %7s %11s %7s\n", "day file", "pages", "median ms",
+              "best ms", "ms/MiB", "bytes sent", "writes", "frames", "ratio");
+  double per_mib_small[2] = {0, 0};
+  for (bool paged : {false, true}) {
+    for (std::size_t mib : {1u, 10u}) {
+      const ReplayFigures f = replay(mib << 20, paged);
+      const double per_mib = median(f.ms) / static_cast<double>(mib);
+      char name[40];
+      std::snprintf(name, sizeof name, "%zu MiB %s", mib, paged ? "page by page" : "one page");
+      std::printf("  %-22s %6d %10.2f %10.2f %9.2f %11llu %7d %11llu %6.2fx%s%s\n", name,
+                  page_turns(mib << 20, paged) + 1, median(f.ms), best(f.ms), per_mib,
+                  static_cast<unsigned long long>(f.sent), f.writes,
+                  static_cast<unsigned long long>(f.frames),
+                  f.frames ? static_cast<double>(f.sent) / static_cast<double>(f.frames) : 0.0,
+                  f.ended ? "" : " (NO end message)", f.done ? "" : " (script not used up)");
+      if (mib == 1) {
+        per_mib_small[paged] = per_mib;
+      } else {
+        std::printf("  %-22s time per MiB, 10 MiB against 1 MiB: %.2fx\n", "",
+                    per_mib / per_mib_small[paged]);
+      }
+      if (mib == 1 && !paged) {
+        std::printf("  %-22s target for 1 MiB on one page: < 100 ms: %s\n", "",
+                    median(f.ms) < 100.0 ? "met" : "MISSED");
+      }
+    }
+  }
 }
 
 // ---- the date index ----
@@ -443,10 +531,15 @@ void index_search() {
 
 }  // namespace
 
-int main() {
-  screen_bytes();
-  writing_paste();
-  reading_replay();
-  index_search();
+int main(int argc, char** argv) {
+  // A name picks one part (screens, writing, reading, index); none runs them all.
+  const std::string only = argc > 1 ? argv[1] : "";
+  const std::pair<const char*, void (*)()> parts[] = {{"screens", screen_bytes},
+                                                      {"writing", writing_paste},
+                                                      {"reading", reading_replay},
+                                                      {"index", index_search}};
+  for (const auto& [name, part] : parts) {
+    if (only.empty() || only == name) part();
+  }
   return 0;
 }
