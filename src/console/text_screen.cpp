@@ -171,6 +171,10 @@ void TextScreen::place_cursor(Arg row, Arg column, Arg visible, Arg start, Arg s
   if (column) column_ = *column;
 }
 
+void TextScreen::refuse_argument() {
+  throw RunError(err::illegal_function_call);
+}
+
 void TextScreen::set_colors(Arg foreground, Arg background, Arg border) {
   if (!foreground && !background && !border) throw RunError(err::illegal_function_call);
   check_byte(foreground);

@@ -43,6 +43,13 @@ class TextScreen {
   void print_zone(std::string_view text);
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
+  // place_cursor with the start and stop lines alone, made cheap for the screens' key loops:
+  // nothing moves and cursor_visible stays. Raises RunError 5 for a line outside 0..31.
+  void set_shape(int start, int stop) {
+    if (start < 0 || start > 31 || stop < 0 || stop > 31) refuse_argument();
+    shape_start_ = start;
+    shape_stop_ = stop;
+  }
   void set_colors(Arg foreground, Arg background = {}, Arg border = {});
   void clear_view();
   void view_rows(int top, int bottom);
@@ -90,6 +97,7 @@ class TextScreen {
 
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  [[noreturn]] static void refuse_argument();  // RunError 5
   void scroll_view();
   void fit(std::size_t length);
   void zone_step();

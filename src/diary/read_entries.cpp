@@ -64,8 +64,10 @@ Point show_day(Program& program) {
   files.open_file("i", 1, program.current_date);
   s.place_cursor(3, 5);
   for (;;) {
-    if (files.at_end(1)) break;
-    const Bytes byte = files.read_chars(1, 1);
+    const int next = files.next_byte(1);  // at_end(1), then read_chars(1, 1)
+    if (next < 0) break;
+    const char read = static_cast<char>(next);
+    const std::string_view byte(&read, 1);
     if (byte[0] == kLeft) {
       s.print_text(byte);
       s.print_text(" ");

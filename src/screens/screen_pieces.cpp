@@ -4,7 +4,7 @@
 namespace quillbox {
 
 void park_cursor(Program& program) {
-  program.screen.place_cursor({}, {}, {}, 15);
+  program.screen.set_shape(15, 15);
 }
 
 void wait_key(Program& program) {
