@@ -1,7 +1,8 @@
 // The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
-// against a lower bound, a 20,000-character paste in the editor, the replay of day files of 1 and
-// 10 MiB on one page and page by page, and the search of an index of 100,000 dates. The program's
-// time is virtual (its pauses take no real time); the figures are real time taken around its work.
+// against a lower bound, pastes of 20,000 and 200,000 characters in the editor, the replay of day
+// files of 1 and 10 MiB on one page and page by page, and the search of an index of 100,000 dates.
+// The program's time is virtual (its pauses take no real time); the figures are real time taken
+// around its work.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "console/renderer.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
+#include "day_text.h"
 #include "diary/program_flow.h"
 #include "support/virtual_terminal.h"
 
@@ -290,11 +292,12 @@ void screen_bytes() {
 
 // ---- writing ----
 
-std::string paste_text() {
+// `size` bytes of lines of words ended by Enter, the last byte a '#' that marks the end.
+std::string paste_text(std::size_t size) {
   std::string text;
   const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
   std::size_t w = 0, column = 0;
-  while (text.size() < 19999) {
+  while (text.size() < size - 1) {
     std::string word = words[w++ % 8];
     if (column + word.size() + 1 > 70) {
       text += '\r';
@@ -304,26 +307,29 @@ std::string paste_text() {
     text += word + " ";
     column += word.size() + 1;
   }
-  text.resize(19999);
+  text.resize(size - 1);
   text += '#';
   return text;
 }
 
-void writing_paste() {
-  const std::string paste = paste_text();
+void writing_paste(std::size_t size) {
+  const std::string paste = paste_text(size);
   std::vector<double> ms;
   std::uint64_t frame_bytes = 0;
+  std::size_t one_frame = 0;
   bool shown = true, stored = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
+    std::optional<quillbox::TextScreen> before;
     t.wait(std::chrono::milliseconds(1000))
         .type("W")
         .type("y")
         .wait(std::chrono::milliseconds(600));
     t.check([&] {
+      before = session.screen();
       b0 = t.output().size();
       t0 = SteadyClock::now();
     });
@@ -334,6 +340,7 @@ void writing_paste() {
       if (!screen_holds(session.screen(), "falling") || !screen_holds(session.screen(), "#")) {
         shown = false;
       }
+      one_frame = bytes_of_difference(*before, session.screen());
     });
     t.type("\x1b").wait(std::chrono::milliseconds(60)).type("x").type("Q").type("x");
     done = session.run() && done;
@@ -342,59 +349,21 @@ void writing_paste() {
     if (read_whole(session.path("12-22-26")) != paste) stored = false;
   }
   std::printf(
-      "writing: a paste of 20,000 characters, from its arrival to the frame that shows its end: "
-      "median %.2f ms, best %.2f ms (%d rounds); that frame: %llu bytes; end on screen: %s; day "
-      "file holds the paste exactly: %s%s\n",
-      median(ms), best(ms), kRounds, static_cast<unsigned long long>(frame_bytes),
-      shown ? "yes" : "NO", stored ? "yes" : "NO", done ? "" : " (script not used up)");
+      "writing: a paste of %zu characters, from its arrival to the frame that shows its end: "
+      "median %.2f ms, best %.2f ms (%d rounds); that frame: %llu bytes (the one-frame "
+      "difference of the two screens: %zu bytes, %.2fx); end on screen: %s; day file holds the "
+      "paste exactly: %s%s\n",
+      size, median(ms), best(ms), kRounds, static_cast<unsigned long long>(frame_bytes), one_frame,
+      static_cast<double>(frame_bytes) / static_cast<double>(one_frame), shown ? "yes" : "NO",
+      stored ? "yes" : "NO", done ? "" : " (script not used up)");
+}
+
+void writing_pastes() {
+  writing_paste(20000);
+  writing_paste(200000);
 }
 
 // ---- reading ----
-
-// A day file of `size` bytes. On one page: lines ended by byte 11, which sends the text home, so
-// the replay never turns a page. Page by page: lines of 70 characters of words from a fixed seed,
-// ended by Enter (byte 13), so that every page differs from the one before.
-std::string day_text(std::size_t size, bool paged) {
-  std::string day;
-  day.reserve(size + 80);
-  if (!paged) {
-    while (day.size() < size)
-      day += "some text of a line\x0b";
-    day.resize(size);
-    return day;
-  }
-  const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
-  std::uint32_t state = 12345;
-  while (day.size() < size) {
-    std::string line;
-    while (line.size() < 70) {
-      state = state * 1664525u + 1013904223u;
-      line += words[(state >> 8) % 8];
-      line += ' ';
-    }
-    line.resize(70);
-    day += line;
-    day += '\r';
-  }
-  day.resize(size);
-  return day;
-}
-
-// The page turns that the replay of a paged day file asks for: one before the first byte of each
-// line that would stand on row 21 (the first page starts on row 3, later ones on row 2).
-int page_turns(std::size_t size, bool paged) {
-  if (!paged) return 0;
-  const std::size_t lines = (size + 70) / 71;
-  int turns = 0, row = 3;
-  for (std::size_t i = 0; i < lines; ++i) {
-    if (row >= 21) {
-      ++turns;
-      row = 2;
-    }
-    ++row;
-  }
-  return turns;
-}
 
 struct ReplayFigures {
   std::vector<double> ms;
@@ -406,8 +375,8 @@ struct ReplayFigures {
 
 // R for a day file of `size` bytes, from the date's Enter to the end message, a key for each page.
 ReplayFigures replay(std::size_t size, bool paged) {
-  const std::string day = day_text(size, paged);
-  const int turns = page_turns(size, paged);
+  const std::string day = bench::day_text(size, paged);
+  const int turns = bench::page_turns(size, paged);
   ReplayFigures f;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
@@ -467,7 +436,7 @@ void reading_replay() {
       char name[40];
       std::snprintf(name, sizeof name, "%zu MiB %s", mib, paged ? "page by page" : "one page");
       std::printf("  %-22s %6d %10.2f %10.2f %9.2f %11llu %7d %11llu %6.2fx%s%s\n", name,
-                  page_turns(mib << 20, paged) + 1, median(f.ms), best(f.ms), per_mib,
+                  bench::page_turns(mib << 20, paged) + 1, median(f.ms), best(f.ms), per_mib,
                   static_cast<unsigned long long>(f.sent), f.writes,
                   static_cast<unsigned long long>(f.frames),
                   f.frames ? static_cast<double>(f.sent) / static_cast<double>(f.frames) : 0.0,
@@ -535,7 +504,7 @@ int main(int argc, char** argv) {
   // A name picks one part (screens, writing, reading, index); none runs them all.
   const std::string only = argc > 1 ? argv[1] : "";
   const std::pair<const char*, void (*)()> parts[] = {{"screens", screen_bytes},
-                                                      {"writing", writing_paste},
+                                                      {"writing", writing_pastes},
                                                       {"reading", reading_replay},
                                                       {"index", index_search}};
   for (const auto& [name, part] : parts) {
