@@ -1,8 +1,8 @@
 // The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
 // against a lower bound, pastes of 20,000 and 200,000 characters in the editor, the replay of day
-// files of 1 and 10 MiB on one page and page by page, and the search of an index of 100,000 dates.
-// The program's time is virtual (its pauses take no real time); the figures are real time taken
-// around its work.
+// files of 1 and 10 MiB on one page and page by page, and the search and the listing of an index of
+// 100,000 dates. The program's time is virtual (its pauses take no real time); the figures are real
+// time taken around its work.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -457,16 +457,23 @@ void reading_replay() {
 
 // ---- the date index ----
 
-void index_search() {
-  constexpr int kDates = 100000;
+constexpr int kDates = 100000;
+
+// An index of kDates dates, one a line; `last` gets the last one.
+std::string index_text(std::string& last) {
   std::string index;
   char line[32];
-  std::string last;
   for (int i = 0; i < kDates; ++i) {
     std::snprintf(line, sizeof line, "%02d-%02d-%02d", i / 10000 % 100, i / 100 % 100, i % 100);
     last = line;
     index += last + "\r\n";
   }
+  return index;
+}
+
+void index_search() {
+  std::string last;
+  const std::string index = index_text(last);
   std::vector<double> ms;
   bool found = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
@@ -498,6 +505,64 @@ void index_search() {
       done ? "" : " (script not used up)");
 }
 
+// L for the same index: page after page of 90 dates, a key for each, to "Last Page".
+void index_listing() {
+  std::string last;
+  const std::string index = index_text(last);
+  const int turns = kDates / 90;  // a page turns after each page's 90th date
+  std::vector<double> ms;
+  std::uint64_t sent = 0, frames = 0;
+  bool ended = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    std::ofstream(session.path("QLDATES.LST"), std::ios::binary) << index;
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    std::uint64_t b0 = 0, b1 = 0;
+    std::vector<quillbox::TextScreen> shown;
+    const bool last_round = round == kRounds - 1;
+    auto keep = [&] {
+      if (last_round) shown.push_back(session.screen());
+    };
+    t.wait(std::chrono::milliseconds(1000));
+    t.check([&] {
+      keep();
+      b0 = t.output().size();
+      t0 = SteadyClock::now();
+    });
+    t.type("L");
+    for (int i = 0; i < turns; ++i)
+      t.check(keep).type("x");
+    t.check([&] {
+      t1 = SteadyClock::now();
+      b1 = t.output().size();
+      keep();
+      if (!screen_holds(session.screen(), "Last Page.. Press a Key..")) ended = false;
+    });
+    t.type("x").type("Q").type("x");
+    done = session.run() && done;
+    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    sent = b1 - b0;
+    if (last_round) {
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        frames += bytes_of_difference(shown[i - 1], shown[i]);
+    }
+  }
+  std::printf(
+      "listing: L for the same index, %d pages, from L to \"Last Page\": median %.2f ms, best "
+      "%.2f ms (%d rounds); sent meanwhile: %llu bytes (the differences of the screens shown, "
+      "one frame each: %llu bytes, %.2fx); last page shown: %s%s\n",
+      turns + 1, median(ms), best(ms), kRounds, static_cast<unsigned long long>(sent),
+      static_cast<unsigned long long>(frames),
+      static_cast<double>(sent) / static_cast<double>(frames), ended ? "yes" : "NO",
+      done ? "" : " (script not used up)");
+}
+
+void index_parts() {
+  index_search();
+  index_listing();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -506,7 +571,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, void (*)()> parts[] = {{"screens", screen_bytes},
                                                       {"writing", writing_pastes},
                                                       {"reading", reading_replay},
-                                                      {"index", index_search}};
+                                                      {"index", index_parts}};
   for (const auto& [name, part] : parts) {
     if (only.empty() || only == name) part();
   }
