@@ -10,7 +10,7 @@ namespace quillbox {
 
 namespace {
 
-constexpr char kLeft = 29;
+constexpr std::uint8_t kLeft = 29;
 
 void heading(Program& program, std::string_view words) {
   TextScreen& s = program.screen;
@@ -66,16 +66,15 @@ Point show_day(Program& program) {
   for (;;) {
     const int next = files.next_byte(1);  // at_end(1), then read_chars(1, 1)
     if (next < 0) break;
-    const char read = static_cast<char>(next);
-    const std::string_view byte(&read, 1);
-    if (byte[0] == kLeft) {
-      s.print_text(byte);
+    const auto byte = static_cast<std::uint8_t>(next);
+    if (byte == kLeft) {
+      s.print_byte(byte);
       s.print_text(" ");
-      s.print_text(byte);
+      s.print_byte(byte);
       continue;
     }
     if (s.cursor_row() >= 21) next_page(program);
-    s.print_text(byte);
+    s.print_byte(byte);
     park_cursor(program);
   }
   files.close_file(1);
