@@ -37,6 +37,10 @@ class Files {
   bool at_end(int channel);
   Bytes read_item(int channel);
   Bytes read_chars(int channel, int count);
+  // at_end and then, when not at the end, read_chars(channel, 1), in one call for the loops
+  // that replay a file byte by byte: the byte (0..255), or -1 at the end. The same checks, the
+  // same failures and the same block reads as the two calls.
+  int next_byte(int channel);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 

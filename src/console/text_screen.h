@@ -41,11 +41,34 @@ class TextScreen {
   void print_text(std::string_view text);
   void print_line(std::string_view text);
   void print_zone(std::string_view text);
+  // print_text of the one-byte text `byte`, direct for a glyph on a row that still has room
+  // (the replay prints a day file byte by byte).
+  void print_byte(std::uint8_t byte) {
+    if (column_ <= kColumns && !is_control(byte)) {
+      Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
+      c.ch = byte;
+      c.attr = attribute_;
+      ++column_;
+      return;
+    }
+    const char text = static_cast<char>(byte);
+    print_text(std::string_view(&text, 1));
+  }
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
+  // place_cursor with the start and stop lines alone, made cheap for the screens' key loops:
+  // nothing moves and cursor_visible stays. Raises RunError 5 for a line outside 0..31.
+  void set_shape(int start, int stop) {
+    if (start < 0 || start > 31 || stop < 0 || stop > 31) refuse_argument();
+    shape_start_ = start;
+    shape_stop_ = stop;
+  }
   void set_colors(Arg foreground, Arg background = {}, Arg border = {});
   void clear_view();
   void view_rows(int top, int bottom);
+  // The cursor's place as the program reads it: where the next character will go. While a wrap
+  // is pending that is column 1 of the row the wrap's new line gives (the view's bottom row
+  // when that new line scrolls the view). row() and column() give the stored place instead.
   int cursor_row() const;
   int cursor_column() const;
   static Bytes char_text(int code);
@@ -74,8 +97,10 @@ class TextScreen {
   void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
 
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // The cursor's place as the printing rules keep it: the row the last character went to and
+  // column 81 while a wrap is pending (line input places its echo by these).
   int row() const { return row_; }
-  int column() const { return column_; }  // 81 while a wrap is pending
+  int column() const { return column_; }
   bool wrap_pending() const { return column_ == 81; }
   int view_top() const { return view_top_; }
   int view_bottom() const { return view_bottom_; }
@@ -90,6 +115,13 @@ class TextScreen {
 
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  // Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
+  // the four cursor moves 28..31. Every other byte shows its code page 437 character.
+  static bool is_control(std::uint8_t byte) {
+    constexpr std::uint32_t kControlBits = 1u << 7 | 0x1fu << 9 | 0xfu << 28;
+    return byte < 32 && (kControlBits >> byte & 1u) != 0;
+  }
+  [[noreturn]] static void refuse_argument();  // RunError 5
   void scroll_view();
   void fit(std::size_t length);
   void zone_step();
