@@ -65,6 +65,7 @@ class PtyProcess {
     ioctl(master_, TIOCSWINSZ, &size);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -219,9 +220,10 @@ class PtyProcess {
     }
     reaped_ = true;
     info.status = status;
-    info.user_seconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
-    info.system_seconds =
-        static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+    info.user_seconds = static_cast<double>(usage.ru_utime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+    info.system_seconds = static_cast<double>(usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
     info.max_rss_kib = usage.ru_maxrss;
     return info;
   }
