@@ -1,11 +1,16 @@
 // The date prompt: today's date accepted on any key but N, a typed date and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/program_run.h"
-#include "support/screen_emulator.h"
 
 namespace quillbox::testing {
 namespace {
+
+int bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
+}
 
 // W, then the date prompt's keys, then Esc at once in the editor and a key on "File saved.":
 // the day chosen is the one whose (empty) day file exists afterwards.
@@ -58,7 +63,7 @@ TEST(DatePrompt, ShowsTodayAndTheQuestion) {
       .expect_screen("date_prompt")
       .type("N")
       .expect_screen("date_prompt_entry");
-  run.type("12/25/93\r").check([&] { EXPECT_EQ(bells_in(run.terminal().output()), 3); });
+  run.type("12/25/93\r").check([&] { EXPECT_EQ(bells(run.terminal().output()), 3); });
   run.expect_screen("date_prompt_refused");
   run.wait_seconds(1.1).expect_screen("date_prompt_after_refusal");
   run.type("12-25-93\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
@@ -69,7 +74,7 @@ TEST(DatePrompt, RefusesWhatIsNotOfTheFormMmDdYy) {
   for (const std::string bad : {"12/25/93\r", "12-25-1993\r", "1-2-93\r", "\r", "ab\r"}) {
     ProgramRun run;
     run.past_title().type("W").type("n").type(bad).check([&] {
-      EXPECT_EQ(bells_in(run.terminal().output()), 3) << bad;
+      EXPECT_EQ(bells(run.terminal().output()), 3) << bad;
       EXPECT_EQ(text_at(run.screen(), 16, 31, 21), "Invalid Date Format !") << bad;
       run.terminal().clear_output();
     });
@@ -88,7 +93,7 @@ TEST(DatePrompt, MoreThanOneItemAsksAgainWithoutABeep) {
   ProgramRun run;
   run.past_title().type("W").type("n").check([&] { run.terminal().clear_output(); });
   run.type("12,25,93\r").check([&] {
-    EXPECT_EQ(bells_in(run.terminal().output()), 0);
+    EXPECT_EQ(bells(run.terminal().output()), 0);
     EXPECT_EQ(text_at(run.screen(), 16, 1, 15), "Redo from start");
     EXPECT_EQ(text_at(run.screen(), 17, 1, 2), "? ");
   });

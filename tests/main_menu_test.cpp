@@ -4,10 +4,13 @@
 #include <algorithm>
 
 #include "support/program_run.h"
-#include "support/screen_emulator.h"
 
 namespace quillbox::testing {
 namespace {
+
+int bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
+}
 
 TEST(MainMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   ProgramRun run;
@@ -37,7 +40,7 @@ TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
   });
   for (const std::string& key : {std::string("x"), keys::esc, keys::f1, std::string("1")}) {
     run.type(key).check([&] {
-      EXPECT_EQ(bells_in(run.terminal().output()), 3);
+      EXPECT_EQ(bells(run.terminal().output()), 3);
       EXPECT_EQ(screen_dump(run.screen()), before);
       // Nothing but the bells went to the terminal: the menu was not drawn again.
       std::string output = run.terminal().output();

@@ -1,11 +1,16 @@
 // Reading entries, run whole: the replay, page turns, "+" through the index, a missing day.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/program_run.h"
-#include "support/screen_emulator.h"
 
 namespace quillbox::testing {
 namespace {
+
+int bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
+}
 
 // R, N and a typed date.
 void read_day(ProgramRun& run, const std::string& date) {
@@ -125,7 +130,7 @@ TEST(ReadEntries, AMissingDayFileSaysFileNotFound) {
 TEST(ReadEntries, FileNotFoundBeepsTwice) {
   ProgramRun run;
   read_day(run, "12-25-93");
-  run.check([&] { EXPECT_EQ(bells_in(run.terminal().output()), 2); });
+  run.check([&] { EXPECT_EQ(bells(run.terminal().output()), 2); });
   run.type("x").type("Q").type("x");
   run.run();
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <unordered_map>
 
 #include "console/cp437.h"
@@ -71,74 +70,60 @@ void ScreenEmulator::note(std::string_view what, std::string_view bytes) {
 void ScreenEmulator::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::size_t i = 0;
-  while (i < pending_.size()) {
+  const std::size_t n = pending_.size();
+  while (i < n) {
     const auto b = static_cast<unsigned char>(pending_[i]);
-    std::size_t next = i + 1;
     if (b == 0x1b) {
-      next = escape(i);
+      if (i + 1 >= n) break;
+      const char kind = pending_[i + 1];
+      if (kind == '[') {
+        std::size_t j = i + 2;
+        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
+          ++j;
+        if (j >= n) break;
+        csi(std::string_view(pending_).substr(i + 2, j - i - 1));
+        i = j + 1;
+      } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
+        // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
+        std::size_t j = i + 2;
+        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
+          ++j;
+        if (j >= n) break;
+        i = pending_[j] == '\a' ? j + 1 : j + 2;
+      } else {
+        note("escape", std::string_view(pending_).substr(i, 2));
+        i += 2;
+      }
     } else if (b < 0x20 || b == 0x7f) {
       control(static_cast<char>(b));
+      ++i;
     } else if (b < 0x80) {
       put_char(b);
+      ++i;
     } else {
-      next = utf8(i);
+      const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      if (length == 1) {
+        note("UTF-8", std::string_view(pending_).substr(i, 1));
+        ++i;
+        continue;
+      }
+      if (i + length > n) break;
+      char32_t ch = b & (0x7f >> length);
+      bool ok = true;
+      for (std::size_t k = 1; k < length; ++k) {
+        const auto cont = static_cast<unsigned char>(pending_[i + k]);
+        if ((cont & 0xc0) != 0x80) ok = false;
+        ch = (ch << 6) | (cont & 0x3f);
+      }
+      if (!ok) {
+        note("UTF-8", std::string_view(pending_).substr(i, length));
+      } else {
+        put_char(ch);
+      }
+      i += length;
     }
-    if (next == kIncomplete) break;
-    i = next;
   }
   pending_.erase(0, i);
-}
-
-std::size_t ScreenEmulator::escape(std::size_t i) {
-  const std::size_t n = pending_.size();
-  if (i + 1 >= n) return kIncomplete;
-  const char kind = pending_[i + 1];
-  if (kind == '[') {
-    std::size_t j = i + 2;
-    while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
-      ++j;
-    if (j >= n) return kIncomplete;
-    csi(std::string_view(pending_).substr(i + 2, j - i - 1));
-    return j + 1;
-  }
-  if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
-    // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
-    std::size_t j = i + 2;
-    while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
-      ++j;
-    if (j >= n) return kIncomplete;
-    return pending_[j] == '\a' ? j + 1 : j + 2;
-  }
-  // ESC, any intermediate bytes (a charset designation: ESC ( B), and a final byte.
-  std::size_t j = i + 1;
-  while (j < n && pending_[j] >= 0x20 && pending_[j] <= 0x2f)
-    ++j;
-  if (j >= n) return kIncomplete;
-  note("escape", std::string_view(pending_).substr(i, j + 1 - i));
-  return j + 1;
-}
-
-std::size_t ScreenEmulator::utf8(std::size_t i) {
-  const auto b = static_cast<unsigned char>(pending_[i]);
-  const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
-  if (length == 1) {
-    note("UTF-8", std::string_view(pending_).substr(i, 1));
-    return i + 1;
-  }
-  if (i + length > pending_.size()) return kIncomplete;
-  char32_t ch = b & (0x7f >> length);
-  bool ok = true;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto cont = static_cast<unsigned char>(pending_[i + k]);
-    if ((cont & 0xc0) != 0x80) ok = false;
-    ch = (ch << 6) | (cont & 0x3f);
-  }
-  if (!ok) {
-    note("UTF-8", std::string_view(pending_).substr(i, length));
-  } else {
-    put_char(ch);
-  }
-  return i + length;
 }
 
 void ScreenEmulator::scroll_up() {
@@ -147,6 +132,7 @@ void ScreenEmulator::scroll_up() {
 }
 
 void ScreenEmulator::put_char(char32_t ch) {
+  append_utf8(printed_, ch);
   const auto& table = reverse_glyphs();
   std::uint8_t byte = '?';
   if (auto it = table.find(ch); it != table.end()) {
@@ -165,7 +151,6 @@ void ScreenEmulator::put_char(char32_t ch) {
     }
   }
   cells_[row_ * columns_ + col_] = Cell{byte, attr_};
-  append_utf8(printed_, ch);
   if (col_ == columns_ - 1) {
     wrap_pending_ = true;
   } else {
@@ -194,57 +179,33 @@ void ScreenEmulator::control(char c) {
   }
 }
 
-std::optional<ScreenEmulator::Csi> ScreenEmulator::parse_csi(std::string_view seq) {
-  Csi csi;
+void ScreenEmulator::csi(std::string_view seq) {
+  const std::string whole = "\x1b[" + std::string(seq);
+  char prefix = 0;
   std::size_t i = 0;
   if (!seq.empty() && std::string_view("<=>?").find(seq[0]) != std::string_view::npos) {
-    csi.prefix = seq[0];
+    prefix = seq[0];
     ++i;
   }
+  std::vector<int> params;
+  std::string intermediates;
   int value = -1;
   for (; i + 1 < seq.size(); ++i) {
     const char c = seq[i];
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
     } else if (c == ';') {
-      csi.params.push_back(value);
+      params.push_back(value);
       value = -1;
     } else if (c >= 0x20 && c <= 0x2f) {
-      csi.intermediates += c;
+      intermediates += c;
     } else {
-      return std::nullopt;
+      note("sequence", whole);
+      return;
     }
   }
-  if (value >= 0 || !csi.params.empty()) csi.params.push_back(value);
-  csi.final = seq.back();
-  return csi;
-}
-
-void ScreenEmulator::erase(char final, int mode, std::string_view whole) {
-  // Erased cells take the current colours (back colour erase).
-  const auto here = cells_.begin() + row_ * columns_ + col_;
-  if (final == 'J' && mode == 2) {
-    std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
-  } else if (final == 'J' && mode == 0) {
-    std::fill(here, cells_.end(), Cell{32, attr_});
-  } else if (final == 'K' && mode == 0) {
-    std::fill(here, cells_.begin() + (row_ + 1) * columns_, Cell{32, attr_});
-  } else {
-    note("erase", whole);
-  }
-}
-
-void ScreenEmulator::csi(std::string_view seq) {
-  const std::string whole = "\x1b[" + std::string(seq);
-  const std::optional<Csi> parsed = parse_csi(seq);
-  if (!parsed) {
-    note("sequence", whole);
-    return;
-  }
-  const char prefix = parsed->prefix;
-  const std::vector<int>& params = parsed->params;
-  const std::string& intermediates = parsed->intermediates;
-  const char final = parsed->final;
+  if (value >= 0 || !params.empty()) params.push_back(value);
+  const char final = seq.back();
   auto param = [&](std::size_t k, int fallback) {
     return k < params.size() && params[k] >= 0 ? params[k] : fallback;
   };
@@ -261,9 +222,25 @@ void ScreenEmulator::csi(std::string_view seq) {
         col_ = std::min(col_ + std::max(param(0, 1), 1), columns_ - 1);
         wrap_pending_ = false;
         return;
-      case 'J':
+      case 'J': {
+        // Erased cells take the current colours (back colour erase).
+        const int mode = param(0, 0);
+        if (mode == 2) {
+          std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
+        } else if (mode == 0) {
+          std::fill(cells_.begin() + row_ * columns_ + col_, cells_.end(), Cell{32, attr_});
+        } else {
+          note("erase", whole);
+        }
+        return;
+      }
       case 'K':
-        erase(final, param(0, 0), whole);
+        if (param(0, 0) != 0) {
+          note("erase", whole);
+          return;
+        }
+        std::fill(cells_.begin() + row_ * columns_ + col_, cells_.begin() + (row_ + 1) * columns_,
+                  Cell{32, attr_});
         return;
       case 'm':
         sgr(params);

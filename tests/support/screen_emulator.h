@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,24 +47,9 @@ class ScreenEmulator {
   const std::vector<std::string>& unexpected() const { return unexpected_; }
 
  private:
-  // The sequence or character at pending_[i]: handled, and the index after it, or kIncomplete
-  // when more bytes must come first.
-  static constexpr std::size_t kIncomplete = static_cast<std::size_t>(-1);
-  std::size_t escape(std::size_t i);
-  std::size_t utf8(std::size_t i);
   void put_char(char32_t ch);
   void control(char c);
-  // A CSI sequence taken apart: its private prefix (<=>?), numbers (-1 where left out),
-  // intermediate bytes and final byte.
-  struct Csi {
-    char prefix = 0;
-    std::vector<int> params;
-    std::string intermediates;
-    char final = 0;
-  };
-  static std::optional<Csi> parse_csi(std::string_view seq);  // nothing when malformed
   void csi(std::string_view seq);
-  void erase(char final, int mode, std::string_view whole);  // ED and EL
   void sgr(const std::vector<int>& params);
   void note(std::string_view what, std::string_view bytes);
   void scroll_up();
