@@ -1,6 +1,8 @@
 // The command line's parse loop and the program's grammar.
 #include "cli/command_line.h"
 
+#include <initializer_list>
+
 namespace quillbox::cli {
 
 namespace {
@@ -30,8 +32,16 @@ CommandLine refuse(std::string message) {
   return line;
 }
 
+// The parts of a message, one after the other.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts)
+    text.append(part);
+  return text;
+}
+
 std::string quoted(std::string_view word) {
-  return "'" + std::string(word) + "'";
+  return joined({"'", word, "'"});
 }
 
 // The parse in progress: the words, the next one to read, and the command in force.
@@ -64,10 +74,10 @@ class Parser {
     const std::size_t equals = text.find('=');
     const std::string_view name = text.substr(0, equals);
     const OptionRule* rule = find_long(name);
-    const std::string shown = "--" + std::string(name);
-    if (!rule) return fail("unknown option " + quoted(shown));
+    const std::string shown = joined({"--", name});
+    if (!rule) return fail(joined({"unknown option ", quoted(shown)}));
     if (equals != std::string_view::npos) {
-      if (!rule->takes_value) return fail("option " + quoted(shown) + " takes no value");
+      if (!rule->takes_value) return fail(joined({"option ", quoted(shown), " takes no value"}));
       return take(*rule, shown, text.substr(equals + 1));
     }
     return take_with_next_word(*rule, shown);
@@ -75,9 +85,9 @@ class Parser {
 
   bool short_options(std::string_view letters) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
-      const std::string shown = std::string("-") + letters[i];
+      const std::string shown{'-', letters[i]};
       const OptionRule* rule = find_short(letters[i]);
-      if (!rule) return fail("unknown option " + quoted(shown));
+      if (!rule) return fail(joined({"unknown option ", quoted(shown)}));
       if (!rule->takes_value) {
         if (!take(*rule, shown, {})) return false;
         if (answered_) return true;
@@ -91,13 +101,14 @@ class Parser {
 
   bool take_with_next_word(const OptionRule& rule, const std::string& shown) {
     if (!rule.takes_value) return take(rule, shown, {});
-    if (next_ >= words_.size()) return fail("option " + quoted(shown) + " needs a value");
+    if (next_ >= words_.size()) return fail(joined({"option ", quoted(shown), " needs a value"}));
     return take(rule, shown, words_[next_++]);
   }
 
   bool take(const OptionRule& rule, const std::string& shown, std::string_view value) {
     if (rule.only && *rule.only != line_.command) {
-      return fail("option " + quoted(shown) + " goes only with " + quoted(word_of(*rule.only)));
+      return fail(
+          joined({"option ", quoted(shown), " goes only with ", quoted(word_of(*rule.only))}));
     }
     rule.apply(line_, value);
     answered_ = rule.answers;
@@ -122,10 +133,10 @@ class Parser {
 
   CommandLine check_operands() {
     if (line_.operands.size() > rule_->max_operands) {
-      return refuse("unexpected argument " + quoted(line_.operands[rule_->max_operands]));
+      return refuse(joined({"unexpected argument ", quoted(line_.operands[rule_->max_operands])}));
     }
     if (line_.operands.size() < rule_->min_operands) {
-      return refuse("missing argument after " + quoted(rule_->word));
+      return refuse(joined({"missing argument after ", quoted(rule_->word)}));
     }
     return line_;
   }

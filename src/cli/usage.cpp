@@ -19,8 +19,8 @@ std::string_view usage_text() {
          "The keys, the files and the terminals it needs: man quillbox\n";
 }
 
-std::string version_text() {
-  return std::string("quillbox ") + QUILLBOX_VERSION + "\n";
+std::string_view version_text() {
+  return "quillbox " QUILLBOX_VERSION "\n";
 }
 
 std::string_view help_hint() {

@@ -1,7 +1,6 @@
 // The texts the command line answers with: the usage and the version.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace quillbox::cli {
@@ -10,7 +9,7 @@ namespace quillbox::cli {
 std::string_view usage_text();
 
 // "quillbox" and the version number, ending with a line end.
-std::string version_text();
+std::string_view version_text();
 
 // The line that follows a refusal on standard error, pointing to the usage.
 std::string_view help_hint();

@@ -20,8 +20,11 @@ struct Case {
 
 std::string shown(const std::vector<std::string_view>& words) {
   std::string text;
-  for (std::string_view word : words)
-    text += "[" + std::string(word) + "]";
+  for (std::string_view word : words) {
+    text += '[';
+    text += word;
+    text += ']';
+  }
   return text;
 }
 
@@ -69,7 +72,7 @@ TEST(CommandLine, TheProgramsWords) {
 // The two commands borrow the labels Command::version and Command::help, which here mean nothing
 // more.
 void record_dir(CommandLine& line, std::string_view value) {
-  line.operands.push_back("dir=" + std::string(value));
+  line.operands.push_back(std::string("dir=").append(value));
 }
 void record_long(CommandLine& line, std::string_view) {
   line.operands.push_back("long");
