@@ -2,6 +2,8 @@
 #include "cli/command_line.h"
 
 #include <initializer_list>
+#include <string>
+#include <utility>
 
 namespace quillbox::cli {
 
