@@ -22,13 +22,18 @@ int answer(std::string_view text) {
     return 0;
   }
   const int failure = errno;
-  std::fprintf(stderr, "quillbox: cannot write to standard output: %s\n", std::strerror(failure));
+  if (failure != 0) {
+    std::fprintf(stderr, "quillbox: cannot write to standard output: %s\n", std::strerror(failure));
+  } else {
+    std::fputs("quillbox: cannot write to standard output\n", stderr);
+  }
   return kStatusWriteFailed;
 }
 
 int refuse(const std::string& error) {
   std::fprintf(stderr, "quillbox: %s\n", error.c_str());
-  std::fputs(std::string(help_hint()).c_str(), stderr);
+  const std::string_view hint = help_hint();
+  std::fwrite(hint.data(), 1, hint.size(), stderr);
   return kStatusRefused;
 }
 
