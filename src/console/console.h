@@ -75,6 +75,8 @@ class Console {
 
   // How many bytes have gone to the terminal so far (for the benchmarks).
   std::uint64_t bytes_sent() const { return bytes_sent_; }
+  // How many bells the program rang so far (a frame's bells reach the terminal as one).
+  std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
 
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
