@@ -413,7 +413,7 @@ void Renderer::move_to(int row, int column, bool for_glyph) {
     if (row == term_row_) {
       horizontal(other, row, wrap_pending_ ? -1 : term_col_, column);
     } else {
-      other += '\r';
+      if (term_col_ != 0 || wrap_pending_) other += '\r';
       other.append(static_cast<std::size_t>(row - term_row_), '\n');
       if (column > 0) forward(other, row, 0, column);
     }

@@ -65,6 +65,11 @@ ScreenEmulator::ScreenEmulator(int rows, int columns)
       glyphs_(static_cast<std::size_t>(rows * columns), U' '),
       bottom_(rows - 1) {}
 
+char32_t ScreenEmulator::line_drawing(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0x5f && b <= 0x7e ? kLineDrawing[b - 0x5f] : b;
+}
+
 Cell ScreenEmulator::erased() const {
   return back_colour_erase_ ? Cell{32, attr_} : Cell{0, 7};
 }

@@ -27,6 +27,8 @@ class ScreenEmulator {
   explicit ScreenEmulator(int rows = 25, int columns = 80);
 
   void set_encoding(Encoding encoding) { encoding_ = encoding; }
+  // What a byte 0x5F..0x7E shows in the DEC Special Graphics set.
+  static char32_t line_drawing(char byte);
   // Without back colour erase, erased and scrolled-in cells take the terminal's own background:
   // they show as byte 0, which no drawn cell has.
   void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
