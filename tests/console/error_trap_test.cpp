@@ -64,25 +64,14 @@ TEST(ErrorTrap, ResumeWithoutARunningHandlerRaises20) {
 
 TEST(RunErrorMessages, KnownAndUnknownNumbers) {
   const std::pair<int, std::string_view> cases[] = {
-      {5, "Illegal function call"},
-      {7, "Out of memory"},
-      {52, "Bad file name or number"},
-      {53, "File not found"},
-      {54, "Bad file mode"},
-      {55, "File already open"},
-      {61, "Disk full"},
-      {62, "Input past end of file"},
-      {64, "Bad file name"},
-      {67, "Too many files"},
-      {68, "Device unavailable"},
-      {70, "Permission denied"},
-      {75, "Path/File access error"},
-      {76, "Path not found"},
-      {21, "Unprintable error"},
+      {5, "Illegal function call"},  {7, "Out of memory"},     {52, "Bad file name or number"},
+      {53, "File not found"},        {54, "Bad file mode"},    {55, "File already open"},
+      {61, "Disk full"},             {62, "Input past end of file"}, {64, "Bad file name"},
+      {67, "Too many files"},        {68, "Device unavailable"}, {70, "Permission denied"},
+      {75, "Path/File access error"}, {76, "Path not found"},  {21, "Unprintable error"},
       {255, "Unprintable error"},
   };
-  for (const auto& [number, message] : cases)
-    EXPECT_EQ(error_message(number), message) << number;
+  for (const auto& [number, message] : cases) EXPECT_EQ(error_message(number), message) << number;
 }
 
 TEST(UntrappedReport, TextToTheLetter) {
