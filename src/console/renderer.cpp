@@ -103,8 +103,10 @@ void append_colour(std::string& out, bool truecolor, bool background, int pc) {
 
 // The notice for a terminal too small to show the screen, wrapped at word ends to fit.
 void append_notice(std::string& out, TerminalSize size) {
+  // Keys are not held back meanwhile: the notice says so.
   std::string text = "Quillbox needs a terminal of at least 80x25 (this one is " +
-                     std::to_string(size.columns) + "x" + std::to_string(size.rows) + ")";
+                     std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                     "). Keys typed meanwhile still count.";
   const std::size_t width = static_cast<std::size_t>(std::max(size.columns, 0));
   int row = 0;
   std::size_t pos = 0;

@@ -299,12 +299,14 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   small.feed(notice);
   ASSERT_TRUE(small.unexpected().empty()) << small.unexpected().front();
   std::string shown;
-  for (int r = 1; r <= 3; ++r) {
+  for (int r = 1; r <= 4; ++r) {
     std::string row = small.row_text(r);
     row.erase(row.find_last_not_of(' ') + 1);
     if (!row.empty()) shown += (shown.empty() ? "" : " ") + row;
   }
-  EXPECT_EQ(shown, "Quillbox needs a terminal of at least 80x25 (this one is 60x20)");
+  EXPECT_EQ(shown,
+            "Quillbox needs a terminal of at least 80x25 (this one is 60x20). Keys typed "
+            "meanwhile still count.");
   EXPECT_FALSE(small.cursor_visible());
   term.feed(notice);
 
