@@ -1,22 +1,25 @@
-// Any sequence of screen operations and texts through the printing rules and the renderer.
-// Properties: the cursor stays on the screen; the renderer sends no control byte but the escape
-// sequences and bells it means to send; and each frame, replayed on the tests' terminal
-// emulator, makes it show the screen cell by cell, with its cursor.
+// Any sequence of screen operations and texts through the printing rules and the renderer, in
+// every drawing (UTF-8, Latin-1, ASCII; with and without back colour erase).
+// Properties: the cursor stays on the screen; the renderer sends only its own sequences, at
+// most one bell a frame and text in the terminal's encoding; and a terminal fed the frames
+// shows every cell of the screen, however it scrolled, and the screen's cursor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/fallback_glyphs.h"
 #include "console/renderer.h"
 #include "console/run_error.h"
 #include "console/text_screen.h"
 #include "support/screen_emulator.h"
 #include "terminal_output_check.h"
 
-using quillbox::Cell;
 using quillbox::Renderer;
 using quillbox::RunError;
 using quillbox::TextScreen;
+using quillbox::testing::ScreenEmulator;
 
 namespace {
 
@@ -27,30 +30,36 @@ void check_cursor(const TextScreen& s) {
   if (s.view_top() < 1 || s.view_top() > s.view_bottom() || s.view_bottom() > 25) std::abort();
 }
 
-// The emulated terminal shows what the screen holds (bytes 0 and 255 as blanks), and its cursor.
-void check_shows(const quillbox::testing::ScreenEmulator& term, const TextScreen& s) {
+// What the terminal shows for a cell of the screen in this drawing.
+char32_t shown(std::uint8_t ch, const quillbox::RenderOptions& options) {
+  if (ch == 0 || ch == 255) return U' ';
+  if (options.utf8) return quillbox::cp437_to_unicode(ch);
+  const quillbox::FallbackGlyph g = quillbox::fallback_glyph(ch, options.latin1);
+  return g.graphics ? ScreenEmulator::line_drawing(static_cast<char>(g.byte)) : g.byte;
+}
+
+void frame(Renderer& renderer, TextScreen& screen, ScreenEmulator& term, OutputText text) {
+  std::string out;
+  renderer.render(screen, out);
+  check_terminal_output(out, text);
+  std::size_t bells = 0;
+  for (char c : out)
+    bells += c == '\a';
+  if (bells > 1) std::abort();
+  term.feed(out);
   if (!term.unexpected().empty()) std::abort();
   for (int r = 1; r <= TextScreen::kRows; ++r) {
     for (int c = 1; c <= TextScreen::kColumns; ++c) {
-      Cell want = s.cell(r, c);
-      if (want.ch == 0 || want.ch == 255) want.ch = 32;
-      if (term.cell(r, c) != want) std::abort();
+      const quillbox::Cell want = screen.cell(r, c);
+      if (term.glyph(r, c) != shown(want.ch, renderer.options())) std::abort();
+      if (term.cell(r, c).attr != want.attr || term.cell(r, c).ch == 0) std::abort();
     }
   }
-  const quillbox::DisplayCursor cursor = s.display_cursor();
+  const quillbox::DisplayCursor cursor = screen.display_cursor();
   if (term.cursor_visible() != cursor.visible) std::abort();
   if (!cursor.visible) return;
   if (term.cursor_row() != cursor.row || term.cursor_column() != cursor.column) std::abort();
   if (term.cursor_style() != Renderer::cursor_style_for(cursor.start, cursor.stop)) std::abort();
-}
-
-// One frame: its bytes checked, then replayed on the terminal, which must then show the screen.
-void draw(Renderer& renderer, TextScreen& screen, quillbox::testing::ScreenEmulator& term) {
-  std::string out;
-  renderer.render(screen, out);
-  check_terminal_output(out);
-  term.feed(out);
-  check_shows(term, screen);
 }
 
 }  // namespace
@@ -58,12 +67,26 @@ void draw(Renderer& renderer, TextScreen& screen, quillbox::testing::ScreenEmula
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TextScreen screen;
   Renderer renderer;
-  renderer.set_options({(size & 1) != 0, (size & 2) != 0});
-  quillbox::testing::ScreenEmulator term;
+  quillbox::RenderOptions options;
+  options.truecolor = (size & 1) != 0;
+  options.synchronized = (size & 2) != 0;
+  options.utf8 = (size & 4) == 0;
+  options.latin1 = (size & 8) != 0;
+  options.back_colour_erase = (size & 16) == 0;
+  renderer.set_options(options);
+  renderer.invalidate();
+  const OutputText text = options.utf8     ? OutputText::utf8
+                          : options.latin1 ? OutputText::latin1
+                                           : OutputText::ascii;
+  ScreenEmulator term;
+  term.set_encoding(options.utf8     ? ScreenEmulator::Encoding::utf8
+                    : options.latin1 ? ScreenEmulator::Encoding::latin1
+                                     : ScreenEmulator::Encoding::ascii);
+  term.set_back_colour_erase(options.back_colour_erase);
   std::size_t i = 0;
   auto next = [&]() -> int { return i < size ? data[i++] : 0; };
   while (i < size) {
-    const int op = next() % 9;
+    const int op = next() % 10;
     try {
       switch (op) {
         case 0:
@@ -94,14 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           screen.view_rows(next() % 27, next() % 27);
           break;
         case 8:
-          draw(renderer, screen, term);
+          frame(renderer, screen, term, text);
           break;
+        case 9: {
+          // The console's own writes (the error report, the break end): the whole screen
+          // scrolls at row 25.
+          std::string written;
+          for (int k = next() % 8; k > 0; --k)
+            written += "\r\n";
+          written += "x";
+          screen.console_write(written);
+          break;
+        }
       }
     } catch (const RunError& error) {
       if (error.number() != 5) std::abort();
     }
     check_cursor(screen);
   }
-  draw(renderer, screen, term);
+  frame(renderer, screen, term, text);
   return 0;
 }

@@ -1,7 +1,8 @@
-// The bells of every notice and refusal, counted as the terminal rings them: each notice rings
-// exactly its own number, none rings where none belongs.
+// The bells of every notice and refusal: each notice rings exactly its own number, none rings
+// where none belongs, and the terminal hears them (a frame's bells as one).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,11 @@ TEST(NoticeBells, EachNoticeRingsItsOwnNumberOfBells) {
       run.write_file("QLDATES.LST", c.index_and_day[0]);
       run.write_file(kToday, c.index_and_day[1]);
     }
-    run.past_title().check([&] { run.terminal().clear_output(); });
+    std::uint64_t before = 0;
+    run.past_title().check([&] {
+      run.terminal().clear_output();
+      before = run.console().bells_rung();
+    });
     for (const std::string& key : c.keys) {
       if (key.empty()) {
         run.wait_seconds(2);  // the editor's notice pauses before it takes keys
@@ -53,7 +58,8 @@ TEST(NoticeBells, EachNoticeRingsItsOwnNumberOfBells) {
     bool counted = false;
     run.wait_seconds(2).check([&] {
       counted = true;
-      EXPECT_EQ(bells_in(run.terminal().output()), c.bells);
+      EXPECT_EQ(run.console().bells_rung() - before, static_cast<std::uint64_t>(c.bells));
+      EXPECT_EQ(bells_in(run.terminal().output()), c.bells > 0 ? 1 : 0);
     });
     run.terminal().hang_up();
     run.run();

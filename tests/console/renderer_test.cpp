@@ -327,8 +327,7 @@ TEST(Renderer, BellsRingAtTheEndOfTheFrame) {
   screen.ring_bell();
   EXPECT_LE(drawn.next(), cost("\a\a"));
   const int rung = drawn.term.bells();
-  EXPECT_GE(rung, 1);  // two rings in one frame: the terminal may get them as one bell
-  EXPECT_LE(rung, 2);
+  EXPECT_EQ(rung, 1);  // two rings in one frame: the terminal gets them as one bell
   screen.print_text("q\a");
   const std::string out = frame(drawn.renderer, screen);
   drawn.term.feed(out);
@@ -409,12 +408,14 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   small.feed(notice);
   ASSERT_TRUE(small.unexpected().empty()) << small.unexpected().front();
   std::string shown;
-  for (int r = 1; r <= 3; ++r) {
+  for (int r = 1; r <= 4; ++r) {
     std::string row = small.row_text(r);
     row.erase(row.find_last_not_of(' ') + 1);
     if (!row.empty()) shown += (shown.empty() ? "" : " ") + row;
   }
-  EXPECT_EQ(shown, "Quillbox needs a terminal of at least 80x25 (this one is 60x20)");
+  EXPECT_EQ(shown,
+            "Quillbox needs a terminal of at least 80x25 (this one is 60x20). Keys typed "
+            "meanwhile still count.");
   EXPECT_FALSE(small.cursor_visible());
   term.feed(notice);
 
