@@ -62,79 +62,107 @@ void frame(Renderer& renderer, TextScreen& screen, ScreenEmulator& term, OutputT
   if (term.cursor_style() != Renderer::cursor_style_for(cursor.start, cursor.stop)) std::abort();
 }
 
-}  // namespace
+// The fuzzer's input, byte by byte; zeros once it has run out.
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t i = 0;
+  bool more() const { return i < size; }
+  int next() { return i < size ? data[i++] : 0; }
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// A screen, its renderer, and the terminal that its frames go to, in one of the drawings.
+struct Drawing {
   TextScreen screen;
   Renderer renderer;
+  ScreenEmulator term;
+  OutputText text = OutputText::utf8;
+};
+
+void set_up(Drawing& d, std::size_t size) {
   quillbox::RenderOptions options;
   options.truecolor = (size & 1) != 0;
   options.synchronized = (size & 2) != 0;
   options.utf8 = (size & 4) == 0;
   options.latin1 = (size & 8) != 0;
   options.back_colour_erase = (size & 16) == 0;
-  renderer.set_options(options);
-  renderer.invalidate();
-  const OutputText text = options.utf8     ? OutputText::utf8
-                          : options.latin1 ? OutputText::latin1
-                                           : OutputText::ascii;
-  ScreenEmulator term;
-  term.set_encoding(options.utf8     ? ScreenEmulator::Encoding::utf8
-                    : options.latin1 ? ScreenEmulator::Encoding::latin1
-                                     : ScreenEmulator::Encoding::ascii);
-  term.set_back_colour_erase(options.back_colour_erase);
-  std::size_t i = 0;
-  auto next = [&]() -> int { return i < size ? data[i++] : 0; };
-  while (i < size) {
-    const int op = next() % 10;
+  d.renderer.set_options(options);
+  d.renderer.invalidate();
+  d.text = options.utf8     ? OutputText::utf8
+           : options.latin1 ? OutputText::latin1
+                            : OutputText::ascii;
+  d.term.set_encoding(options.utf8     ? ScreenEmulator::Encoding::utf8
+                      : options.latin1 ? ScreenEmulator::Encoding::latin1
+                                       : ScreenEmulator::Encoding::ascii);
+  d.term.set_back_colour_erase(options.back_colour_erase);
+}
+
+// Up to 99 bytes of the input as a text.
+std::string some_text(Input& in) {
+  const int length = in.next() % 100;
+  std::string text;
+  for (int k = 0; k < length && in.more(); ++k)
+    text.push_back(static_cast<char>(in.next()));
+  return text;
+}
+
+void step(int op, Input& in, Drawing& d) {
+  TextScreen& screen = d.screen;
+  switch (op) {
+    case 0:
+      screen.print_text(some_text(in));
+      break;
+    case 1:
+      screen.print_line(some_text(in));
+      break;
+    case 2:
+      screen.print_zone(some_text(in));
+      break;
+    case 3:
+      screen.place_cursor(in.next() - 3, in.next() - 3);
+      break;
+    case 4:
+      screen.place_cursor({}, {}, in.next() % 3, in.next() % 40, {});
+      break;
+    case 5:
+      screen.set_colors(in.next() % 40, in.next() % 20);
+      break;
+    case 6:
+      screen.clear_view();
+      break;
+    case 7:
+      screen.view_rows(in.next() % 27, in.next() % 27);
+      break;
+    case 8:
+      frame(d.renderer, screen, d.term, d.text);
+      break;
+    default: {
+      // The console's own writes (the error report, the break end): the whole screen scrolls
+      // at row 25.
+      std::string written;
+      for (int k = in.next() % 8; k > 0; --k)
+        written += "\r\n";
+      written += "x";
+      screen.console_write(written);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in{data, size};
+  Drawing d;
+  set_up(d, size);
+  while (in.more()) {
+    const int op = in.next() % 10;
     try {
-      switch (op) {
-        case 0:
-        case 1:
-        case 2: {
-          const int length = next() % 100;
-          std::string text;
-          for (int k = 0; k < length && i < size; ++k)
-            text.push_back(static_cast<char>(next()));
-          if (op == 0) screen.print_text(text);
-          if (op == 1) screen.print_line(text);
-          if (op == 2) screen.print_zone(text);
-          break;
-        }
-        case 3:
-          screen.place_cursor(next() - 3, next() - 3);
-          break;
-        case 4:
-          screen.place_cursor({}, {}, next() % 3, next() % 40, {});
-          break;
-        case 5:
-          screen.set_colors(next() % 40, next() % 20);
-          break;
-        case 6:
-          screen.clear_view();
-          break;
-        case 7:
-          screen.view_rows(next() % 27, next() % 27);
-          break;
-        case 8:
-          frame(renderer, screen, term, text);
-          break;
-        case 9: {
-          // The console's own writes (the error report, the break end): the whole screen
-          // scrolls at row 25.
-          std::string written;
-          for (int k = next() % 8; k > 0; --k)
-            written += "\r\n";
-          written += "x";
-          screen.console_write(written);
-          break;
-        }
-      }
+      step(op, in, d);
     } catch (const RunError& error) {
       if (error.number() != 5) std::abort();
     }
-    check_cursor(screen);
+    check_cursor(d.screen);
   }
-  frame(renderer, screen, term, text);
+  frame(d.renderer, d.screen, d.term, d.text);
   return 0;
 }

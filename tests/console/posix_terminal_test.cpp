@@ -194,7 +194,8 @@ TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
     int queued = 0;
     while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
       std::this_thread::yield();
-    ::pthread_kill(writer, SIGTERM);
+    // The program's handler takes the signal, and the thread goes on.
+    ::pthread_kill(writer, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   });
   terminal.write(std::string(1 << 20, 'x'));
   sender.join();

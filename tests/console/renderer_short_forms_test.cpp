@@ -123,7 +123,7 @@ void draw(Drawn& d, const RenderOptions& options = {}) {
 // One step of the editor between two waits: `typed` printed, then a frame.
 std::string step(Drawn& d, std::string_view typed, const RenderOptions& options = {}) {
   d.screen.print_text(typed);
-  const std::string out = frame(d.renderer, d.screen);
+  std::string out = frame(d.renderer, d.screen);
   d.term.feed(out);
   expect_shows(d.term, d.screen, options);
   return out;

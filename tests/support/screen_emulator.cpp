@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 
 #include "console/cp437.h"
@@ -96,71 +97,80 @@ void ScreenEmulator::note(std::string_view what, std::string_view bytes) {
 void ScreenEmulator::feed(std::string_view bytes) {
   pending_.append(bytes);
   std::size_t i = 0;
-  const std::size_t n = pending_.size();
-  while (i < n) {
+  while (i < pending_.size()) {
     const auto b = static_cast<unsigned char>(pending_[i]);
+    std::size_t next = i + 1;
     if (b == 0x1b) {
-      if (i + 1 >= n) break;
-      const char kind = pending_[i + 1];
-      if (kind == '[') {
-        std::size_t j = i + 2;
-        while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
-          ++j;
-        if (j >= n) break;
-        csi(std::string_view(pending_).substr(i + 2, j - i - 1));
-        i = j + 1;
-      } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
-        // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
-        std::size_t j = i + 2;
-        while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
-          ++j;
-        if (j >= n) break;
-        i = pending_[j] == '\a' ? j + 1 : j + 2;
-      } else if (kind == '(') {
-        if (i + 2 >= n) break;
-        escape(kind, pending_[i + 2]);
-        i += 3;
-      } else {
-        escape(kind, 0);
-        i += 2;
-      }
+      next = escape_at(i);
     } else if (b < 0x20 || b == 0x7f) {
       control(static_cast<char>(b));
-      ++i;
     } else if (b < 0x80) {
       put_char(graphics_ && b >= 0x5f ? kLineDrawing[b - 0x5f] : b);
-      ++i;
     } else if (encoding_ != Encoding::utf8) {
       if (encoding_ == Encoding::latin1 && b >= 0xa0) {
         put_char(b);
       } else {
         note("8-bit byte", std::string_view(pending_).substr(i, 1));
       }
-      ++i;
     } else {
-      const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
-      if (length == 1) {
-        note("UTF-8", std::string_view(pending_).substr(i, 1));
-        ++i;
-        continue;
-      }
-      if (i + length > n) break;
-      char32_t ch = b & (0x7f >> length);
-      bool ok = true;
-      for (std::size_t k = 1; k < length; ++k) {
-        const auto cont = static_cast<unsigned char>(pending_[i + k]);
-        if ((cont & 0xc0) != 0x80) ok = false;
-        ch = (ch << 6) | (cont & 0x3f);
-      }
-      if (!ok) {
-        note("UTF-8", std::string_view(pending_).substr(i, length));
-      } else {
-        put_char(ch);
-      }
-      i += length;
+      next = utf8_at(i);
     }
+    if (next == kIncomplete) break;
+    i = next;
   }
   pending_.erase(0, i);
+}
+
+std::size_t ScreenEmulator::escape_at(std::size_t i) {
+  const std::size_t n = pending_.size();
+  if (i + 1 >= n) return kIncomplete;
+  const char kind = pending_[i + 1];
+  if (kind == '[') {
+    std::size_t j = i + 2;
+    while (j < n && !(pending_[j] >= 0x40 && pending_[j] <= 0x7e))
+      ++j;
+    if (j >= n) return kIncomplete;
+    csi(std::string_view(pending_).substr(i + 2, j - i - 1));
+    return j + 1;
+  }
+  if (kind == 'P' || kind == ']' || kind == '_' || kind == '^') {
+    // A string (DCS, OSC, ...): queries of the console, skipped up to ST or BEL.
+    std::size_t j = i + 2;
+    while (j < n && pending_[j] != '\a' && !(pending_[j] == 0x1b && j + 1 < n))
+      ++j;
+    if (j >= n) return kIncomplete;
+    return pending_[j] == '\a' ? j + 1 : j + 2;
+  }
+  if (kind == '(') {
+    if (i + 2 >= n) return kIncomplete;
+    escape(kind, pending_[i + 2]);
+    return i + 3;
+  }
+  escape(kind, 0);
+  return i + 2;
+}
+
+std::size_t ScreenEmulator::utf8_at(std::size_t i) {
+  const auto b = static_cast<unsigned char>(pending_[i]);
+  const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+  if (length == 1) {
+    note("UTF-8", std::string_view(pending_).substr(i, 1));
+    return i + 1;
+  }
+  if (i + length > pending_.size()) return kIncomplete;
+  char32_t ch = b & (0x7f >> length);
+  bool ok = true;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto cont = static_cast<unsigned char>(pending_[i + k]);
+    if ((cont & 0xc0) != 0x80) ok = false;
+    ch = (ch << 6) | (cont & 0x3f);
+  }
+  if (!ok) {
+    note("UTF-8", std::string_view(pending_).substr(i, length));
+  } else {
+    put_char(ch);
+  }
+  return i + length;
 }
 
 void ScreenEmulator::escape(char kind, char next) {
@@ -255,119 +265,135 @@ void ScreenEmulator::control(char c) {
   }
 }
 
-void ScreenEmulator::csi(std::string_view seq) {
-  const std::string whole = "\x1b[" + std::string(seq);
-  char prefix = 0;
+std::optional<ScreenEmulator::Csi> ScreenEmulator::parse_csi(std::string_view seq) {
+  Csi csi;
   std::size_t i = 0;
   if (!seq.empty() && std::string_view("<=>?").find(seq[0]) != std::string_view::npos) {
-    prefix = seq[0];
+    csi.prefix = seq[0];
     ++i;
   }
-  std::vector<int> params;
-  std::string intermediates;
   int value = -1;
   for (; i + 1 < seq.size(); ++i) {
     const char c = seq[i];
     if (c >= '0' && c <= '9') {
       value = (value < 0 ? 0 : value) * 10 + (c - '0');
     } else if (c == ';') {
-      params.push_back(value);
+      csi.params.push_back(value);
       value = -1;
     } else if (c >= 0x20 && c <= 0x2f) {
-      intermediates += c;
+      csi.intermediates += c;
     } else {
-      note("sequence", whole);
-      return;
+      return std::nullopt;
     }
   }
-  if (value >= 0 || !params.empty()) params.push_back(value);
-  const char final = seq.back();
-  auto param = [&](std::size_t k, int fallback) {
-    return k < params.size() && params[k] >= 0 ? params[k] : fallback;
-  };
+  if (value >= 0 || !csi.params.empty()) csi.params.push_back(value);
+  csi.final = seq.back();
+  return csi;
+}
 
-  if (prefix == 0 && intermediates.empty()) {
-    switch (final) {
-      case 'H':
-      case 'f':
-        row_ = std::clamp(param(0, 1), 1, rows_) - 1;
-        col_ = std::clamp(param(1, 1), 1, columns_) - 1;
-        wrap_pending_ = false;
-        return;
-      case 'C':
-        col_ = std::min(col_ + std::max(param(0, 1), 1), columns_ - 1);
-        wrap_pending_ = false;
-        return;
-      case 'D':
-        col_ = std::max(col_ - std::max(param(0, 1), 1), 0);
-        wrap_pending_ = false;
-        return;
-      case 'r': {
-        const int top = param(0, 1);
-        const int bottom = param(1, rows_);
-        if (top >= bottom || bottom > rows_) {
-          note("scrolling region", whole);
-          return;
-        }
-        top_ = top - 1;
-        bottom_ = bottom - 1;
-        row_ = 0;
-        col_ = 0;
-        wrap_pending_ = false;
-        return;
-      }
-      case 'S':
-        scroll_up(std::max(param(0, 1), 1));
-        return;
-      case 'J': {
-        // Erased cells take the current colours (back colour erase).
-        const int mode = param(0, 0);
-        if (mode == 2) {
-          fill(0, cells_.size());
-        } else if (mode == 0) {
-          fill(static_cast<std::size_t>(row_ * columns_ + col_), cells_.size());
-        } else {
-          note("erase", whole);
-        }
-        return;
-      }
-      case 'K':
-        if (param(0, 0) != 0) {
-          note("erase", whole);
-          return;
-        }
-        fill(static_cast<std::size_t>(row_ * columns_ + col_),
-             static_cast<std::size_t>((row_ + 1) * columns_));
-        return;
-      case 'm':
-        sgr(params);
-        return;
-      case 'c':  // DA1 query
-        return;
-    }
-  } else if (prefix == '?' && intermediates.empty() && (final == 'h' || final == 'l')) {
-    const bool set = final == 'h';
-    bool known = !params.empty();
-    for (int p : params) {
-      if (p == 7 && set) {
-        // autowrap, on as in every terminal's default
-      } else if (p == 25) {
-        cursor_visible_ = set;
-      } else if (p == 2026) {
-        synchronized_ = set;
-      } else {
-        known = false;
-      }
-    }
-    if (known) return;
-  } else if (prefix == 0 && intermediates == " " && final == 'q') {
-    cursor_style_ = param(0, 0);
+int ScreenEmulator::Csi::param(std::size_t k, int fallback) const {
+  return k < params.size() && params[k] >= 0 ? params[k] : fallback;
+}
+
+void ScreenEmulator::csi(std::string_view seq) {
+  const std::string whole = "\x1b[" + std::string(seq);
+  const std::optional<Csi> parsed = parse_csi(seq);
+  if (!parsed) {
+    note("sequence", whole);
     return;
-  } else if ((final == 'u' && intermediates.empty() && prefix != 0) ||
-             (prefix == '?' && intermediates == "$" && final == 'p')) {
-    return;  // kitty keyboard flags (query, push, set, pop), DECRQM query
   }
-  note("sequence", whole);
+  const Csi& c = *parsed;
+  bool known = false;
+  if (c.prefix == 0 && c.intermediates.empty()) {
+    known = plain_csi(c, whole);
+  } else if (c.prefix == '?' && c.intermediates.empty() && (c.final == 'h' || c.final == 'l')) {
+    known = private_modes(c.final == 'h', c.params);
+  } else if (c.prefix == 0 && c.intermediates == " " && c.final == 'q') {
+    cursor_style_ = c.param(0, 0);
+    known = true;
+  } else if ((c.final == 'u' && c.intermediates.empty() && c.prefix != 0) ||
+             (c.prefix == '?' && c.intermediates == "$" && c.final == 'p')) {
+    known = true;  // kitty keyboard flags (query, push, set, pop), DECRQM query
+  }
+  if (!known) note("sequence", whole);
+}
+
+bool ScreenEmulator::plain_csi(const Csi& c, std::string_view whole) {
+  switch (c.final) {
+    case 'H':
+    case 'f':
+      row_ = std::clamp(c.param(0, 1), 1, rows_) - 1;
+      col_ = std::clamp(c.param(1, 1), 1, columns_) - 1;
+      wrap_pending_ = false;
+      return true;
+    case 'C':
+      col_ = std::min(col_ + std::max(c.param(0, 1), 1), columns_ - 1);
+      wrap_pending_ = false;
+      return true;
+    case 'D':
+      col_ = std::max(col_ - std::max(c.param(0, 1), 1), 0);
+      wrap_pending_ = false;
+      return true;
+    case 'r':
+      set_region(c.param(0, 1), c.param(1, rows_), whole);
+      return true;
+    case 'S':
+      scroll_up(std::max(c.param(0, 1), 1));
+      return true;
+    case 'J':
+    case 'K':
+      erase(c.final, c.param(0, 0), whole);
+      return true;
+    case 'm':
+      sgr(c.params);
+      return true;
+    case 'c':  // DA1 query
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ScreenEmulator::set_region(int top, int bottom, std::string_view whole) {
+  if (top >= bottom || bottom > rows_) {
+    note("scrolling region", whole);
+    return;
+  }
+  top_ = top - 1;
+  bottom_ = bottom - 1;
+  row_ = 0;
+  col_ = 0;
+  wrap_pending_ = false;
+}
+
+void ScreenEmulator::erase(char final, int mode, std::string_view whole) {
+  // Erased cells take the current colours (back colour erase).
+  const auto here = static_cast<std::size_t>(row_ * columns_ + col_);
+  if (final == 'J' && mode == 2) {
+    fill(0, cells_.size());
+  } else if (final == 'J' && mode == 0) {
+    fill(here, cells_.size());
+  } else if (final == 'K' && mode == 0) {
+    fill(here, static_cast<std::size_t>((row_ + 1) * columns_));
+  } else {
+    note("erase", whole);
+  }
+}
+
+bool ScreenEmulator::private_modes(bool set, const std::vector<int>& params) {
+  bool known = !params.empty();
+  for (int p : params) {
+    if (p == 7 && set) {
+      // autowrap, on as in every terminal's default
+    } else if (p == 25) {
+      cursor_visible_ = set;
+    } else if (p == 2026) {
+      synchronized_ = set;
+    } else {
+      known = false;
+    }
+  }
+  return known;
 }
 
 void ScreenEmulator::sgr(const std::vector<int>& params_in) {

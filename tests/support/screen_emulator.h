@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,28 @@ class ScreenEmulator {
  private:
   void put_char(char32_t ch);
   void control(char c);
+  // The escape sequence or UTF-8 character at pending_[i], handled: the index after it, or
+  // kIncomplete when more bytes must come first.
+  static constexpr std::size_t kIncomplete = static_cast<std::size_t>(-1);
+  std::size_t escape_at(std::size_t i);
+  std::size_t utf8_at(std::size_t i);
+  // A CSI sequence taken apart: its private prefix (<=>?), numbers (-1 where left out),
+  // intermediate bytes and final byte.
+  struct Csi {
+    char prefix = 0;
+    std::vector<int> params;
+    std::string intermediates;
+    char final = 0;
+    int param(std::size_t k, int fallback) const;  // number k, or the fallback if left out
+  };
+  static std::optional<Csi> parse_csi(std::string_view seq);  // nothing when malformed
   void csi(std::string_view seq);
+  // The sequences without prefix or intermediates, DECSTBM, ED and EL, DECSET and DECRST:
+  // whether they were known.
+  bool plain_csi(const Csi& c, std::string_view whole);
+  void set_region(int top, int bottom, std::string_view whole);
+  void erase(char final, int mode, std::string_view whole);
+  bool private_modes(bool set, const std::vector<int>& params);
   void sgr(const std::vector<int>& params);
   void note(std::string_view what, std::string_view bytes);
   void scroll_up(int count);
