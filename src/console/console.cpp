@@ -16,15 +16,6 @@ constexpr Nanos kPollRest = std::chrono::milliseconds(250);
 // dismiss the message unseen.
 constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
 
-// Queries sent at start; their answers arrive among the keys and are read as they come.
-constexpr std::string_view kQueryKitty = "\x1b[?u";
-constexpr std::string_view kQuerySync = "\x1b[?2026$p";
-constexpr std::string_view kQueryCursorStyle = "\x1bP$q q\x1b\\";
-constexpr std::string_view kQueryPrimary = "\x1b[c";
-// Kitty keyboard protocol, flag 1: keys disambiguated, Esc sent as CSI 27 u.
-constexpr std::string_view kKittyPush = "\x1b[>1u";
-constexpr std::string_view kKittyPop = "\x1b[<u";
-
 }  // namespace
 
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir)
@@ -39,15 +30,21 @@ void Console::start() {
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
-  if (terminal_.interactive()) {
-    std::string queries;
-    queries += kQueryKitty;
-    queries += kQuerySync;
-    queries += kQueryCursorStyle;
-    queries += kQueryPrimary;
-    send(queries);
+  if (terminal_.interactive()) send(TerminalModes::start_queries());
+  update_session_bytes();
+}
+
+std::string Console::leave_bytes() const {
+  std::string bytes = modes_.leave_bytes();
+  bytes += renderer_.restore_sequence();
+  if (modes_.cursor_style_at_start() >= 0) {
+    bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());
   }
-  terminal_.set_session_bytes({}, renderer_.restore_sequence());
+  return bytes;
+}
+
+void Console::update_session_bytes() {
+  terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
 
 void Console::send(std::string_view bytes) {
@@ -102,13 +99,8 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::kitty_flags:
-        if (!kitty_pushed_) {
-          kitty_pushed_ = true;
-          send(kKittyPush);
-          std::string leave(kKittyPop);
-          leave += renderer_.restore_sequence();
-          terminal_.set_session_bytes(std::string(kKittyPush), leave);
-        }
+        send(modes_.on_kitty_flags());
+        update_session_bytes();
         break;
       case InputEvent::Kind::mode_report:
         // Mode 2026 reported as set (1) or reset (2): the terminal has synchronized output.
@@ -119,7 +111,8 @@ void Console::handle_events() {
         }
         break;
       case InputEvent::Kind::cursor_style:
-        cursor_style_at_start_ = event.value;
+        modes_.on_cursor_style(event.value);
+        update_session_bytes();
         break;
       case InputEvent::Kind::primary_attributes:
         break;
@@ -280,14 +273,7 @@ void Console::finish(int status, int signal) {
     // The terminal's cursor goes where the program's cursor stands, so that what the shell
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
-    std::string bytes = "\x1b[" + std::to_string(cursor.row) + ";" +
-                        std::to_string(std::min(cursor.column, 80)) + "H";
-    if (kitty_pushed_) bytes += kKittyPop;
-    bytes += renderer_.restore_sequence();
-    if (cursor_style_at_start_ >= 0) {
-      bytes += Renderer::cursor_style_sequence(cursor_style_at_start_);
-    }
-    send(bytes);
+    send(TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80)) + leave_bytes());
   }
   throw ProgramEnd{status, signal};
 }

@@ -15,6 +15,7 @@
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminal_modes.h"
 #include "console/text_screen.h"
 
 namespace quillbox {
@@ -85,6 +86,9 @@ class Console {
   void end_if_finished();
   [[noreturn]] void finish(int status, int signal);
   void send(std::string_view bytes);
+  // What the terminal is given at a stop and at a crash: the modes back, then the renderer's own.
+  std::string leave_bytes() const;
+  void update_session_bytes();
 
   Terminal& terminal_;
   Clock& clock_;
@@ -106,8 +110,7 @@ class Console {
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included
   bool input_ended_ = false;
   int terminate_signal_ = 0;
-  bool kitty_pushed_ = false;
-  int cursor_style_at_start_ = -1;
+  TerminalModes modes_;
   bool released_ = false;
   std::uint64_t bytes_sent_ = 0;
 };

@@ -501,7 +501,7 @@ void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
   pending_.push_back(static_cast<char>(byte));
 }
 
-void KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+bool KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   if (byte == 0x1B) {
     state_ = State::esc;
     pending_since_ = now;
@@ -516,27 +516,28 @@ void KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEven
     // 127 is Ctrl+Backspace when Backspace sends 8.
     emit_code(out, byte);
   }
+  return true;
 }
 
-void KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   switch (byte) {
     case '[':
       state_ = State::csi;
-      return;
+      return true;
     case 'O':
       state_ = State::ss3;
-      return;
+      return true;
     case 'P':
       state_ = State::dcs_intro;
-      return;
+      return true;
     case ']':
       state_ = State::osc_intro;
-      return;
+      return true;
     case 0x1B:
       // Two Esc presses in one read: the first is the Esc key, the second starts afresh.
       emit_code(out, 27);
       pending_since_ = now;
-      return;
+      return true;
     default:
       break;
   }
@@ -554,6 +555,7 @@ void KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   } else {
     emit_code(out, 0);  // Alt with Enter, Backspace or another control key
   }
+  return true;
 }
 
 void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
@@ -581,156 +583,193 @@ void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
   pending_since_ = now;
 }
 
+// A handler returns false when the byte broke the sequence being gathered: the gathered part is
+// dropped and the byte is decoded afresh in the state the handler left (the ground state, or ESC
+// for an ESC inside a string).
 void KeyDecoder::step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
-  // A byte that breaks a sequence ends it (the gathered part is dropped) and is then decoded
-  // afresh: each `continue` below goes round once more from the ground state.
-  for (;;) {
-    const bool opener_only = pending_.empty() && !overflow_ && !intermediate_;
-    switch (state_) {
-      case State::ground:
-        ground_byte(byte, now, out);
-        return;
-
-      case State::esc:
-        esc_byte(byte, now, out);
-        return;
-
-      case State::csi:
-        if (byte >= 0x30 && byte <= 0x3F) {
-          // A parameter byte after an intermediate one is malformed, but still inside the
-          // sequence: it is read on to its final byte and dropped.
-          if (intermediate_) {
-            overflow_ = true;
-          } else {
-            gather(byte, kMaxSequence);
-          }
-          return;
-        }
-        if (byte >= 0x20 && byte <= 0x2F) {
-          if (byte == '$' && !intermediate_ && !overflow_ && rxvt_number(pending_)) {
-            dispatch_csi(byte, out);
-            reset();
-            return;
-          }
-          intermediate_ = true;
-          gather(byte, kMaxSequence);
-          return;
-        }
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (byte == '[' && opener_only) {
-            state_ = State::linux_fkey;
-            return;
-          }
-          if (!overflow_) dispatch_csi(byte, out);
-          reset();
-          return;
-        }
-        if (opener_only) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
-        reset();
-        continue;
-
-      case State::linux_fkey:
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
-          reset();
-          return;
-        }
-        reset();
-        continue;
-
-      case State::ss3:
-        if (byte >= 0x30 && byte <= 0x3F) {
-          gather(byte, kMaxSequence);
-          return;
-        }
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (!overflow_) dispatch_ss3(byte, out);
-          reset();
-          return;
-        }
-        if (opener_only) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
-        reset();
-        continue;
-
-      case State::dcs_intro:
-        if (byte >= 0x20 && byte <= 0x3F) {
-          state_ = State::dcs;
-          gather(byte, kMaxString);
-          return;
-        }
-        emit_code(out, scan(25));  // Alt+P
-        reset();
-        continue;
-
-      case State::dcs:
-        if (byte == 0x1B) {
-          state_ = State::dcs_esc;
-          return;
-        }
-        if (byte < 0x20) break;
-        gather(byte, kMaxString);
-        return;
-
-      case State::dcs_esc:
-        if (byte == '\\') {
-          if (!overflow_) dispatch_dcs(out);
-          reset();
-          return;
-        }
-        reset();
-        state_ = State::esc;
-        pending_since_ = now;
-        continue;
-
-      case State::osc_intro:
-        if (byte >= '0' && byte <= '9') {
-          state_ = State::osc;
-          return;
-        }
-        emit_code(out, 0);  // Alt+]
-        reset();
-        continue;
-
-      case State::osc:
-        // Nothing of an operating system command is used: its bytes are skipped up to its end.
-        if (byte == 0x07) {
-          reset();
-          return;
-        }
-        if (byte == 0x1B) {
-          state_ = State::osc_esc;
-          return;
-        }
-        if (byte < 0x20) break;
-        return;
-
-      case State::osc_esc:
-        reset();
-        if (byte == '\\') return;
-        state_ = State::esc;
-        pending_since_ = now;
-        continue;
-
-      case State::utf8:
-        if (byte >= utf8_low_ && byte <= utf8_high_) {
-          utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
-          utf8_low_ = 0x80;
-          utf8_high_ = 0xBF;
-          if (--utf8_left_ > 0) return;
-          const bool alt = utf8_alt_;
-          reset();
-          if (alt) {
-            emit_code(out, 0);  // Alt with a character
-          } else {
-            emit_code(out, typed_character(utf8_code_));
-          }
-          return;
-        }
-        break;
-    }
-    // The byte broke the string or character being gathered.
-    reset();
+  while (!take(byte, now, out)) {
   }
+}
+
+bool KeyDecoder::take(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::ground:
+      return ground_byte(byte, now, out);
+    case State::esc:
+      return esc_byte(byte, now, out);
+    case State::csi:
+      return csi_byte(byte, now, out);
+    case State::ss3:
+      return ss3_byte(byte, now, out);
+    case State::linux_fkey:
+      return linux_fkey_byte(byte, now, out);
+    case State::dcs_intro:
+      return dcs_intro_byte(byte, now, out);
+    case State::dcs:
+      return dcs_byte(byte, now, out);
+    case State::dcs_esc:
+      return dcs_esc_byte(byte, now, out);
+    case State::osc_intro:
+      return osc_intro_byte(byte, now, out);
+    case State::osc:
+      return osc_byte(byte, now, out);
+    case State::osc_esc:
+      return osc_esc_byte(byte, now, out);
+    case State::utf8:
+      return utf8_byte(byte, now, out);
+  }
+  return true;
+}
+
+bool KeyDecoder::opener_only() const {
+  return pending_.empty() && !overflow_ && !intermediate_;
+}
+
+bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    // A parameter byte after an intermediate one is malformed, but still inside the sequence:
+    // it is read on to its final byte and dropped.
+    if (intermediate_) {
+      overflow_ = true;
+    } else {
+      gather(byte, kMaxSequence);
+    }
+    return true;
+  }
+  if (byte >= 0x20 && byte <= 0x2F) {
+    if (byte == '$' && !intermediate_ && !overflow_ && rxvt_number(pending_)) {
+      dispatch_csi(byte, out);
+      reset();
+      return true;
+    }
+    intermediate_ = true;
+    gather(byte, kMaxSequence);
+    return true;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (byte == '[' && opener_only()) {
+      state_ = State::linux_fkey;
+      return true;
+    }
+    if (!overflow_) dispatch_csi(byte, out);
+    reset();
+    return true;
+  }
+  if (opener_only()) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
+  reset();
+  return false;
+}
+
+bool KeyDecoder::linux_fkey_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  reset();
+  if (byte < 0x40 || byte > 0x7E) return false;
+  if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
+  return true;
+}
+
+bool KeyDecoder::ss3_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    gather(byte, kMaxSequence);
+    return true;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (!overflow_) dispatch_ss3(byte, out);
+    reset();
+    return true;
+  }
+  if (opener_only()) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
+  reset();
+  return false;
+}
+
+bool KeyDecoder::dcs_intro_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) {
+    state_ = State::dcs;
+    gather(byte, kMaxString);
+    return true;
+  }
+  emit_code(out, scan(25));  // Alt+P
+  reset();
+  return false;
+}
+
+bool KeyDecoder::dcs_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>&) {
+  if (byte == 0x1B) {
+    state_ = State::dcs_esc;
+    return true;
+  }
+  if (byte < 0x20) {
+    reset();
+    return false;
+  }
+  gather(byte, kMaxString);
+  return true;
+}
+
+bool KeyDecoder::dcs_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  if (byte == '\\') {
+    if (!overflow_) dispatch_dcs(out);
+    reset();
+    return true;
+  }
+  reset();
+  state_ = State::esc;
+  pending_since_ = now;
+  return false;
+}
+
+bool KeyDecoder::osc_intro_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= '0' && byte <= '9') {
+    state_ = State::osc;
+    return true;
+  }
+  emit_code(out, 0);  // Alt+]
+  reset();
+  return false;
+}
+
+bool KeyDecoder::osc_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>&) {
+  // Nothing of an operating system command is used: its bytes are skipped up to its end.
+  if (byte == 0x07) {
+    reset();
+    return true;
+  }
+  if (byte == 0x1B) {
+    state_ = State::osc_esc;
+    return true;
+  }
+  if (byte < 0x20) {
+    reset();
+    return false;
+  }
+  return true;
+}
+
+bool KeyDecoder::osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&) {
+  reset();
+  if (byte == '\\') return true;
+  state_ = State::esc;
+  pending_since_ = now;
+  return false;
+}
+
+bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte < utf8_low_ || byte > utf8_high_) {
+    reset();
+    return false;
+  }
+  utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (--utf8_left_ > 0) return true;
+  const bool alt = utf8_alt_;
+  reset();
+  if (alt) {
+    emit_code(out, 0);  // Alt with a character
+  } else {
+    emit_code(out, typed_character(utf8_code_));
+  }
+  return true;
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {

@@ -68,9 +68,26 @@ class KeyDecoder {
     utf8,        // a UTF-8 character with continuation bytes still to come
   };
 
+  // Decodes one byte, going round again while a handler hands it back.
   void step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
-  void ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
-  void esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  // The handler of the current state.
+  bool take(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  // The handlers, one per state: true when the byte was taken, false when it broke what was
+  // being gathered and is to be decoded again in the state left behind.
+  bool ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool ss3_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool linux_fkey_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_intro_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_intro_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool utf8_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  // Nothing gathered yet after the opener: the opener alone is also an Alt key.
+  bool opener_only() const;
   void start_utf8(std::uint8_t lead, bool alt, Nanos now);
   void gather(std::uint8_t byte, std::size_t cap);
   void dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
