@@ -162,12 +162,16 @@ KeyText Console::poll_key() {
   return std::move(key.text);
 }
 
-QueuedKey Console::next_queued_key() {
+void Console::wait_for_key() {
   while (queue_.empty()) {
     flush();
     take_input(std::nullopt);
     end_if_finished();
   }
+}
+
+QueuedKey Console::next_queued_key() {
+  wait_for_key();
   return take_front();
 }
 

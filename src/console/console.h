@@ -50,6 +50,11 @@ class Console {
   // screen's difference and rests on the terminal for a moment.
   KeyText poll_key();
 
+  // Waits until a key is queued (drawing first), with no wake-up until one arrives unless an
+  // Esc or a sequence is still to be told apart. The screens' key loops call it before each
+  // poll_key: the poll then finds the key at once, and an idle loop costs nothing.
+  void wait_for_key();
+
   // Line input: the next queued entry, waiting for one (drawing first) while none is there.
   QueuedKey next_queued_key();
   // Whether an entry waits in the queue now (reads what the terminal already sent, no waiting).

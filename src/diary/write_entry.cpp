@@ -47,6 +47,7 @@ Point run_editor(Program& program) {
   program.failed_step = kStoringText;
   for (;;) {
     s.place_cursor({}, {}, 1, 0, 7);
+    program.console.wait_for_key();
     KeyText key = program.console.poll_key();
     if (key.empty()) continue;
     if (key.size() == 1 && byte_at(key, 0) == kEsc) break;

@@ -72,6 +72,7 @@ Point main_menu(Program& program) {
   draw_menu(program);
   for (;;) {
     park_cursor(program);
+    program.console.wait_for_key();
     program.menu_key = program.console.poll_key();
     if (program.menu_key.empty()) continue;
     // Compared whole and case-sensitively, capitals first.

@@ -9,6 +9,7 @@ void park_cursor(Program& program) {
 
 void wait_key(Program& program) {
   for (;;) {
+    program.console.wait_for_key();
     program.last_key = program.console.poll_key();
     park_cursor(program);
     if (!program.last_key.empty()) break;

@@ -43,6 +43,7 @@ void VirtualTerminal::write(std::string_view bytes) {
 }
 
 ReadResult VirtualTerminal::read(std::string& out, std::optional<Nanos> timeout) {
+  ++reads_;
   ReadResult result;
   const bool looking_only = timeout && *timeout <= Nanos(0);
   Nanos budget = timeout ? *timeout : Nanos::max();

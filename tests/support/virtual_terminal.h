@@ -41,6 +41,8 @@ class VirtualTerminal : public Terminal, public Clock {
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
   int writes() const { return writes_; }
+  // How many reads the program made (each is a wake-up of a real program).
+  int reads() const { return reads_; }
 
   // Terminal
   void write(std::string_view bytes) override;
@@ -66,6 +68,7 @@ class VirtualTerminal : public Terminal, public Clock {
   std::deque<Step> steps_;
   std::string output_;
   int writes_ = 0;
+  int reads_ = 0;
   Nanos now_{std::chrono::seconds(1000)};
   CivilDate today_{2026, 12, 22};
   TerminalSize size_{25, 80};
