@@ -1,14 +1,23 @@
 // The program's entry: the POSIX terminal and clock, and the diary's flow on them.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "console/console.h"
 #include "console/posix_terminal.h"
 #include "console/system_clock.h"
+#include "console/terminal_environment.h"
 #include "diary/program_flow.h"
 
 int main() {
+  // Refused before anything reaches the terminal, as other full-screen programs do.
+  if (auto refusal = quillbox::terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
+    std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
+    return 1;
+  }
   quillbox::PosixTerminal terminal;
   quillbox::SystemClock clock;
   quillbox::Console console(terminal, clock);

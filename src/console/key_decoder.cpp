@@ -30,6 +30,42 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
+// A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
+// line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
+// character without a code page 437 form left out, as are bytes that are not UTF-8.
+Bytes pasted_text(std::string_view raw) {
+  Bytes text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::uint8_t lead = byte_at(raw, i);
+    if (lead < 0x80) {
+      ++i;
+      if (lead == '\r' || lead == '\n') {
+        if (lead == '\r' && i < raw.size() && raw[i] == '\n') ++i;
+        text += '\r';
+      } else if (lead == '\t' || (lead >= 0x20 && lead < 0x7F)) {
+        text += static_cast<char>(lead);
+      }
+      continue;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    std::uint32_t ch = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    bool valid = length > 1 && lead <= 0xF4 && i + static_cast<std::size_t>(length) <= raw.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const std::uint8_t next = byte_at(raw, i + static_cast<std::size_t>(k));
+      valid = (next & 0xC0) == 0x80;
+      ch = (ch << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters either.
+    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && ch >= kLeast[length] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+    i += valid ? static_cast<std::size_t>(length) : 1;
+    if (!valid) continue;
+    if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
+  }
+  return text;
+}
+
 // What a key yields, packed into 16 bits so that the key tables stay plain data:
 // 0 nothing (a silent key), 1..255 that byte, kScan | scan the extended key, kBreak the key that
 // stands for Ctrl+Break.
@@ -127,8 +163,9 @@ struct FinalKey {
   KeyRow row;
 };
 
-// CSI [1;mod] final. R is F3 as old xterm sends it, never a cursor-position report since the
-// console asks for none. rxvt's a..d are Shift+arrows, which the PC reads as the plain arrows.
+// CSI [1;mod] final. R is F3 as old xterm sends it (a cursor position report names a row other
+// than 1, see dispatch_csi). rxvt's a..d are Shift+arrows, which the PC reads as the plain
+// arrows.
 constexpr FinalKey kCsiKeys[] = {
     {'A', kUp},
     {'B', kDown},
@@ -199,6 +236,7 @@ constexpr KittyKey kKittyKeys[] = {
     {13, kEnter},
     {27, {27, 27, 0, 0}},           // Esc
     {127, {8, 8, 127, 0}},          // Backspace; Ctrl+Backspace is 127
+    {8, {8, 8, 127, 0}},            // Backspace where it sends BS (modifyOtherKeys)
     {57361, {0, 0, scan(114), 0}},  // PrintScreen
     {57362, {0, 0, kBreak, 0}},     // Pause: Ctrl+Pause is Ctrl+Break
     {57399, keypad_char('0')},
@@ -466,6 +504,9 @@ void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
     case State::dcs_intro:  // Alt+P
       emit_code(out, scan(25));
       break;
+    case State::paste:  // a paste whose end never came
+      end_paste(out);
+      break;
     default:
       break;
   }
@@ -490,6 +531,8 @@ void KeyDecoder::reset() {
   overflow_ = false;
   utf8_left_ = 0;
   utf8_alt_ = false;
+  std::string().swap(paste_);
+  paste_end_matched_ = 0;
 }
 
 void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
@@ -617,6 +660,8 @@ bool KeyDecoder::take(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out
       return osc_esc_byte(byte, now, out);
     case State::utf8:
       return utf8_byte(byte, now, out);
+    case State::paste:
+      return paste_byte(byte, now, out);
   }
   return true;
 }
@@ -625,7 +670,7 @@ bool KeyDecoder::opener_only() const {
   return pending_.empty() && !overflow_ && !intermediate_;
 }
 
-bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   if (byte >= 0x30 && byte <= 0x3F) {
     // A parameter byte after an intermediate one is malformed, but still inside the sequence:
     // it is read on to its final byte and dropped.
@@ -649,6 +694,12 @@ bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out
   if (byte >= 0x40 && byte <= 0x7E) {
     if (byte == '[' && opener_only()) {
       state_ = State::linux_fkey;
+      return true;
+    }
+    if (byte == '~' && !overflow_ && !intermediate_ && pending_ == "200") {
+      reset();
+      state_ = State::paste;
+      pending_since_ = now;
       return true;
     }
     if (!overflow_) dispatch_csi(byte, out);
@@ -772,6 +823,33 @@ bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& ou
   return true;
 }
 
+bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  static constexpr std::string_view kEnd = "\x1b[201~";
+  pending_since_ = now;
+  if (byte == byte_at(kEnd, paste_end_matched_)) {
+    if (++paste_end_matched_ == kEnd.size()) end_paste(out);
+    return true;
+  }
+  // What looked like the start of the end was part of the paste.
+  if (paste_end_matched_ > 0) {
+    paste_.append(kEnd.substr(0, paste_end_matched_));
+    paste_end_matched_ = 0;
+    if (byte == byte_at(kEnd, 0)) {
+      paste_end_matched_ = 1;
+      return true;
+    }
+  }
+  if (paste_.size() < kMaxPaste) paste_.push_back(static_cast<char>(byte));
+  return true;
+}
+
+void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
+  Bytes text = pasted_text(paste_);
+  reset();
+  if (text.empty()) return;
+  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), 0, 0});
+}
+
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
   const Params p = parse_params(pending_);
   if (!p.valid) return;
@@ -810,7 +888,11 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
       }
       return;
     case 'R':
-      if (p.count >= 2 && first != 1) return;  // a cursor-position report, never asked for
+      // CSI 1 ; mods R is F3 with modifiers; any other row is a cursor position report.
+      if (p.count >= 2 && first != 1) {
+        emit(out, InputEvent::Kind::cursor_position, first, p.get(1, 0, 0));
+        return;
+      }
       break;
     default:
       break;

@@ -23,8 +23,12 @@ struct InputEvent {
     primary_attributes,  // reply to DA1 (CSI ? ... c)
     mode_report,         // DECRQM reply: `value` = mode, `value2` = state
     cursor_style,        // DECRQSS reply for DECSCUSR: `value` = Ps
+    cursor_position,     // CPR (CSI row ; column R, not row 1): `value` = row, `value2` = column
+    paste,               // a bracketed paste: `key` holds its text as the editor types it
   };
   Kind kind = Kind::key;
+  // The KeyText of a key; for a paste its characters as code page 437 bytes 32..255 (not 127),
+  // with 13 for each line end (CR, LF or CR LF) and 9 for a tab, nothing else.
   KeyText key;
   int value = 0;
   int value2 = 0;
@@ -36,6 +40,10 @@ class KeyDecoder {
   // How long a lone Esc, or an unfinished sequence, waits for the rest of its bytes.
   static constexpr Nanos kEscTimeout = std::chrono::milliseconds(50);
   static constexpr Nanos kSequenceTimeout = std::chrono::milliseconds(1000);
+  // A paste whose end never comes is taken as it stands once its bytes stop for this long.
+  static constexpr Nanos kPasteTimeout = kSequenceTimeout;
+  // The longest paste kept; the rest of a longer one is dropped.
+  static constexpr std::size_t kMaxPaste = 4 << 20;
 
   // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
   // pushed, so the decoder has no mode for it.
@@ -66,6 +74,7 @@ class KeyDecoder {
     osc,         // an operating system command, up to BEL or ST
     osc_esc,     // an ESC inside an operating system command
     utf8,        // a UTF-8 character with continuation bytes still to come
+    paste,       // inside a bracketed paste, up to CSI 201 ~
   };
 
   // Decodes one byte, going round again while a handler hands it back.
@@ -86,6 +95,8 @@ class KeyDecoder {
   bool osc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   bool osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   bool utf8_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  void end_paste(std::vector<InputEvent>& out);
   // Nothing gathered yet after the opener: the opener alone is also an Alt key.
   bool opener_only() const;
   void start_utf8(std::uint8_t lead, bool alt, Nanos now);
@@ -109,6 +120,10 @@ class KeyDecoder {
   std::uint8_t utf8_low_ = 0x80;  // the range of the next continuation byte
   std::uint8_t utf8_high_ = 0xBF;
   bool utf8_alt_ = false;  // it came after an ESC: Alt with a character, which is nothing
+  // The bracketed paste being gathered, as the terminal sent it, and how much of its end
+  // (CSI 201 ~) has come.
+  std::string paste_;
+  std::size_t paste_end_matched_ = 0;
 };
 
 }  // namespace quillbox

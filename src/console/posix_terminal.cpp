@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/terminal_environment.h"
+
 namespace quillbox {
 
 namespace {
@@ -314,11 +316,19 @@ void PosixTerminal::stop_self() {
   write(enter_);
 }
 
+void PosixTerminal::suspend() {
+  if (interactive_ && !restored_) stop_self();
+}
+
 TerminalSize PosixTerminal::size() {
   winsize ws{};
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
   if (ws.ws_row == 0 || ws.ws_col == 0) return {};  // a tty that does not know its size
   return {ws.ws_row, ws.ws_col};
+}
+
+bool PosixTerminal::locale_utf8() const {
+  return locale_is_utf8();
 }
 
 bool PosixTerminal::truecolor() const {

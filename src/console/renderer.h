@@ -14,6 +14,7 @@ namespace quillbox {
 struct RenderOptions {
   bool truecolor = false;     // VGA palette as 24-bit colour, else the 16 SGR colours
   bool synchronized = false;  // wrap each frame in mode 2026
+  bool utf8 = true;           // the terminal shows UTF-8, else an 8-bit character set
 };
 
 class Renderer {
