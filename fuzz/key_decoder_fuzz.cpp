@@ -27,6 +27,15 @@ bool is_table_scan(int scan) {
 
 void check(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::paste) {
+      // Text as the editor types it: never empty, never a control byte but Enter and Tab.
+      if (e.key.empty()) std::abort();
+      for (char c : e.key) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if ((b < 32 && b != 13 && b != 9) || b == 127) std::abort();
+      }
+      continue;
+    }
     if (e.kind != InputEvent::Kind::key) {
       if (!e.key.empty()) std::abort();
       continue;
