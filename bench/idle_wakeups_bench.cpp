@@ -1,7 +1,7 @@
 // Idle wake-ups: how often the diary wakes while it waits for a key with nothing timed pending
-// (the main menu, the "Is this correct (Y/N) ?" question, the editor, a "Press a key" notice),
-// beside GNU nano idle in its editor. Counted as the context switches of /proc/<pid>/status over
-// a quiet stretch (QUILLBOX_IDLE_SECONDS, 10 by default) in each state.
+// (the main menu, the "Is this correct (Y/N) ?" question, the date line, the editor, a "Press a
+// key" notice), beside GNU nano idle in its editor. Counted as the context switches of
+// /proc/<pid>/status over a quiet stretch (QUILLBOX_IDLE_SECONDS, 10 by default) in each state.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +88,8 @@ int main() {
   std::vector<State> states = {
       {"main menu", " ", "Press FIRST LETTER"},
       {"Y/N question", "w", "Is this correct"},
-      {"editor", "y", "Enter Text Now"},
+      {"date line", "n", "Enter new date"},
+      {"editor", "12-25-93\r", "Enter Text Now"},
       {"\"Press a key\" notice", "x\x1b", "File saved."},
   };
   run_diary(states, seconds);
