@@ -45,6 +45,27 @@ TEST(TerminalRefusal, Utf8CodesetNames) {
   EXPECT_FALSE(is_utf8_codeset(nullptr));
 }
 
+TEST(TerminalRefusal, Utf8LocaleNames) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8@euro", true},
+      {"C", nullptr, "en_US.UTF-8", false},
+      {"", "fr_FR.UTF-8", "C", true},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locale_name_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
 struct ProgramResult {
   int status = -1;
   std::string terminal;  // what reached the pty

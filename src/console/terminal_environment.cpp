@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 namespace quillbox {
@@ -19,10 +20,24 @@ bool is_utf8_codeset(const char* codeset) {
   return letters == "utf8";
 }
 
+bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = lc_all != nullptr && *lc_all != 0       ? lc_all
+                     : lc_ctype != nullptr && *lc_ctype != 0 ? lc_ctype
+                                                             : lang;
+  if (name == nullptr) return false;
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  const std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+  return is_utf8_codeset(codeset.c_str());
+}
+
 bool locale_is_utf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;  // a locale that is not installed
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    // A locale that is not installed still says what its user's terminal is set to.
+    return locale_name_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  }
   const bool utf8 = is_utf8_codeset(nl_langinfo(CODESET));
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;

@@ -14,6 +14,10 @@ bool locale_is_utf8();
 // Whether `codeset` names UTF-8 ("UTF-8", "utf8", ...).
 bool is_utf8_codeset(const char* codeset);
 
+// Whether the locale that the first set of these variables names has a UTF-8 codeset
+// ("en_US.UTF-8", "de_DE.utf8@euro"), as a guess for a locale that is not installed.
+bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
 // Why the diary cannot run on this terminal, or nothing when it can. Input that is not a
 // terminal is piped input, which runs whatever TERM says; with input from a terminal, output
 // must go to a terminal too, and TERM must name one that takes escape sequences (set, and not
