@@ -76,18 +76,18 @@ TEST(E2eCharset, AUtf8TerminalUnderLangCStillGetsTheRealGlyphs) {
 // A pane with an interactive shell: the diary started from it is a job that can stop.
 class ShellPane {
  public:
-  ShellPane() {
-    char pattern[] = "/tmp/quillbox-e2e-shell-XXXXXX";
-    root_ = mkdtemp(pattern);
+  ShellPane() : root_(folder_.path()) {
     fs::create_directory(root_ / "diary");
     socket_ = "quillbox-e2e-shell-" + std::to_string(getpid());
     tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "TERM=tmux-256color", "-e", "PS1=$ ",
           "bash", "--norc", "--noprofile", "-i"});
   }
   ~ShellPane() {
-    tmux({"kill-server"});
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    try {
+      tmux({"kill-server"});
+    } catch (const std::exception&) {
+      // tmux could not be started at all: there is no server to end.
+    }
   }
   CommandResult tmux(std::vector<std::string> args) const {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
@@ -109,6 +109,7 @@ class ShellPane {
   fs::path dir() const { return root_ / "diary"; }
 
  private:
+  testing::TempFolder folder_{"quillbox-e2e-shell"};
   fs::path root_;
   std::string socket_;
 };
