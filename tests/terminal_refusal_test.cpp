@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/terminal_environment.h"
+#include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
@@ -94,8 +95,8 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   const std::string slave_name = ptsname(master);
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
-  char dir[] = "/tmp/quillbox-refusal-XXXXXX";
-  mkdtemp(dir);
+  const quillbox::testing::TempFolder folder("quillbox-refusal");
+  const char* dir = folder.path().c_str();
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -130,9 +131,6 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   close(master);
   close(out_pipe[0]);
   close(err_pipe[0]);
-  const std::string remove = std::string("rm -rf ") + dir;
-  const int ignored = system(remove.c_str());
-  (void)ignored;
   return run;
 }
 

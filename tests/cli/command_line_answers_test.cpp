@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/usage.h"
+#include "support/temp_folder.h"
 
 namespace quillbox::cli {
 namespace {
@@ -44,10 +45,7 @@ bool same_modes(const termios& a, const termios& b) {
 // A fresh folder and a pseudo-terminal for one run of the program.
 class ProgramAnswer {
  public:
-  ProgramAnswer() {
-    char pattern[] = "/tmp/quillbox-cli-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+  ProgramAnswer() : dir_(folder_.path()) {
     fs::create_directory(dir_ / "cwd");
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -59,7 +57,6 @@ class ProgramAnswer {
   ~ProgramAnswer() {
     close(slave_);
     close(master_);
-    fs::remove_all(dir_);
   }
 
   // Runs the program with these words; its standard output goes to `out_path` when given.
@@ -102,6 +99,7 @@ class ProgramAnswer {
     _exit(127);
   }
 
+  quillbox::testing::TempFolder folder_{"quillbox-cli"};
   fs::path dir_;
   int master_ = -1;
   int slave_ = -1;

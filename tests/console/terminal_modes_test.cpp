@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "console/console.h"
+#include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
@@ -32,14 +33,11 @@ bool has(const std::string& output, const std::string& part) {
 
 struct Fixture {
   explicit Fixture(bool locale_utf8 = true, bool interactive = true) {
-    char pattern[] = "/tmp/quillbox-modes-XXXXXX";
-    dir = mkdtemp(pattern);
     terminal.set_locale_utf8(locale_utf8);
     terminal.set_interactive(interactive);
-    console = std::make_unique<Console>(terminal, terminal, dir);
+    console = std::make_unique<Console>(terminal, terminal, folder.path());
     console->start();
   }
-  ~Fixture() { rmdir(dir.c_str()); }
   // Runs one end of the program, returning what it sent.
   std::string end_by(const std::function<void(Console&)>& end) {
     terminal.clear_output();
@@ -49,8 +47,8 @@ struct Fixture {
     }
     return terminal.output();
   }
+  testing::TempFolder folder{"quillbox-modes"};
   VirtualTerminal terminal;
-  std::string dir;
   std::unique_ptr<Console> console;
 };
 
