@@ -1,8 +1,7 @@
 // The file channels: opening by mode letter, the 512-byte block buffer, byte 26 as the end of
-// an input file, the item reading rules, the append position, and the host's file calls.
+// an input file, the item reading rules and the append position.
 #include "console/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,11 +15,18 @@
 #include <utility>
 
 #include "console/host_errors.h"
+#include "console/host_files.h"
 #include "console/run_error.h"
 
 namespace quillbox {
 
 using host_errors::OpenMode;
+using host_files::is_directory;
+using host_files::match_case;
+using host_files::open_retry;
+using host_files::parent_of;
+using host_files::sync_directory;
+using host_files::sync_fd;
 
 namespace {
 
@@ -42,14 +48,6 @@ constexpr unsigned char kSpace = ' ';
   throw RunError(number);
 }
 
-int open_retry(const std::string& path, int flags, mode_t perms = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, perms);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Owns a descriptor until it is handed to a channel.
 class Descriptor {
  public:
@@ -65,93 +63,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-// An entry of `dir` whose name differs from `name` only in the case of its letters; the first
-// in byte order when there are several, so that the choice does not depend on the directory's
-// order.
-std::optional<std::string> case_variant(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view candidate = entry->d_name;
-    if (same_letters(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(d);
-  return best;
-}
-
-// The host path of a formed name as it stands on the disk: a file or directory copied from an
-// old disk may bear its name in lower case, so each level that is missing under its capitalised
-// name is looked up without regard to case. The exact name wins when it exists; levels that
-// exist in no case keep the capitalised name, under which a new file is created.
-std::string match_case(const std::string& host_path) {
-  std::string out;
-  bool lost = false;
-  std::size_t i = 1;
-  while (i <= host_path.size()) {
-    std::size_t end = host_path.find('/', i);
-    if (end == std::string::npos) end = host_path.size();
-    std::string part = host_path.substr(i, end - i);
-    i = end + 1;
-    if (part.empty()) continue;
-    std::string candidate = out + "/" + part;
-    if (!lost) {
-      struct stat st;
-      if (::lstat(candidate.c_str(), &st) == 0) {
-        out = std::move(candidate);
-        continue;
-      }
-      if (errno == ENOENT) {
-        if (auto found = case_variant(out.empty() ? "/" : out, part)) {
-          out += "/" + *found;
-          continue;
-        }
-      }
-      lost = true;
-    }
-    out = std::move(candidate);
-  }
-  return out.empty() ? "/" : out;
-}
-
-// Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
-int sync_fd(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
-  }
-  return 0;
-}
-
-int sync_directory(const std::string& dir) {
-  int fd = open_retry(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return host_errors::sync_error(errno);
-  int result = sync_fd(fd);
-  ::close(fd);
-  return result;
-}
 
 }  // namespace
 
@@ -281,38 +192,30 @@ Files::Channel& Files::open_channel(int channel) {
   return *channels_[channel];
 }
 
-void Files::open_file(std::string_view mode_text, int channel, std::string_view name) {
+namespace {
+
+// The first letter of the mode text, in either case: I input, O output, A append.
+OpenMode parse_mode(std::string_view mode_text) {
   if (mode_text.empty()) raise(err::bad_file_mode);
-  OpenMode mode;
   switch (mode_text[0]) {
     case 'i':
     case 'I':
-      mode = OpenMode::input;
-      break;
+      return OpenMode::input;
     case 'o':
     case 'O':
-      mode = OpenMode::output;
-      break;
+      return OpenMode::output;
     case 'a':
     case 'A':
-      mode = OpenMode::append;
-      break;
+      return OpenMode::append;
     default:
       raise(err::bad_file_mode);
   }
-  FormedName formed = form_name(name, current_dir_);
-  if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
-  if (channels_[channel]) raise(err::file_already_open);
+}
 
-  std::unique_ptr<Channel> c;
-  try {
-    c = std::make_unique<Channel>();
-  } catch (const std::bad_alloc&) {
-    raise(err::out_of_memory);
-  }
-
-  const std::string path = match_case(formed.host_path);
-  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused below.
+// Opens the file at `path`, creating it for output and append when it is missing; `created_in`
+// becomes the directory of a file created here. Raises the open failures.
+int open_or_create(const std::string& path, OpenMode mode, std::string& created_in) {
+  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused afterwards.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= mode == OpenMode::input ? O_RDONLY : mode == OpenMode::output ? O_WRONLY : O_RDWR;
   bool creating = false;
