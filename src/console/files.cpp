@@ -225,7 +225,7 @@ int open_or_create(const std::string& path, OpenMode mode, std::string& created_
     // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store.
     fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      c->created_in = parent_of(path);
+      created_in = parent_of(path);
     } else if (errno == EEXIST) {  // created by another program meanwhile
       creating = false;
       fd = open_retry(path, flags);
@@ -236,52 +236,89 @@ int open_or_create(const std::string& path, OpenMode mode, std::string& created_
     bool file_missing = e == ENOENT && is_directory(parent_of(path));
     raise(host_errors::open_error(e, mode, creating, file_missing));
   }
-  Descriptor guard(fd);
+  return fd;
+}
 
+// The open file's identity and size; a directory (which opens for reading on the host) or a
+// device is no file here. Reads and writes wait again from now on.
+struct stat regular_file(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) raise(err::path_file_access_error);
-  // A directory opens for reading on the host; neither it nor a device is a file here.
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return st;
+}
 
-  if (mode != OpenMode::input) {
-    for (const auto& other : channels_) {
-      if (other && other->device == st.st_dev && other->inode == st.st_ino) {
-        raise(err::file_already_open);
-      }
-    }
-    // Another program writing the same file holds this lock (another diary in the same
-    // directory); a file system without such locks simply goes without.
-    int r;
-    do {
-      r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
+// Another program writing the same file holds this lock (another diary in the same
+// directory); a file system without such locks simply goes without.
+void lock_for_writing(int fd) {
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
+}
+
+// Where appending begins in a file of `size` bytes: at the first byte 26 among its last 128
+// bytes, or else at its end. The descriptor is left there.
+void seek_append_position(int fd, off_t size) {
+  if (size == 0) return;
+  off_t start = std::max<off_t>(0, size - kAppendWindow);
+  std::array<unsigned char, kAppendWindow> tail;
+  std::size_t want = static_cast<std::size_t>(size - start);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raise(host_errors::read_error(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
+  off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
+                                                 : start + (end_byte - tail.data());
+  if (::lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
+}
 
+}  // namespace
+
+std::unique_ptr<Files::Channel> Files::new_channel(int channel) const {
+  if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
+  if (channels_[channel]) raise(err::file_already_open);
+  try {
+    return std::make_unique<Channel>();
+  } catch (const std::bad_alloc&) {
+    raise(err::out_of_memory);
+  }
+}
+
+// Output and append refuse a file that another channel holds.
+void Files::refuse_if_open_elsewhere(const struct stat& st) const {
+  for (const auto& other : channels_) {
+    if (other && other->device == st.st_dev && other->inode == st.st_ino) {
+      raise(err::file_already_open);
+    }
+  }
+}
+
+void Files::open_file(std::string_view mode_text, int channel, std::string_view name) {
+  const OpenMode mode = parse_mode(mode_text);
+  FormedName formed = form_name(name, current_dir_);
+  std::unique_ptr<Channel> c = new_channel(channel);
+  const std::string path = match_case(formed.host_path);
+  Descriptor guard(open_or_create(path, mode, c->created_in));
+  const struct stat st = regular_file(guard.get());
+  if (mode != OpenMode::input) {
+    refuse_if_open_elsewhere(st);
+    lock_for_writing(guard.get());
+  }
   c->mode = mode;
   c->device = st.st_dev;
   c->inode = st.st_ino;
   c->name = std::move(formed);
   c->name.host_path = path;
-  if (mode == OpenMode::output) c->truncate_pending = true;
-  if (mode == OpenMode::append && st.st_size > 0) {
-    off_t start = std::max<off_t>(0, st.st_size - kAppendWindow);
-    std::array<unsigned char, kAppendWindow> tail;
-    std::size_t want = static_cast<std::size_t>(st.st_size - start);
-    std::size_t got = 0;
-    while (got < want) {
-      ssize_t n = ::pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) raise(host_errors::read_error(errno));
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
-    off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
-                                                   : start + (end_byte - tail.data());
-    if (::lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
-  }
+  c->truncate_pending = mode == OpenMode::output;
+  if (mode == OpenMode::append) seek_append_position(guard.get(), st.st_size);
   c->fd = guard.release();
   channels_[channel] = std::move(c);
 }

@@ -1,6 +1,8 @@
 // Sequential files on numbered channels 1..255, with the 512-byte block buffer, byte 26 as the
-// end of an input file, the item reading rules, and the 8.3 name rules mapped onto POSIX.
+// end of an input file and the item reading rules, over the host's files.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <array>
 #include <memory>
@@ -8,19 +10,9 @@
 #include <string_view>
 
 #include "console/bytes.h"
+#include "console/file_names.h"
 
 namespace quillbox {
-
-// A name formed by the name rules.
-struct FormedName {
-  std::string program_path;  // as the program would write it: "C:\DIR\FILE.EXT"
-  std::string host_path;     // the host path, relative to the diary's folder or absolute
-};
-
-// The name rules: letters become capitals, "\" and "/" separate directories, 8.3 parts.
-// `current_dir` is the host directory that stands for the current directory of drive C, given
-// as its absolute host path. Raises 52, 64 or 68.
-FormedName form_name(std::string_view name, std::string_view current_dir);
 
 class Files {
  public:
@@ -51,6 +43,8 @@ class Files {
 
  private:
   Channel& open_channel(int channel);
+  std::unique_ptr<Channel> new_channel(int channel) const;
+  void refuse_if_open_elsewhere(const struct stat& st) const;
   std::string current_dir_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
 };
