@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -51,9 +53,9 @@ constexpr unsigned char kSpace = ' ';
 // Owns a descriptor until it is handed to a channel.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(HostFiles& host, int fd) : host_(host), fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host_.close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -61,12 +63,18 @@ class Descriptor {
   int release() { return std::exchange(fd_, -1); }
 
  private:
+  HostFiles& host_;
   int fd_;
 };
 
 }  // namespace
 
 struct Files::Channel {
+  Channel(HostFiles& h, const std::function<void()>& hook) : host(h), between_blocks(hook) {}
+
+  HostFiles& host;
+  // Called before each block is read (Files::set_block_hook).
+  const std::function<void()>& between_blocks;
   OpenMode mode = OpenMode::input;
   int fd = -1;
   FormedName name;
@@ -79,6 +87,9 @@ struct Files::Channel {
   std::size_t next = 0;
   bool more_data = true;
   bool truncate_pending = false;
+  // The file's length when the channel opened (after its lock): what discard_appended cuts
+  // an append channel back to.
+  off_t length_at_open = 0;
   // The directory in which this channel created its file; synced at close.
   std::string created_in;
   // A close of this channel already failed once; the next close closes it whatever happens.
@@ -90,9 +101,10 @@ struct Files::Channel {
   int take() {
     if (!more_data) return kEnd;
     if (next == count) {
+      if (between_blocks) between_blocks();
       ssize_t n;
       do {
-        n = ::read(fd, buffer.data(), kBlock);
+        n = host.read(fd, buffer.data(), kBlock);
       } while (n < 0 && errno == EINTR);
       if (n < 0) raise(host_errors::read_error(errno));
       count = static_cast<std::size_t>(n);
@@ -121,19 +133,19 @@ struct Files::Channel {
       truncate_pending = false;
       int r;
       do {
-        r = ::ftruncate(fd, 0);
+        r = host.ftruncate(fd, 0);
       } while (r != 0 && errno == EINTR);
       if (r != 0) {
         count = 0;
         raise(host_errors::store_error(errno));
       }
-      ::lseek(fd, 0, SEEK_SET);
+      host.lseek(fd, 0, SEEK_SET);
     }
     std::size_t n = std::exchange(count, 0);  // failed bytes are not kept for a retry
     if (n == 0) return;
     ssize_t written;
     do {
-      written = ::write(fd, buffer.data(), n);
+      written = host.write(fd, buffer.data(), n);
     } while (written < 0 && errno == EINTR);
     if (written < 0) raise(host_errors::store_error(errno));
     if (static_cast<std::size_t>(written) < n) raise(err::disk_full);
@@ -144,25 +156,82 @@ struct Files::Channel {
   void finish_output() {
     if (fd < 0) return;
     store_block();
-    if (int e = sync_fd(fd)) raise(e);
+    if (int e = sync_fd(host, fd)) raise(e);
     if (!created_in.empty()) {
-      if (int e = sync_directory(created_in)) raise(e);
+      if (int e = sync_directory(host, created_in)) raise(e);
       created_in.clear();
     }
     close_descriptor();
   }
 
+  // The crash handler's store of the buffered bytes: async-signal-safe calls only, straight to
+  // the host, where the channel stands (a file opened with "o" cut first, as its first store
+  // would). Nothing is changed: the program is about to die.
+  void store_on_crash() const noexcept {
+    const int d = fd;
+    const std::size_t n = std::min(count, kBlock);
+    if (d < 0 || n == 0 || !is_output()) return;
+    if (truncate_pending) {
+      if (::ftruncate(d, 0) != 0) return;
+      ::lseek(d, 0, SEEK_SET);
+    }
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t k = ::write(d, buffer.data() + done, n - done);
+      if (k > 0) {
+        done += static_cast<std::size_t>(k);
+      } else if (k < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    ::fsync(d);
+  }
+
   void close_descriptor() {
     if (fd < 0) return;
     // After close() the descriptor is gone whatever it returns; it is never closed twice.
-    int r = ::close(std::exchange(fd, -1));
+    int r = host.close(std::exchange(fd, -1));
     if (r != 0 && errno != EINTR && is_output()) {
       if (int e = host_errors::sync_error(errno)) raise(e);
     }
   }
 };
 
-Files::Files(std::string current_dir) : current_dir_(std::move(current_dir)) {
+namespace {
+
+// The open output channels, for the crash handler: plain atomic pointers that it can read at
+// any moment. A channel is entered once it is whole and taken out before it is destroyed.
+constexpr std::size_t kCrashSlots = 256;
+std::atomic<Files::Channel*> g_crash_slots[kCrashSlots];
+
+void enter_for_crash(Files::Channel* channel) {
+  for (auto& slot : g_crash_slots) {
+    Files::Channel* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, channel)) return;
+  }
+}
+
+void leave_for_crash(Files::Channel* channel) {
+  for (auto& slot : g_crash_slots) {
+    Files::Channel* mine = channel;
+    if (slot.compare_exchange_strong(mine, nullptr)) return;
+  }
+}
+
+}  // namespace
+
+void save_output_on_crash() noexcept {
+  for (auto& slot : g_crash_slots) {
+    const Files::Channel* c = slot.load();
+    if (c != nullptr) c->store_on_crash();
+  }
+}
+
+Files::Files(std::string current_dir, HostFiles* host)
+    : current_dir_(std::move(current_dir)), host_(host ? host : &host_file_calls()) {
+  host_files::take_size_limit_as_error();
   if (current_dir_.empty() || current_dir_[0] != '/') {
     std::string here(256, '\0');
     while (::getcwd(here.data(), here.size()) == nullptr) {
@@ -214,21 +283,22 @@ OpenMode parse_mode(std::string_view mode_text) {
 
 // Opens the file at `path`, creating it for output and append when it is missing; `created_in`
 // becomes the directory of a file created here. Raises the open failures.
-int open_or_create(const std::string& path, OpenMode mode, std::string& created_in) {
+int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
+                   std::string& created_in) {
   // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused afterwards.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= mode == OpenMode::input ? O_RDONLY : mode == OpenMode::output ? O_WRONLY : O_RDWR;
   bool creating = false;
-  int fd = open_retry(path, flags);
+  int fd = open_retry(host, path, flags);
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
     creating = true;
     // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store.
-    fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
+    fd = open_retry(host, path, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       created_in = parent_of(path);
     } else if (errno == EEXIST) {  // created by another program meanwhile
       creating = false;
-      fd = open_retry(path, flags);
+      fd = open_retry(host, path, flags);
     }
   }
   if (fd < 0) {
@@ -241,9 +311,9 @@ int open_or_create(const std::string& path, OpenMode mode, std::string& created_
 
 // The open file's identity and size; a directory (which opens for reading on the host) or a
 // device is no file here. Reads and writes wait again from now on.
-struct stat regular_file(int fd) {
+struct stat regular_file(HostFiles& host, int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) raise(err::path_file_access_error);
+  if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return st;
@@ -251,24 +321,28 @@ struct stat regular_file(int fd) {
 
 // Another program writing the same file holds this lock (another diary in the same
 // directory); a file system without such locks simply goes without.
-void lock_for_writing(int fd) {
+void lock_for_writing(HostFiles& host, int fd) {
   int r;
   do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
+    r = host.flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
   if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
 }
 
-// Where appending begins in a file of `size` bytes: at the first byte 26 among its last 128
-// bytes, or else at its end. The descriptor is left there.
-void seek_append_position(int fd, off_t size) {
-  if (size == 0) return;
+// Where appending begins: at the first byte 26 among the file's last 128 bytes, or else at its
+// end. The descriptor is left there. Taken under the lock, so that the line another diary
+// appended just before is counted. Returns the file's length.
+off_t seek_append_position(HostFiles& host, int fd) {
+  struct stat st;
+  if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
+  const off_t size = st.st_size;
+  if (size == 0) return 0;
   off_t start = std::max<off_t>(0, size - kAppendWindow);
   std::array<unsigned char, kAppendWindow> tail;
   std::size_t want = static_cast<std::size_t>(size - start);
   std::size_t got = 0;
   while (got < want) {
-    ssize_t n = ::pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
+    ssize_t n = host.pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) raise(host_errors::read_error(errno));
     if (n == 0) break;
@@ -277,7 +351,8 @@ void seek_append_position(int fd, off_t size) {
   auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
   off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
                                                  : start + (end_byte - tail.data());
-  if (::lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
+  if (host.lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
+  return size;
 }
 
 }  // namespace
@@ -286,7 +361,7 @@ std::unique_ptr<Files::Channel> Files::new_channel(int channel) const {
   if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
   if (channels_[channel]) raise(err::file_already_open);
   try {
-    return std::make_unique<Channel>();
+    return std::make_unique<Channel>(*host_, block_hook_);
   } catch (const std::bad_alloc&) {
     raise(err::out_of_memory);
   }
@@ -306,11 +381,11 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   FormedName formed = form_name(name, current_dir_);
   std::unique_ptr<Channel> c = new_channel(channel);
   const std::string path = match_case(formed.host_path);
-  Descriptor guard(open_or_create(path, mode, c->created_in));
-  const struct stat st = regular_file(guard.get());
+  Descriptor guard(*host_, open_or_create(*host_, path, mode, c->created_in));
+  const struct stat st = regular_file(*host_, guard.get());
   if (mode != OpenMode::input) {
     refuse_if_open_elsewhere(st);
-    lock_for_writing(guard.get());
+    lock_for_writing(*host_, guard.get());
   }
   c->mode = mode;
   c->device = st.st_dev;
@@ -318,8 +393,9 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   c->name = std::move(formed);
   c->name.host_path = path;
   c->truncate_pending = mode == OpenMode::output;
-  if (mode == OpenMode::append) seek_append_position(guard.get(), st.st_size);
+  if (mode == OpenMode::append) c->length_at_open = seek_append_position(*host_, guard.get());
   c->fd = guard.release();
+  if (c->is_output()) enter_for_crash(c.get());
   channels_[channel] = std::move(c);
 }
 
@@ -341,7 +417,36 @@ void Files::close_file(int channel) {
     c.close_descriptor();
   } catch (const RunError&) {
   }
-  channels_[channel].reset();
+  drop(channels_[channel]);
+}
+
+void Files::drop(std::unique_ptr<Channel>& channel) {
+  leave_for_crash(channel.get());
+  channel.reset();
+}
+
+bool Files::discard_appended(int channel) {
+  if (!is_open(channel)) return true;
+  Channel& c = *channels_[channel];
+  c.count = 0;
+  bool cut = true;
+  if (c.mode == OpenMode::append && c.fd >= 0) {
+    struct stat st;
+    cut = host_->fstat(c.fd, st) == 0;
+    if (cut && st.st_size > c.length_at_open) {
+      int r;
+      do {
+        r = host_->ftruncate(c.fd, c.length_at_open);
+      } while (r != 0 && errno == EINTR);
+      cut = r == 0 && sync_fd(*host_, c.fd) == 0;
+    }
+  }
+  try {
+    c.close_descriptor();
+  } catch (const RunError&) {
+  }
+  drop(channels_[channel]);
+  return cut;
 }
 
 void Files::close_all() {
@@ -369,7 +474,7 @@ void Files::close_all_quietly() noexcept {
       c->close_descriptor();
     } catch (...) {
     }
-    c.reset();
+    drop(c);
   }
 }
 

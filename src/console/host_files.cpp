@@ -1,20 +1,54 @@
-// The host file system under the channels: opens that retry after a signal, names matched to
-// the case they bear on the disk, and bytes and directory entries made durable.
+// The host file system under the channels: the host's own file calls, opens that retry after a
+// signal, names matched to the case they bear on the disk, and durable bytes and entries.
 #include "console/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "console/host_errors.h"
 
-namespace quillbox::host_files {
+namespace quillbox {
+
+namespace {
+
+class PosixFiles final : public HostFiles {
+ public:
+  int open(const std::string& path, int flags, mode_t perms) override {
+    return ::open(path.c_str(), flags, perms);
+  }
+  ssize_t read(int fd, void* into, std::size_t count) override { return ::read(fd, into, count); }
+  ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    return ::pread(fd, into, count, offset);
+  }
+  ssize_t write(int fd, const void* from, std::size_t count) override {
+    return ::write(fd, from, count);
+  }
+  int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
+  off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
+  int fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
+  int flock(int fd, int operation) override { return ::flock(fd, operation); }
+  int fsync(int fd) override { return ::fsync(fd); }
+  int close(int fd) override { return ::close(fd); }
+};
+
+}  // namespace
+
+HostFiles& host_file_calls() {
+  // Holds no state: one for the whole program.
+  static PosixFiles calls;
+  return calls;
+}
+
+namespace host_files {
 
 namespace {
 
@@ -46,10 +80,20 @@ std::optional<std::string> case_variant(const std::string& dir, const std::strin
 
 }  // namespace
 
-int open_retry(const std::string& path, int flags, mode_t perms) {
+void take_size_limit_as_error() {
+  struct sigaction now {};
+  if (::sigaction(SIGXFSZ, nullptr, &now) != 0) return;
+  if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+int open_retry(HostFiles& host, const std::string& path, int flags, mode_t perms) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, perms);
+    fd = host.open(path, flags, perms);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -100,19 +144,20 @@ std::string match_case(const std::string& host_path) {
 }
 
 // Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
-int sync_fd(int fd) {
-  while (::fsync(fd) != 0) {
+int sync_fd(HostFiles& host, int fd) {
+  while (host.fsync(fd) != 0) {
     if (errno != EINTR) return host_errors::sync_error(errno);
   }
   return 0;
 }
 
-int sync_directory(const std::string& dir) {
-  int fd = open_retry(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int sync_directory(HostFiles& host, const std::string& dir) {
+  int fd = open_retry(host, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host_errors::sync_error(errno);
-  int result = sync_fd(fd);
-  ::close(fd);
+  int result = sync_fd(host, fd);
+  host.close(fd);
   return result;
 }
 
-}  // namespace quillbox::host_files
+}  // namespace host_files
+}  // namespace quillbox

@@ -331,25 +331,31 @@ TEST_F(FilesTest, PermissionRefusals) {
   fs::permissions(path("RODIR"), fs::perms::owner_all);
 }
 
-// Run in a child so that the file-size limit and the ignored SIGXFSZ end with it.
+// Run in a child so that the file-size limit ends with it. The limit's signal has its default
+// action there (which ends the process) until the channels are made: they keep it from
+// striking, so that the store meets EFBIG.
 TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    Files files(dir_);
     int code = 0;
     try {
-      files().open_file("o", 1, "big");
-      files().write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
-      files().write_text(1, "y");                     // stores the second: only 488 fit
+      files.open_file("o", 1, "big");
+      files.write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
+      files.write_text(1, "y");                     // stores the second: only 488 fit
       code = 1;
     } catch (const RunError& e) {
       code = e.number();
     }
-    if (!files().is_open(1)) code = 2;
-    if (error_of([&] { files().close_file(1); }) != 0 || files().is_open(1)) code = 3;
+    if (!files.is_open(1)) code = 2;
+    // A store at the limit itself: the write is refused (EFBIG), and the process lives on.
+    files.write_text(1, "z");
+    if (error_of([&] { files.close_file(1); }) != err::disk_full) code = 3;
+    if (error_of([&] { files.close_file(1); }) != 0 || files.is_open(1)) code = 4;
     std::_Exit(code);
   }
   int status = 0;
