@@ -365,6 +365,15 @@ void LineEcho::show(std::string_view text, std::size_t from) {
   std::size_t first = from;
   while (first < length && first < old_length && places_[first].row == 0)
     ++first;
+  // The places that no longer hold a character become blanks; they are cells of the old text,
+  // so writing there never wraps. They are blanked first: after the view scrolled, a cell of
+  // the old text may be where the new text goes (in a view of one row above all), and the new
+  // text must win.
+  for (std::size_t i = length; i < old_length; ++i) {
+    if (places_[i].row == 0) continue;
+    go_to(places_[i]);
+    screen_.put_glyph(32);
+  }
   Place end = places_[std::min(length, old_length)];
   if (first < length) {
     go_to(places_[first]);
@@ -378,13 +387,6 @@ void LineEcho::show(std::string_view text, std::size_t from) {
       }
     }
     end = {screen_.row(), screen_.column()};
-  }
-  // The places that no longer hold a character become blanks; they are cells of the old text,
-  // so writing there never wraps.
-  for (std::size_t i = length; i < old_length; ++i) {
-    if (places_[i].row == 0) continue;
-    go_to(places_[i]);
-    screen_.put_glyph(32);
   }
   places_.resize(length + 1);
   places_[length] = end;
