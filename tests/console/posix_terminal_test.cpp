@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,8 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pty.master);
+      // As the program meets it without a sanitizer: the default action behind ours.
+      ::signal(c.signo, SIG_DFL);
       PosixTerminal terminal(pty.slave, pty.slave);
       terminal.set_session_bytes("<enter>", "<leave>");
       Files files(dir);
@@ -289,17 +292,16 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
       files.open_file("o", 2, "new");
       files.write_text(2, "typed");
       if (c.real_fault) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A store into a page that may only be read.
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
       }
       ::raise(c.signo);
       ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    // Died by the signal (or, under a sanitizer that takes the signal, with its report).
-    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.signo) ||
-                (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << status;
     std::string seen;
     EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
     expect_same_attributes(attributes(pty.slave), before);
