@@ -83,13 +83,26 @@ std::string with_prefix(const std::string& old, std::size_t at, const std::strin
   return file;
 }
 
-// Whether `file` is `old` with some prefix of `written` stored at `at`; its length.
+// Whether `file` is `old` with some prefix of `written` stored at `at`.
 bool holds_prefix(const std::string& file, const std::string& old, std::size_t at,
-                  const std::string& written, std::size_t& k) {
-  for (k = 0; k <= written.size(); ++k) {
-    if (with_prefix(old, at, written, k) == file) return true;
+                  const std::string& written) {
+  if (file.size() < at || file.compare(0, at, old, 0, at) != 0) return false;
+  std::size_t common = 0;
+  while (at + common < file.size() && common < written.size() &&
+         file[at + common] == written[common])
+    ++common;
+  // A file grown past its old end ends with the stored prefix.
+  if (file.size() > old.size()) return file.size() - at <= common;
+  if (file.size() != old.size()) return false;
+  // Otherwise the prefix reaches at least past the last byte that differs from the old file.
+  std::size_t needed = 0;
+  for (std::size_t i = file.size(); i > at; --i) {
+    if (file[i - 1] != old[i - 1]) {
+      needed = i - at;
+      break;
+    }
   }
-  return false;
+  return needed <= common;
 }
 
 bool is_store_or_open_error(int number) {
@@ -189,8 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t at = append ? append_position(old) : 0;
   const std::string base = append ? old : std::string();
-  std::size_t k = 0;
-  const bool prefix = holds_prefix(file, base, at, written, k) ||
+  const bool prefix = holds_prefix(file, base, at, written) ||
                       (!append && file == old);  // the cut to length 0 never happened
   require(prefix);
   if (discard) {
