@@ -61,5 +61,25 @@ TEST(LongWork, ASignalToEndIsAnsweredWithinATenthOfASecond) {
   }
 }
 
+TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  make_file(run, kToday, '\x1d');
+  std::size_t at_start = 0;
+  std::size_t after_60_ms = 0;
+  faulty.before_each(Call::read, [&] {
+    run.terminal().advance(std::chrono::milliseconds(1));
+    if (faulty.calls(Call::read) == 1) at_start = run.terminal().output().size();
+    if (faulty.calls(Call::read) == 60) after_60_ms = run.terminal().output().size();
+  });
+  // The keys after the replay come once the program waits at its end (a look at the terminal
+  // during the work does not take them).
+  run.past_title().type("R").type("y").wait_seconds(0.001).type("x").type("Q").type("x");
+  run.run();
+  // The reading screen went out while the replay was still at work.
+  EXPECT_GT(after_60_ms, at_start);
+  EXPECT_EQ(faulty.calls(Call::read), kHuge / 512 + 1);
+}
+
 }  // namespace
 }  // namespace quillbox::testing
