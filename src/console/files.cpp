@@ -456,6 +456,15 @@ Bytes Files::read_chars(int channel, int count) {
   return out;
 }
 
+std::size_t Files::read_block(int channel, char* out, std::size_t max) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::input_past_end);
+  std::size_t n = 0;
+  for (int b; n < max && (b = c.take()) != kEnd; ++n)
+    out[n] = static_cast<char>(b);
+  return n;
+}
+
 Bytes Files::read_item(int channel) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::input_past_end);

@@ -37,6 +37,9 @@ class Files {
   bool at_end(int channel);
   Bytes read_item(int channel);
   Bytes read_chars(int channel, int count);
+  // Takes up to `max` bytes by the reading rule into `out`; fewer only at the end of the file
+  // or at its first byte 26. Returns how many, 0 at the end. For reading a whole file through.
+  std::size_t read_block(int channel, char* out, std::size_t max);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 

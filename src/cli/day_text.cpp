@@ -1,0 +1,91 @@
+// The text of a day: the replay of its keys on a model screen, and the rows read off it.
+#include "cli/day_text.h"
+
+#include <cstring>
+#include <utility>
+
+namespace quillbox {
+
+namespace {
+
+// The stored Backspace, and the byte that ends what a day file holds.
+constexpr char kLeft = 29;
+constexpr char kEndByte = 26;
+// The editor's text view, in which the day was typed.
+constexpr int kViewBottom = 21;
+
+char shown(std::uint8_t byte) {
+  return (byte == 0 || byte == 255) ? ' ' : static_cast<char>(byte);
+}
+
+}  // namespace
+
+DayText::DayText(LineSink sink) : sink_(std::move(sink)) {
+  screen_.view_rows(1, kViewBottom);
+  screen_.set_scroll_observer(
+      [this](std::span<const Cell, TextScreen::kColumns> row) { take_row(row); });
+}
+
+void DayText::replay(std::string_view bytes) {
+  if (ended_) return;
+  const char* end_byte =
+      static_cast<const char*>(std::memchr(bytes.data(), kEndByte, bytes.size()));
+  if (end_byte != nullptr) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(end_byte - bytes.data()));
+    ended_ = true;
+  }
+  for (char byte : bytes)
+    replay_byte(byte);
+  screen_.take_bells();  // the bell rings nothing here
+}
+
+void DayText::replay_byte(char byte) {
+  const std::string_view one(&byte, 1);
+  if (byte == kLeft) {
+    // The stored Backspace erases the character to its left.
+    screen_.print_text(one);
+    screen_.print_text(" ");
+    screen_.print_text(one);
+  } else {
+    screen_.print_text(one);
+  }
+}
+
+void DayText::finish() {
+  ended_ = true;
+  for (int row = 1; row <= kViewBottom; ++row) {
+    line_.clear();
+    for (int column = 1; column <= TextScreen::kColumns; ++column)
+      line_.push_back(shown(screen_.cell(row, column).ch));
+    hand_on(line_);
+  }
+  held_empty_ = 0;
+}
+
+void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
+  line_.clear();
+  for (const Cell& cell : row)
+    line_.push_back(shown(cell.ch));
+  hand_on(line_);
+}
+
+void DayText::hand_on(std::string_view line) {
+  const std::size_t last = line.find_last_not_of(' ');
+  if (last == std::string_view::npos) {
+    ++held_empty_;
+    return;
+  }
+  for (; held_empty_ > 0; --held_empty_)
+    sink_({});
+  sink_(line.substr(0, last + 1));
+}
+
+std::vector<Bytes> day_lines(std::string_view day_file) {
+  std::vector<Bytes> lines;
+  DayText text([&lines](std::string_view line) { lines.emplace_back(line); });
+  text.replay(day_file);
+  text.finish();
+  return lines;
+}
+
+}  // namespace quillbox

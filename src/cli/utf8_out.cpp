@@ -1,0 +1,48 @@
+// The UTF-8 form of code page 437 glyphs, from a table made once.
+#include "cli/utf8_out.h"
+
+#include <array>
+#include <cstdint>
+
+#include "console/cp437.h"
+
+namespace quillbox {
+
+namespace {
+
+// The UTF-8 bytes of one glyph: at most three, since every glyph lies below U+10000.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t length = 0;
+};
+
+std::array<Utf8Glyph, 256> make_table() {
+  std::array<Utf8Glyph, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    std::string text;
+    append_utf8(text, cp437_to_unicode(static_cast<std::uint8_t>(b)));
+    Utf8Glyph& glyph = table[static_cast<std::size_t>(b)];
+    glyph.length = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+      glyph.bytes[i] = text[i];
+  }
+  return table;
+}
+
+}  // namespace
+
+void append_glyphs_utf8(std::string& out, std::string_view cp437) {
+  static const std::array<Utf8Glyph, 256> table = make_table();
+  for (char c : cp437) {
+    const Utf8Glyph& glyph = table[static_cast<std::uint8_t>(c)];
+    out.append(glyph.bytes.data(), glyph.length);
+  }
+}
+
+std::string glyphs_utf8(std::string_view cp437) {
+  std::string out;
+  append_glyphs_utf8(out, cp437);
+  return out;
+}
+
+}  // namespace quillbox
