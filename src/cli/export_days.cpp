@@ -26,6 +26,7 @@ class Export {
       DayFile file(files_, date);
       writer_->begin_day(date);
       begun = true;
+      any_day_ = true;
       DayText text([this](std::string_view line) { writer_->line(line); });
       file.replay_into(text, [this] { return out_.writing(); });
       writer_->end_day();
@@ -45,13 +46,15 @@ class Export {
     } catch (const RunError& failure) {
       report_index_failure(err_fd_, failure);
       status_ = 1;
+      index_failed_ = true;
     }
   }
 
   bool writing() const { return out_.writing(); }
 
   int finish() {
-    writer_->finish();
+    // Without an index nothing at all is written, not even an empty JSON array.
+    if (!(index_failed_ && !any_day_)) writer_->finish();
     return report_output_failure(err_fd_, out_) ? 2 : status_;
   }
 
@@ -61,6 +64,8 @@ class Export {
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;
   int status_ = 0;
+  bool any_day_ = false;
+  bool index_failed_ = false;
 };
 
 }  // namespace
