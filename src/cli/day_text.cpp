@@ -34,38 +34,34 @@ void DayText::replay(std::string_view bytes) {
     bytes = bytes.substr(0, static_cast<std::size_t>(end_byte - bytes.data()));
     ended_ = true;
   }
-  for (char byte : bytes)
-    replay_byte(byte);
-  screen_.take_bells();  // the bell rings nothing here
-}
-
-void DayText::replay_byte(char byte) {
-  const std::string_view one(&byte, 1);
-  if (byte == kLeft) {
-    // The stored Backspace erases the character to its left.
-    screen_.print_text(one);
-    screen_.print_text(" ");
-    screen_.print_text(one);
-  } else {
-    screen_.print_text(one);
+  // Each byte is printed as a text of its own; the stored Backspace erases the character to
+  // its left: left, a blank, left.
+  static constexpr std::string_view kErase = "\x1d \x1d";
+  while (!bytes.empty()) {
+    const void* left = std::memchr(bytes.data(), kLeft, bytes.size());
+    const std::size_t run =
+        left == nullptr ? bytes.size()
+                        : static_cast<std::size_t>(static_cast<const char*>(left) - bytes.data());
+    screen_.print_each(bytes.substr(0, run));
+    if (run == bytes.size()) break;
+    screen_.print_each(kErase);
+    bytes.remove_prefix(run + 1);
   }
+  screen_.take_bells();  // the bell rings nothing here
 }
 
 void DayText::finish() {
   ended_ = true;
-  for (int row = 1; row <= kViewBottom; ++row) {
-    line_.clear();
-    for (int column = 1; column <= TextScreen::kColumns; ++column)
-      line_.push_back(shown(screen_.cell(row, column).ch));
-    hand_on(line_);
-  }
+  for (int row = 1; row <= kViewBottom; ++row)
+    take_row(
+        std::span<const Cell, TextScreen::kColumns>(&screen_.cell(row, 1), TextScreen::kColumns));
   held_empty_ = 0;
 }
 
 void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
-  line_.clear();
-  for (const Cell& cell : row)
-    line_.push_back(shown(cell.ch));
+  line_.resize(TextScreen::kColumns);
+  for (std::size_t i = 0; i < row.size(); ++i)
+    line_[i] = shown(row[i].ch);
   hand_on(line_);
 }
 

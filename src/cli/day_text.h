@@ -31,7 +31,6 @@ class DayText {
   void finish();
 
  private:
-  void replay_byte(char byte);
   void take_row(std::span<const Cell, TextScreen::kColumns> row);
   void hand_on(std::string_view line);
 

@@ -33,9 +33,17 @@ std::array<Utf8Glyph, 256> make_table() {
 
 void append_glyphs_utf8(std::string& out, std::string_view cp437) {
   static const std::array<Utf8Glyph, 256> table = make_table();
-  for (char c : cp437) {
-    const Utf8Glyph& glyph = table[static_cast<std::uint8_t>(c)];
+  std::size_t i = 0;
+  while (i < cp437.size()) {
+    // Printable ASCII is its own UTF-8: a run of it is copied at once.
+    std::size_t run = i;
+    while (run < cp437.size() && cp437[run] >= 0x20 && cp437[run] < 0x7F)
+      ++run;
+    out.append(cp437.data() + i, run - i);
+    if (run == cp437.size()) break;
+    const Utf8Glyph& glyph = table[static_cast<std::uint8_t>(cp437[run])];
     out.append(glyph.bytes.data(), glyph.length);
+    i = run + 1;
   }
 }
 

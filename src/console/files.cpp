@@ -108,6 +108,9 @@ std::optional<std::string> case_variant(const std::string& dir, const std::strin
 // name is looked up without regard to case. The exact name wins when it exists; levels that
 // exist in no case keep the capitalised name, under which a new file is created.
 std::string match_case(const std::string& host_path) {
+  // The common case in one call: the path exists as it is spelt.
+  struct stat exact;
+  if (::lstat(host_path.c_str(), &exact) == 0) return host_path;
   std::string out;
   bool lost = false;
   std::size_t i = 1;
@@ -460,8 +463,21 @@ std::size_t Files::read_block(int channel, char* out, std::size_t max) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::input_past_end);
   std::size_t n = 0;
-  for (int b; n < max && (b = c.take()) != kEnd; ++n)
-    out[n] = static_cast<char>(b);
+  while (n < max) {
+    // take() reads the next block when the buffer is used up and finds the end; the bytes that
+    // stand in the buffer up to a byte 26 are then copied at once.
+    const int first = c.take();
+    if (first == kEnd) break;
+    out[n++] = static_cast<char>(first);
+    const unsigned char* from = c.buffer.data() + c.next;
+    std::size_t length = std::min(c.count - c.next, max - n);
+    if (const void* end = std::memchr(from, kEndByte, length)) {
+      length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - from);
+    }
+    std::memcpy(out + n, from, length);
+    c.next += length;
+    n += length;
+  }
   return n;
 }
 

@@ -48,6 +48,21 @@ void TextScreen::print_text(std::string_view text) {
   }
 }
 
+void TextScreen::print_each(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (column_ > kColumns) new_line();  // the fit rule of a one-byte text
+    if (!kControl[b]) {
+      Cell& cell = cells_[static_cast<std::size_t>(index(row_, column_))];
+      cell.ch = b;
+      cell.attr = attribute_;
+      ++column_;
+    } else {
+      put_char(b);
+    }
+  }
+}
+
 void TextScreen::print_line(std::string_view text) {
   print_text(text);
   new_line();

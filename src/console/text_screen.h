@@ -44,6 +44,9 @@ class TextScreen {
   void print_text(std::string_view text);
   void print_line(std::string_view text);
   void print_zone(std::string_view text);
+  // print_text of each byte in turn, as a text of its own (a replay of typed keys): the fit rule
+  // applies to every byte, so a byte at a pending wrap starts a new line first.
+  void print_each(std::string_view text);
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
   void set_colors(Arg foreground, Arg background = {}, Arg border = {});
