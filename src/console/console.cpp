@@ -53,7 +53,6 @@ void Console::start() {
 void Console::send(std::string_view bytes) {
   if (bytes.empty()) return;
   terminal_.write(bytes);
-  bytes_sent_ += bytes.size();
 }
 
 void Console::flush() {

@@ -73,9 +73,6 @@ class Console {
   // Sends the difference between the screen and what the terminal shows.
   void flush();
 
-  // How many bytes have gone to the terminal so far (for the benchmarks).
-  std::uint64_t bytes_sent() const { return bytes_sent_; }
-
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
   void take_input(std::optional<Nanos> timeout);
@@ -109,7 +106,6 @@ class Console {
   bool kitty_pushed_ = false;
   int cursor_style_at_start_ = -1;
   bool released_ = false;
-  std::uint64_t bytes_sent_ = 0;
 };
 
 }  // namespace quillbox

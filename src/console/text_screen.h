@@ -52,6 +52,9 @@ class TextScreen {
   void set_colors(Arg foreground, Arg background = {}, Arg border = {});
   void clear_view();
   void view_rows(int top, int bottom);
+  // The cursor's place as the program reads it: where the next character will go. While a wrap
+  // is pending that is column 1 of the row the wrap's new line gives (the view's bottom row
+  // when that new line scrolls the view). row() and column() give the stored place instead.
   int cursor_row() const;
   int cursor_column() const;
   static Bytes char_text(int code);
@@ -85,8 +88,10 @@ class TextScreen {
   void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
 
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // The cursor's place as the printing rules keep it: the row the last character went to and
+  // column 81 while a wrap is pending (line input places its echo by these).
   int row() const { return row_; }
-  int column() const { return column_; }  // 81 while a wrap is pending
+  int column() const { return column_; }
   bool wrap_pending() const { return column_ == 81; }
   int view_top() const { return view_top_; }
   int view_bottom() const { return view_bottom_; }

@@ -3,6 +3,7 @@
 
 #include "console/line_input.h"
 #include "diary/diary_files.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -13,15 +14,15 @@ bool is_date_form(std::string_view text) {
 
 void ask_date(Program& program) {
   TextScreen& s = program.screen;
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  draw_heart_frame(program);
+  draw_heart_frame(s);
   s.place_cursor(12, 31);
   s.print_text("Date = ");
   s.print_line(diary_date(program.console.today_text()));
-  line_at(program, 13, 31, "Is this correct (Y/N) ?");
-  wait_key(program);
-  if (program.last_key != "n" && program.last_key != "N") {
+  line_at(s, 13, 31, "Is this correct (Y/N) ?");
+  const KeyText last_key = wait_key(program.console);
+  if (last_key != "n" && last_key != "N") {
     program.current_date = diary_date(program.console.today_text());
     return;
   }
@@ -30,11 +31,11 @@ void ask_date(Program& program) {
     s.print_text("Enter new date in the format mm-dd-yy ");
     program.current_date = input_line(program.console);
     if (is_date_form(program.current_date)) return;
-    three_beeps(program);
-    line_at(program, 16, 31, "Invalid Date Format !");
-    pause_steps(program, 5000);
+    three_beeps(program.console);
+    line_at(s, 16, 31, "Invalid Date Format !");
+    pause_steps(program.console, 5000);
     s.clear_view();
-    draw_heart_frame(program);
+    draw_heart_frame(s);
   }
 }
 

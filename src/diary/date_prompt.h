@@ -1,7 +1,7 @@
 // ask_date: offers the system date; N asks for a date typed as mm-dd-yy until it has that form.
 #pragma once
 
-#include "screens/program.h"
+#include "diary/program.h"
 
 namespace quillbox {
 

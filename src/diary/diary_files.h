@@ -9,6 +9,10 @@ namespace quillbox {
 
 inline constexpr std::string_view kIndexName = "qldates.lst";
 
+// A day file holds the keys as they were typed, each as its KeyText, except Backspace: it is
+// stored, and replayed, as byte 29, the cursor-left code.
+inline constexpr char kLeft = 29;
+
 // Whether a date names a file in the diary's own folder: it holds no "/" or "\" and no drive
 // letter with its colon. A date that would name a path elsewhere names no day file at all.
 bool names_file_in_diary_folder(std::string_view date);

@@ -2,6 +2,7 @@
 #include "diary/list_dates.h"
 
 #include "diary/diary_files.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -10,32 +11,32 @@ Point list_dates(Program& program) {
   TextScreen& s = program.screen;
   Files& files = program.files;
   program.trap.set_error_trap(Point::no_dates_handler);
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  park_cursor(program);
-  line_at(program, 1, 30, "Dates Currently On File :");
+  park_cursor(s);
+  line_at(s, 1, 30, "Dates Currently On File :");
   files.open_file("i", 1, kIndexName);
   s.place_cursor(3, 1);
   while (!files.at_end(1)) {
     s.print_zone(files.read_item(1));
     if (s.cursor_row() >= 21) {
-      line_at(program, 22, 22, "Press A Key For Next Page....");
-      draw_banner(program, Banner::c);
-      park_cursor(program);
-      wait_key(program);
+      line_at(s, 22, 22, "Press A Key For Next Page....");
+      draw_banner(s, Banner::date_list);
+      park_cursor(s);
+      wait_key(program.console);
       s.clear_view();
-      line_at(program, 1, 30, "Dates Currently On File :");
+      line_at(s, 1, 30, "Dates Currently On File :");
       s.place_cursor(3, 1);
-      park_cursor(program);
+      park_cursor(s);
     }
   }
   files.close_file(1);
   s.print_line("");
-  park_cursor(program);
-  line_at(program, 22, 30, "Last Page.. Press a Key..");
-  draw_banner(program, Banner::c);
-  park_cursor(program);
-  wait_key(program);
+  park_cursor(s);
+  line_at(s, 22, 30, "Last Page.. Press a Key..");
+  draw_banner(s, Banner::date_list);
+  park_cursor(s);
+  wait_key(program.console);
   return Point::main_menu;
 }
 
@@ -43,7 +44,7 @@ Point no_dates_handler(Program& program) {
   // A failure part-way through the index would leave channel 1 open, and every later L would
   // then fail to open it: it is closed here.
   program.files.close_file(1);
-  framed_notice(program, 23, "There are no dates currently on file .", "Press a key.....");
+  framed_notice(program.console, 23, "There are no dates currently on file .", "Press a key.....");
   return program.trap.resume_at(Point::main_menu);
 }
 

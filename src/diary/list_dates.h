@@ -1,8 +1,8 @@
 // L: every date of the index, five to a row in the print zones, 90 to a page.
 #pragma once
 
-#include "screens/points.h"
-#include "screens/program.h"
+#include "diary/points.h"
+#include "diary/program.h"
 
 namespace quillbox {
 

@@ -5,28 +5,47 @@
 
 #include "console/error_report.h"
 #include "diary/list_dates.h"
+#include "diary/points.h"
+#include "diary/program.h"
 #include "diary/read_entries.h"
 #include "diary/write_entry.h"
 #include "screens/main_menu.h"
-#include "screens/points.h"
-#include "screens/program.h"
 #include "screens/title_screen.h"
 
 namespace quillbox {
 
 namespace {
 
+// The diary's action for each choice of the main menu.
+Point action_of(MenuChoice choice) {
+  switch (choice) {
+    case MenuChoice::write_entry:
+      return Point::write_entry;
+    case MenuChoice::read_entry:
+      return Point::read_entries;
+    case MenuChoice::list_dates:
+      return Point::list_dates;
+    case MenuChoice::change_password:
+      return Point::password_notice;
+    case MenuChoice::quit:
+      return Point::quit_screen;
+  }
+  return Point::main_menu;
+}
+
 Point run_point(Program& program, Point point) {
   switch (point) {
     case Point::program_entry:
-      show_title(program);
+      show_title(program.console);
       return Point::main_menu;
     case Point::main_menu:
-      return main_menu(program);
+      return action_of(main_menu(program.console));
     case Point::password_notice:
-      return password_notice(program);
+      password_notice(program.console);
+      return Point::main_menu;
     case Point::quit_screen:
-      quit_screen(program);
+      // No fall through: the closing screen ends the program (end_program throws ProgramEnd).
+      quit_screen(program.console);
     case Point::write_entry:
       return write_entry(program);
     case Point::write_search_failed:

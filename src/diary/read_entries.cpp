@@ -4,13 +4,12 @@
 
 #include "diary/date_prompt.h"
 #include "diary/diary_files.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
 
 namespace {
-
-constexpr char kLeft = 29;
 
 void heading(Program& program, std::string_view words) {
   TextScreen& s = program.screen;
@@ -22,15 +21,15 @@ void heading(Program& program, std::string_view words) {
 
 void next_page(Program& program) {
   TextScreen& s = program.screen;
-  line_at(program, 22, 19, Bytes(47, ' '));
-  line_at(program, 22, 30, "Press a key for next page....");
-  park_cursor(program);
-  wait_key(program);
+  line_at(s, 22, 19, Bytes(47, ' '));
+  line_at(s, 22, 30, "Press a key for next page....");
+  park_cursor(s);
+  wait_key(program.console);
   s.clear_view();
   heading(program, "Notes From ");
-  draw_banner(program, Banner::a);
+  draw_banner(s, Banner::editor_and_later_pages);
   s.place_cursor(2, 1);
-  park_cursor(program);
+  park_cursor(s);
 }
 
 }  // namespace
@@ -38,9 +37,9 @@ void next_page(Program& program) {
 Point read_entries(Program& program) {
   TextScreen& s = program.screen;
   s.clear_view();
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  park_cursor(program);
+  park_cursor(s);
   ask_date(program);
   s.clear_view();
   program.last_date_flag.clear();
@@ -51,13 +50,13 @@ Point show_day(Program& program) {
   TextScreen& s = program.screen;
   Files& files = program.files;
   s.clear_view();
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  park_cursor(program);
+  park_cursor(s);
   s.clear_view();
   heading(program, "Notes from ");
   files.close_all();
-  draw_banner(program, Banner::b, true);
+  draw_banner(s, Banner::first_page_of_day, true);
   program.trap.set_error_trap(Point::day_not_found);
   // A date that would name a path outside the diary's folder is a day without a file.
   if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::file_not_found);
@@ -74,19 +73,19 @@ Point show_day(Program& program) {
     }
     if (s.cursor_row() >= 21) next_page(program);
     s.print_text(byte);
-    park_cursor(program);
+    park_cursor(s);
   }
   files.close_file(1);
-  park_cursor(program);
+  park_cursor(s);
   s.print_line(" ");
   if (program.last_date_flag == "y") {
-    line_at(program, 22, 19, "Last Date ....Press a key...");
+    line_at(s, 22, 19, "Last Date ....Press a key...");
   } else {
-    line_at(program, 22, 19, "End Of File..Press a key...or + for next date.");
+    line_at(s, 22, 19, "End Of File..Press a key...or + for next date.");
   }
-  park_cursor(program);
-  wait_key(program);
-  return program.last_key == "+" ? Point::step_to_next_date : Point::main_menu;
+  park_cursor(s);
+  const KeyText last_key = wait_key(program.console);
+  return last_key == "+" ? Point::step_to_next_date : Point::main_menu;
 }
 
 Point step_to_next_date(Program& program) {
@@ -117,7 +116,7 @@ Point step_to_next_date(Program& program) {
 
 Point day_not_found(Program& program) {
   program.files.close_file(1);
-  framed_notice(program, 33, "File Not Found !", "Press A Key....", 2);
+  framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
   return program.trap.resume_at(Point::main_menu);
 }
 

@@ -1,8 +1,8 @@
 // R: the date prompt, the replay of a day's keys page by page, and "+" to the next date.
 #pragma once
 
-#include "screens/points.h"
-#include "screens/program.h"
+#include "diary/points.h"
+#include "diary/program.h"
 
 namespace quillbox {
 

@@ -5,6 +5,7 @@
 
 #include "diary/date_prompt.h"
 #include "diary/diary_files.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -15,8 +16,6 @@ constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kBackspace = 8;
 // What the editor is doing while it stores keys, as its failure notice names it.
 constexpr const char* kStoringText = "store the typed text";
-// Backspace is stored, and replayed, as the cursor-left code.
-constexpr char kLeft = 29;
 
 // Whether a day file of this name exists (in any case of its letters).
 bool day_file_exists(Files& files, std::string_view date) {
@@ -38,10 +37,10 @@ void check_day_file_name(Program& program) {
 Point run_editor(Program& program) {
   TextScreen& s = program.screen;
   Files& files = program.files;
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  line_at(program, 22, 23, "Enter Text Now ... Press <esc> To Save.");
-  draw_banner(program, Banner::a);
+  line_at(s, 22, 23, "Enter Text Now ... Press <esc> To Save.");
+  draw_banner(s, Banner::editor_and_later_pages);
   s.view_rows(1, 21);
   s.place_cursor(5, 1);
   program.failed_step = kStoringText;
@@ -62,38 +61,39 @@ Point run_editor(Program& program) {
     s.print_text(key);
   }
   s.clear_view();
-  park_cursor(program);
+  park_cursor(s);
   program.failed_step = "save the day file";
   files.close_file(1);
   s.view_rows(1, 24);
   s.clear_view();
-  line_at(program, 23, 23, Bytes(39, ' '));
-  draw_heart_frame(program);
-  line_at(program, 12, 33, "File saved.");
-  line_at(program, 13, 33, "Press a key....");
-  park_cursor(program);
-  wait_key(program);
+  line_at(s, 23, 23, Bytes(39, ' '));
+  draw_heart_frame(s);
+  line_at(s, 12, 33, "File saved.");
+  line_at(s, 13, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(program.console);
   return Point::main_menu;
 }
 
 // "New File ." or "Existing file ...", the pause, then the editor on the day file opened for
 // appending (a new file is empty, so appending writes it from its start).
 Point notice_then_editor(Program& program, bool new_file) {
+  TextScreen& s = program.screen;
   if (new_file) {
-    line_at(program, 18, 36, "New File .");
+    line_at(s, 18, 36, "New File .");
   } else {
-    line_at(program, 18, 18, "Existing file ... appending text to end of file.");
+    line_at(s, 18, 18, "Existing file ... appending text to end of file.");
   }
-  park_cursor(program);
-  pause_steps(program, 2500);
+  park_cursor(s);
+  pause_steps(program.console, 2500);
   program.failed_step = "open the day file";
   program.files.open_file("a", 1, program.current_date);
   return run_editor(program);
 }
 
-void centred(Program& program, int row, std::string_view text) {
+void centred(TextScreen& screen, int row, std::string_view text) {
   if (text.size() > 76) text = text.substr(0, 76);
-  line_at(program, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
+  line_at(screen, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ Point write_search_failed(Program& program) {
 
 Point new_date_path(Program& program) {
   Files& files = program.files;
-  park_cursor(program);
+  park_cursor(program.screen);
   files.close_file(1);
   program.trap.set_error_trap(Point::write_failed);
   check_day_file_name(program);
@@ -158,15 +158,15 @@ Point write_failed(Program& program) {
   // otherwise run on as menu choices behind the notice.
   if (program.failed_step == kStoringText) program.console.discard_waiting_keys();
   s.view_rows(1, 24);
-  s.set_colors(12, 0);
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  draw_heart_frame(program);
-  centred(program, 10, "The entry could not be written.");
-  centred(program, 12, "Could not " + program.failed_step + ":");
-  centred(program, 13, std::string(error_message(program.trap.error_number())));
-  line_at(program, 16, 33, "Press a key....");
-  park_cursor(program);
-  wait_key(program);
+  draw_heart_frame(s);
+  centred(s, 10, "The entry could not be written.");
+  centred(s, 12, "Could not " + program.failed_step + ":");
+  centred(s, 13, std::string(error_message(program.trap.error_number())));
+  line_at(s, 16, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(program.console);
   return program.trap.resume_at(Point::main_menu);
 }
 

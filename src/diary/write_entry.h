@@ -1,8 +1,8 @@
 // W: the date prompt, the index search, the new-date and existing-date paths, the bare editor.
 #pragma once
 
-#include "screens/points.h"
-#include "screens/program.h"
+#include "diary/points.h"
+#include "diary/program.h"
 
 namespace quillbox {
 

@@ -1,10 +1,12 @@
-// The main menu: its box and labels, the choice letters, and the loop that takes a key.
+// The main menu: its box and labels, the choice letters and the loop that takes a key; the
+// closing screen and the C choice's notice.
 #include "screens/main_menu.h"
 
 #include <array>
 #include <string>
 
 #include "screens/cp437_text.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -46,55 +48,60 @@ constexpr Choice kChoices[] = {
 
 }  // namespace
 
-void draw_menu(Program& program) {
-  TextScreen& s = program.screen;
+void draw_menu(TextScreen& s) {
   s.clear_view();
-  s.set_colors(12, 0);
-  park_cursor(program);
+  s.set_colors(kBrightRed, kBlack);
+  park_cursor(s);
   s.clear_view();
   int row = 4;
   for (const Bytes& text : box_top())
-    line_at(program, row++, 14, text);
+    line_at(s, row++, 14, text);
   for (; row <= 16; ++row)
-    line_at(program, row, 14, box_side());
-  line_at(program, 17, 14, box_bottom());
+    line_at(s, row, 14, box_side());
+  line_at(s, 17, 14, box_bottom());
   for (const Choice& choice : kChoices)
-    line_at(program, choice.row, 31, choice.label);
-  s.set_colors(4, 0);
-  line_at(program, 16, 25, "Press FIRST LETTER Of Your Choice.");
+    line_at(s, choice.row, 31, choice.label);
+  s.set_colors(kRed, kBlack);
+  line_at(s, 16, 25, "Press FIRST LETTER Of Your Choice.");
   for (const Choice& choice : kChoices)
-    line_at(program, choice.row, 30, choice.letter);
-  s.set_colors(12, 11);
-  park_cursor(program);
+    line_at(s, choice.row, 30, choice.letter);
+  s.set_colors(kBrightRed, kBrightCyan);
+  park_cursor(s);
 }
 
-Point main_menu(Program& program) {
-  draw_menu(program);
+MenuChoice main_menu(Console& console) {
+  draw_menu(console.screen());
   for (;;) {
-    park_cursor(program);
-    program.menu_key = program.console.poll_key();
-    if (program.menu_key.empty()) continue;
+    park_cursor(console.screen());
+    const KeyText menu_key = console.poll_key();
+    if (menu_key.empty()) continue;
     // Compared whole and case-sensitively, capitals first.
-    static constexpr std::pair<const char*, Point> kDispatch[] = {
-        {"W", Point::write_entry},     {"R", Point::read_entries}, {"L", Point::list_dates},
-        {"C", Point::password_notice}, {"Q", Point::quit_screen},  {"w", Point::write_entry},
-        {"r", Point::read_entries},    {"l", Point::list_dates},   {"c", Point::password_notice},
-        {"q", Point::quit_screen},
+    static constexpr std::pair<const char*, MenuChoice> kKeys[] = {
+        {"W", MenuChoice::write_entry},
+        {"R", MenuChoice::read_entry},
+        {"L", MenuChoice::list_dates},
+        {"C", MenuChoice::change_password},
+        {"Q", MenuChoice::quit},
+        {"w", MenuChoice::write_entry},
+        {"r", MenuChoice::read_entry},
+        {"l", MenuChoice::list_dates},
+        {"c", MenuChoice::change_password},
+        {"q", MenuChoice::quit},
     };
-    for (const auto& [key, point] : kDispatch) {
-      if (program.menu_key == key) return point;
+    for (const auto& [key, choice] : kKeys) {
+      if (menu_key == key) return choice;
     }
-    three_beeps(program);
+    three_beeps(console);
   }
 }
 
-Point password_notice(Program& program) {
+void password_notice(Console& console) {
   // The diary keeps no password and its files are plain text: the C choice says so plainly
   // instead of pretending to protect anything.
-  TextScreen& s = program.screen;
-  s.set_colors(12, 0);
+  TextScreen& s = console.screen();
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  draw_heart_frame(program);
+  draw_heart_frame(s);
   static constexpr const char* kLines[] = {
       "This diary has no password.",
       "Its entries are stored as plain text files",
@@ -104,29 +111,28 @@ Point password_notice(Program& program) {
   int row = 9;
   for (const char* line : kLines) {
     const int length = static_cast<int>(std::char_traits<char>::length(line));
-    line_at(program, row++, (80 - length) / 2 + 1, line);
+    line_at(s, row++, (80 - length) / 2 + 1, line);
   }
-  line_at(program, 14, 33, "Press a key....");
-  park_cursor(program);
-  wait_key(program);
-  return Point::main_menu;
+  line_at(s, 14, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(console);
 }
 
-void quit_screen(Program& program) {
-  TextScreen& s = program.screen;
-  s.set_colors(12, 0);
+void quit_screen(Console& console) {
+  TextScreen& s = console.screen();
+  s.set_colors(kBrightRed, kBlack);
   s.clear_view();
-  draw_heart_frame(program);
-  park_cursor(program);
+  draw_heart_frame(s);
+  park_cursor(s);
   s.place_cursor(10, 25);
   s.print_text(one_byte(kHeart));
   s.print_text(" THANK YOU FOR USING QUILLBOX ! ");
   s.print_line(one_byte(kHeart));
-  line_at(program, 12, 31, "Press a Key to Quit.");
-  park_cursor(program);
-  wait_key(program);
+  line_at(s, 12, 31, "Press a Key to Quit.");
+  park_cursor(s);
+  wait_key(console);
   s.clear_view();
-  program.console.end_program();
+  console.end_program();
 }
 
 }  // namespace quillbox

@@ -1,15 +1,29 @@
-// The main menu and its dispatch, the closing screen, and the C choice's notice.
+// The main menu and the choice it takes, the closing screen, and the C choice's notice.
 #pragma once
 
-#include "screens/points.h"
-#include "screens/program.h"
+#include <cstdint>
+
+#include "console/console.h"
+#include "console/text_screen.h"
 
 namespace quillbox {
 
-void draw_menu(Program& program);
-Point main_menu(Program& program);
-Point password_notice(Program& program);
+// The menu's choices, by their labels; the diary goes to the action of each.
+enum class MenuChoice : std::uint8_t {
+  write_entry,
+  read_entry,
+  list_dates,
+  change_password,
+  quit,
+};
+
+void draw_menu(TextScreen& screen);
+// Draws the menu and polls until a key is one of its choices; any other key gets three beeps
+// and the menu stays as it is.
+MenuChoice main_menu(Console& console);
+// The C choice: what the diary's files are, shown until a key.
+void password_notice(Console& console);
 // Ends the program through end_program.
-[[noreturn]] void quit_screen(Program& program);
+[[noreturn]] void quit_screen(Console& console);
 
 }  // namespace quillbox

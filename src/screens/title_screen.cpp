@@ -2,6 +2,7 @@
 #include "screens/title_screen.h"
 
 #include "screens/cp437_text.h"
+#include "screens/palette.h"
 #include "screens/screen_pieces.h"
 
 namespace quillbox {
@@ -33,37 +34,37 @@ constexpr const char* kVersion[] = {
     "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ └───        ",
 };
 
-void hearts(Program& program, int row, int column, int count) {
-  program.screen.place_cursor(row, column);
+void hearts(TextScreen& screen, int row, int column, int count) {
+  screen.place_cursor(row, column);
   const Bytes heart = one_byte(kHeart);
   for (int i = 0; i < count; ++i)
-    program.screen.print_text(heart);
+    screen.print_text(heart);
 }
 
-void rows_at(Program& program, int first_row, const char* const* texts, int count) {
+void rows_at(TextScreen& screen, int first_row, const char* const* texts, int count) {
   for (int i = 0; i < count; ++i)
-    line_at(program, first_row + i, 3, cp437_text(texts[i]));
+    line_at(screen, first_row + i, 3, cp437_text(texts[i]));
 }
 
 }  // namespace
 
-void show_title(Program& program) {
-  TextScreen& s = program.screen;
-  park_cursor(program);
-  s.set_colors(11, 0);
+void show_title(Console& console) {
+  TextScreen& s = console.screen();
+  park_cursor(s);
+  s.set_colors(kBrightCyan, kBlack);
   s.clear_view();
-  hearts(program, 6, 3, 77);
-  s.set_colors(12, 0);
-  rows_at(program, 7, kName, 5);
-  s.set_colors(11, 0);
-  hearts(program, 12, 3, 77);
-  s.set_colors(12, 0);
-  rows_at(program, 13, kDiary, 5);
-  s.set_colors(11, 0);
-  hearts(program, 18, 17, 49);
-  rows_at(program, 19, kVersion, 3);
-  park_cursor(program);
-  program.console.sleep_seconds(15);
+  hearts(s, 6, 3, 77);
+  s.set_colors(kBrightRed, kBlack);
+  rows_at(s, 7, kName, 5);
+  s.set_colors(kBrightCyan, kBlack);
+  hearts(s, 12, 3, 77);
+  s.set_colors(kBrightRed, kBlack);
+  rows_at(s, 13, kDiary, 5);
+  s.set_colors(kBrightCyan, kBlack);
+  hearts(s, 18, 17, 49);
+  rows_at(s, 19, kVersion, 3);
+  park_cursor(s);
+  console.sleep_seconds(15);
 }
 
 }  // namespace quillbox

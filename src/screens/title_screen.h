@@ -1,10 +1,10 @@
 // The title screen: hearts, QUILLBOX and DIARY in block letters, the version, a 15-second wait.
 #pragma once
 
-#include "screens/program.h"
+#include "console/console.h"
 
 namespace quillbox {
 
-void show_title(Program& program);
+void show_title(Console& console);
 
 }  // namespace quillbox

@@ -8,19 +8,20 @@
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
-
-enum class Point : std::uint8_t { here, there };
-
 namespace {
 
+// Two places a program could go on at; the trap stores and hands back values of any such kind.
+enum class Point : std::uint8_t { here, there };
+using Trap = ErrorTrap<Point>;
+
 TEST(ErrorTrap, NoHandlerLeavesTheErrorUntrapped) {
-  ErrorTrap trap;
+  Trap trap;
   EXPECT_FALSE(trap.trap(RunError(53)).has_value());
   EXPECT_EQ(trap.error_number(), 53);
 }
 
 TEST(ErrorTrap, AHandlerRunsResumesAndRunsAgain) {
-  ErrorTrap trap;
+  Trap trap;
   trap.set_error_trap(Point::here);
   ASSERT_EQ(trap.trap(RunError(53)), Point::here);
   EXPECT_TRUE(trap.handling());
@@ -33,7 +34,7 @@ TEST(ErrorTrap, AHandlerRunsResumesAndRunsAgain) {
 }
 
 TEST(ErrorTrap, AFailureInsideARunningHandlerIsUntrapped) {
-  ErrorTrap trap;
+  Trap trap;
   trap.set_error_trap(Point::here);
   ASSERT_TRUE(trap.trap(RunError(53)).has_value());
   EXPECT_FALSE(trap.trap(RunError(61)).has_value());
@@ -41,7 +42,7 @@ TEST(ErrorTrap, AFailureInsideARunningHandlerIsUntrapped) {
 }
 
 TEST(ErrorTrap, ANewHandlerWhileHandlingServesLaterFailures) {
-  ErrorTrap trap;
+  Trap trap;
   trap.set_error_trap(Point::here);
   ASSERT_TRUE(trap.trap(RunError(53)).has_value());
   trap.set_error_trap(Point::there);
@@ -51,7 +52,7 @@ TEST(ErrorTrap, ANewHandlerWhileHandlingServesLaterFailures) {
 }
 
 TEST(ErrorTrap, ResumeWithoutARunningHandlerRaises20) {
-  ErrorTrap trap;
+  Trap trap;
   trap.set_error_trap(Point::here);
   try {
     trap.resume_at(Point::there);

@@ -16,8 +16,8 @@ std::string row_text(const TextScreen& screen, int row);
 std::string text_at(const TextScreen& screen, int row, int column, int length);
 
 // Row `row`'s attributes, one letter a cell: . 07 white on black, r 0C bright red, R 04 red,
-// c 03 cyan, C 0B bright cyan, x 3C bright red on cyan, b 0 black on black; any other
-// attribute as its two hex digits' first... shown as '?'.
+// c 03 cyan, C 0B bright cyan, x 3C bright red on cyan, b 00 black on black; any other
+// attribute shows as '?'.
 std::string row_colours(const TextScreen& screen, int row);
 
 // The whole screen: 25 text rows, a line "--", 25 colour rows, and the cursor line.

@@ -1,4 +1,4 @@
-// Program: the program-wide state that every screen receives.
+// Program: the diary's program-wide state, which every diary action receives.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "console/error_trap.h"
 #include "console/files.h"
 #include "console/text_screen.h"
+#include "diary/points.h"
 
 namespace quillbox {
 
@@ -17,10 +18,8 @@ struct Program {
   Console& console;
   TextScreen& screen;
   Files& files;
-  ErrorTrap trap;
+  ErrorTrap<Point> trap;
 
-  KeyText menu_key;         // the key the menu's own loop took
-  KeyText last_key;         // the key that ended the last wait_key
   Bytes current_date;       // the day being written or read
   Bytes last_date_flag;     // "y" while the day shown was reached past the index's last date
   Bytes next_candidate;     // the index item last read while stepping on

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "console/continuation.h"
-
 namespace quillbox {
 
 enum class Point : std::uint8_t {
