@@ -4,12 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "diary/diary_files.h"
+
 namespace quillbox {
 
 namespace {
 
-// The stored Backspace, and the byte that ends what a day file holds.
-constexpr char kLeft = 29;
+// The byte that ends what a day file holds.
 constexpr char kEndByte = 26;
 // The editor's text view, in which the day was typed.
 constexpr int kViewBottom = 21;
@@ -36,7 +37,7 @@ void DayText::replay(std::string_view bytes) {
   }
   // Each byte is printed as a text of its own; the stored Backspace erases the character to
   // its left: left, a blank, left.
-  static constexpr std::string_view kErase = "\x1d \x1d";
+  static constexpr char kErase[] = {kLeft, ' ', kLeft};
   while (!bytes.empty()) {
     const void* left = std::memchr(bytes.data(), kLeft, bytes.size());
     const std::size_t run =
@@ -44,7 +45,7 @@ void DayText::replay(std::string_view bytes) {
                         : static_cast<std::size_t>(static_cast<const char*>(left) - bytes.data());
     screen_.print_each(bytes.substr(0, run));
     if (run == bytes.size()) break;
-    screen_.print_each(kErase);
+    screen_.print_each(std::string_view(kErase, sizeof kErase));
     bytes.remove_prefix(run + 1);
   }
   screen_.take_bells();  // the bell rings nothing here
