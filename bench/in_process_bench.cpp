@@ -1,7 +1,8 @@
 // The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
-// against a lower bound, a 20,000-character paste in the editor, the replay of a 1 MB day file
-// that stays on one page, and the search of an index of 100,000 dates. The program's time is
-// virtual (its pauses take no real time); the figures are real time taken around its work.
+// against a lower bound, pastes of 20,000 and 200,000 characters in the editor, the replay of day
+// files of 1 and 10 MiB on one page and page by page, and the search and the listing of an index of
+// 100,000 dates. The program's time is virtual (its pauses take no real time); the figures are real
+// time taken around its work.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -22,6 +25,7 @@
 #include "console/renderer.h"
 #include "console/terminal.h"
 #include "console/text_screen.h"
+#include "day_text.h"
 #include "diary/program_flow.h"
 #include "support/virtual_terminal.h"
 
@@ -288,11 +292,12 @@ void screen_bytes() {
 
 // ---- writing ----
 
-std::string paste_text() {
+// `size` bytes of lines of words ended by Enter, the last byte a '#' that marks the end.
+std::string paste_text(std::size_t size) {
   std::string text;
   const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
   std::size_t w = 0, column = 0;
-  while (text.size() < 19999) {
+  while (text.size() < size - 1) {
     std::string word = words[w++ % 8];
     if (column + word.size() + 1 > 70) {
       text += '\r';
@@ -302,26 +307,29 @@ std::string paste_text() {
     text += word + " ";
     column += word.size() + 1;
   }
-  text.resize(19999);
+  text.resize(size - 1);
   text += '#';
   return text;
 }
 
-void writing_paste() {
-  const std::string paste = paste_text();
+void writing_paste(std::size_t size) {
+  const std::string paste = paste_text(size);
   std::vector<double> ms;
   std::uint64_t frame_bytes = 0;
+  std::size_t one_frame = 0;
   bool shown = true, stored = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
+    std::optional<quillbox::TextScreen> before;
     t.wait(std::chrono::milliseconds(1000))
         .type("W")
         .type("y")
         .wait(std::chrono::milliseconds(600));
     t.check([&] {
+      before = session.screen();
       b0 = t.output().size();
       t0 = SteadyClock::now();
     });
@@ -332,6 +340,7 @@ void writing_paste() {
       if (!screen_holds(session.screen(), "falling") || !screen_holds(session.screen(), "#")) {
         shown = false;
       }
+      one_frame = bytes_of_difference(*before, session.screen());
     });
     t.type("\x1b").wait(std::chrono::milliseconds(60)).type("x").type("Q").type("x");
     done = session.run() && done;
@@ -340,25 +349,35 @@ void writing_paste() {
     if (read_whole(session.path("12-22-26")) != paste) stored = false;
   }
   std::printf(
-      "writing: a paste of 20,000 characters, from its arrival to the frame that shows its end: "
-      "median %.2f ms, best %.2f ms (%d rounds); that frame: %llu bytes; end on screen: %s; day "
-      "file holds the paste exactly: %s%s\n",
-      median(ms), best(ms), kRounds, static_cast<unsigned long long>(frame_bytes),
-      shown ? "yes" : "NO", stored ? "yes" : "NO", done ? "" : " (script not used up)");
+      "writing: a paste of %zu characters, from its arrival to the frame that shows its end: "
+      "median %.2f ms, best %.2f ms (%d rounds); that frame: %llu bytes (the one-frame "
+      "difference of the two screens: %zu bytes, %.2fx); end on screen: %s; day file holds the "
+      "paste exactly: %s%s\n",
+      size, median(ms), best(ms), kRounds, static_cast<unsigned long long>(frame_bytes), one_frame,
+      static_cast<double>(frame_bytes) / static_cast<double>(one_frame), shown ? "yes" : "NO",
+      stored ? "yes" : "NO", done ? "" : " (script not used up)");
+}
+
+void writing_pastes() {
+  writing_paste(20000);
+  writing_paste(200000);
 }
 
 // ---- reading ----
 
-void reading_replay() {
-  std::string day;
-  while (day.size() < (1u << 20))
-    day += "some text of a line\x0b";
-  day.resize(1u << 20);
+struct ReplayFigures {
   std::vector<double> ms;
-  std::uint64_t sent = 0;
-  int frames = 0;
-  std::size_t one_frame = 0;
+  std::uint64_t sent = 0;    // bytes to the terminal from the date's Enter to the end message
+  int writes = 0;            // write calls meanwhile
+  std::uint64_t frames = 0;  // the differences of the screens shown, each as one frame
   bool ended = true, done = true;
+};
+
+// R for a day file of `size` bytes, from the date's Enter to the end message, a key for each page.
+ReplayFigures replay(std::size_t size, bool paged) {
+  const std::string day = bench::day_text(size, paged);
+  const int turns = bench::page_turns(size, paged);
+  ReplayFigures f;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
     std::ofstream(session.path("12-25-93"), std::ios::binary) << day;
@@ -366,50 +385,95 @@ void reading_replay() {
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
     int w0 = 0, w1 = 0;
-    std::optional<quillbox::TextScreen> before;
+    std::vector<quillbox::TextScreen> shown;
+    const bool last_round = round == kRounds - 1;
+    auto keep = [&] {
+      if (last_round) shown.push_back(session.screen());
+    };
     t.wait(std::chrono::milliseconds(1000)).type("R").type("n").type("12-25-93");
     t.check([&] {
-      before = session.screen();
+      keep();
       b0 = t.output().size();
       w0 = t.writes();
       t0 = SteadyClock::now();
     });
     t.type("\r");
+    for (int i = 0; i < turns; ++i)
+      t.check(keep).type("x");
     t.check([&] {
       t1 = SteadyClock::now();
       b1 = t.output().size();
       w1 = t.writes();
-      if (!screen_holds(session.screen(), "End Of File..Press a key")) ended = false;
-      one_frame = bytes_of_difference(*before, session.screen());
+      keep();
+      if (!screen_holds(session.screen(), "End Of File..Press a key")) f.ended = false;
     });
     t.type("x").type("Q").type("x");
-    done = session.run() && done;
-    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
-    sent = b1 - b0;
-    frames = w1 - w0;
+    f.done = session.run() && f.done;
+    f.ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    f.sent = b1 - b0;
+    f.writes = w1 - w0;
+    if (last_round) {
+      f.frames = 0;
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        f.frames += bytes_of_difference(shown[i - 1], shown[i]);
+    }
   }
+  return f;
+}
+
+void reading_replay() {
   std::printf(
-      "reading: replay of a 1 MiB day file that stays on one page, from the date's Enter to the "
-      "end message: median %.2f ms, best %.2f ms (%d rounds; target < 100 ms: %s); sent meanwhile: "
-      "%llu bytes in %d writes (the one-frame difference of the two screens: %zu bytes); end "
-      "message shown: %s%s\n",
-      median(ms), best(ms), kRounds, median(ms) < 100.0 ? "met" : "MISSED",
-      static_cast<unsigned long long>(sent), frames, one_frame, ended ? "yes" : "NO",
-      done ? "" : " (script not used up)");
+      "reading: replay of a day file, from the date's Enter to the end message (%d rounds; "
+      "frames: the differences of the screens shown, one frame each)\n",
+      kRounds);
+  std::printf("  %-22s %6s %10s %10s %9s %11s %7s %11s %7s\n", "day file", "pages", "median ms",
+              "best ms", "ms/MiB", "bytes sent", "writes", "frames", "ratio");
+  double per_mib_small[2] = {0, 0};
+  for (bool paged : {false, true}) {
+    for (std::size_t mib : {1u, 10u}) {
+      const ReplayFigures f = replay(mib << 20, paged);
+      const double per_mib = median(f.ms) / static_cast<double>(mib);
+      char name[40];
+      std::snprintf(name, sizeof name, "%zu MiB %s", mib, paged ? "page by page" : "one page");
+      std::printf("  %-22s %6d %10.2f %10.2f %9.2f %11llu %7d %11llu %6.2fx%s%s\n", name,
+                  bench::page_turns(mib << 20, paged) + 1, median(f.ms), best(f.ms), per_mib,
+                  static_cast<unsigned long long>(f.sent), f.writes,
+                  static_cast<unsigned long long>(f.frames),
+                  f.frames ? static_cast<double>(f.sent) / static_cast<double>(f.frames) : 0.0,
+                  f.ended ? "" : " (NO end message)", f.done ? "" : " (script not used up)");
+      if (mib == 1) {
+        per_mib_small[paged] = per_mib;
+      } else {
+        std::printf("  %-22s time per MiB, 10 MiB against 1 MiB: %.2fx\n", "",
+                    per_mib / per_mib_small[paged]);
+      }
+      if (mib == 1 && !paged) {
+        std::printf("  %-22s target for 1 MiB on one page: < 100 ms: %s\n", "",
+                    median(f.ms) < 100.0 ? "met" : "MISSED");
+      }
+    }
+  }
 }
 
 // ---- the date index ----
 
-void index_search() {
-  constexpr int kDates = 100000;
+constexpr int kDates = 100000;
+
+// An index of kDates dates, one a line; `last` gets the last one.
+std::string index_text(std::string& last) {
   std::string index;
   char line[32];
-  std::string last;
   for (int i = 0; i < kDates; ++i) {
     std::snprintf(line, sizeof line, "%02d-%02d-%02d", i / 10000 % 100, i / 100 % 100, i % 100);
     last = line;
     index += last + "\r\n";
   }
+  return index;
+}
+
+void index_search() {
+  std::string last;
+  const std::string index = index_text(last);
   std::vector<double> ms;
   bool found = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
@@ -441,12 +505,75 @@ void index_search() {
       done ? "" : " (script not used up)");
 }
 
+// L for the same index: page after page of 90 dates, a key for each, to "Last Page".
+void index_listing() {
+  std::string last;
+  const std::string index = index_text(last);
+  const int turns = kDates / 90;  // a page turns after each page's 90th date
+  std::vector<double> ms;
+  std::uint64_t sent = 0, frames = 0;
+  bool ended = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    std::ofstream(session.path("QLDATES.LST"), std::ios::binary) << index;
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    std::uint64_t b0 = 0, b1 = 0;
+    std::vector<quillbox::TextScreen> shown;
+    const bool last_round = round == kRounds - 1;
+    auto keep = [&] {
+      if (last_round) shown.push_back(session.screen());
+    };
+    t.wait(std::chrono::milliseconds(1000));
+    t.check([&] {
+      keep();
+      b0 = t.output().size();
+      t0 = SteadyClock::now();
+    });
+    t.type("L");
+    for (int i = 0; i < turns; ++i)
+      t.check(keep).type("x");
+    t.check([&] {
+      t1 = SteadyClock::now();
+      b1 = t.output().size();
+      keep();
+      if (!screen_holds(session.screen(), "Last Page.. Press a Key..")) ended = false;
+    });
+    t.type("x").type("Q").type("x");
+    done = session.run() && done;
+    ms.push_back(Seconds(t1 - t0).count() * 1000.0);
+    sent = b1 - b0;
+    if (last_round) {
+      for (std::size_t i = 1; i < shown.size(); ++i)
+        frames += bytes_of_difference(shown[i - 1], shown[i]);
+    }
+  }
+  std::printf(
+      "listing: L for the same index, %d pages, from L to \"Last Page\": median %.2f ms, best "
+      "%.2f ms (%d rounds); sent meanwhile: %llu bytes (the differences of the screens shown, "
+      "one frame each: %llu bytes, %.2fx); last page shown: %s%s\n",
+      turns + 1, median(ms), best(ms), kRounds, static_cast<unsigned long long>(sent),
+      static_cast<unsigned long long>(frames),
+      static_cast<double>(sent) / static_cast<double>(frames), ended ? "yes" : "NO",
+      done ? "" : " (script not used up)");
+}
+
+void index_parts() {
+  index_search();
+  index_listing();
+}
+
 }  // namespace
 
-int main() {
-  screen_bytes();
-  writing_paste();
-  reading_replay();
-  index_search();
+int main(int argc, char** argv) {
+  // A name picks one part (screens, writing, reading, index); none runs them all.
+  const std::string only = argc > 1 ? argv[1] : "";
+  const std::pair<const char*, void (*)()> parts[] = {{"screens", screen_bytes},
+                                                      {"writing", writing_pastes},
+                                                      {"reading", reading_replay},
+                                                      {"index", index_parts}};
+  for (const auto& [name, part] : parts) {
+    if (only.empty() || only == name) part();
+  }
   return 0;
 }

@@ -1,29 +1,29 @@
 // The diary against GNU nano on the same pseudo-terminal, in the same run: start-up to the first
-// full screen, processor time while idle, keystroke echo latency, a 20,000-character paste, peak
-// memory; and one replay of a 1 MB day file on the real terminal.
+// full screen, processor time while idle, keystroke echo latency (beside the pty's floor, a
+// raw-mode echo program), pastes of 20,000 and 200,000 characters, peak memory.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "pty_diary.h"
 #include "pty_harness.h"
 
 namespace {
+
+using bench::kNanoDone;
+using bench::kTitleDone;
+using bench::quit_after_a_key;
 
 constexpr int kStartRuns = 5;
 constexpr double kIdleSeconds = 10.0;
 constexpr int kEchoKeys = 300;
 constexpr int kLineLength = 60;  // an Enter after this many typed keys (not timed)
 constexpr std::size_t kPasteSize = 20000;
-
-// The title's last drawn row (the version's bottom) and nano's help lines.
-constexpr const char* kTitleDone = "\xe2\x94\x94\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x98";
-constexpr const char* kNanoDone = "Exit";
+constexpr std::size_t kLargePasteSize = 200000;
+constexpr int kLargePasteRounds = 3;
 
 struct Figures {
   double start_ms = NAN;      // median of the separate start-ups
@@ -34,55 +34,10 @@ struct Figures {
   double echo_max_ms = NAN;
   int echo_missed = 0;
   double paste_ms = NAN;
+  double large_paste_ms = NAN;  // median of the alternating rounds
   long max_rss_kib = 0;
   std::string note;
 };
-
-std::string find_nano() {
-  for (const char* path : {"/usr/bin/nano", "/bin/nano", "/usr/local/bin/nano"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return {};
-}
-
-std::string today_file_name() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char name[48];
-  std::snprintf(name, sizeof name, "%02d-%02d-%02d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year % 100);
-  return name;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// 20,000 bytes: lines of lower-case words ended by Enter (byte 13), the last byte a '#' that
-// appears nowhere else on either program's screen, so its echo marks the paste's end.
-std::string paste_text() {
-  std::string text;
-  const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
-  std::size_t w = 0;
-  std::size_t column = 0;
-  while (text.size() < kPasteSize - 1) {
-    std::string word = words[w++ % 8];
-    if (column + word.size() + 1 > 70) {
-      text += '\r';
-      column = 0;
-      continue;
-    }
-    text += word;
-    text += ' ';
-    column += word.size() + 1;
-  }
-  text.resize(kPasteSize - 1);
-  if (text.back() == '\r') text.back() = 'x';
-  text += '#';
-  return text;
-}
 
 // Start-up to the end of the first full screen: the marker is on the screen and no more output
 // comes for 200 ms; the time of the last output counts.
@@ -158,26 +113,15 @@ std::string echo_latency(bench::PtyProcess& p, Figures& f) {
   return typed;
 }
 
-double paste_ms(bench::PtyProcess& p, const std::string& paste) {
+double paste_ms(bench::PtyProcess& p, const std::string& paste, char marker = '#') {
   p.send("\r");
   p.drain_for(0.1);
   const std::size_t from = p.text().size();
   const double t0 = bench::now_seconds();
   p.send(paste);
-  const double seen = p.wait_for_text("#", from, 30.0);
+  const double seen = p.wait_for_text(std::string_view(&marker, 1), from, 60.0);
   if (seen < 0) return NAN;
   return (seen - t0) * 1000.0;
-}
-
-// From a screen that waits for a key: back to the menu, Q, and the key that ends the program.
-void quit_after_a_key(bench::PtyProcess& p) {
-  std::size_t from = p.text().size();
-  p.send("x");
-  p.wait_for_text("Press FIRST LETTER", from, 5.0);
-  from = p.text().size();
-  p.send("Q");
-  p.wait_for_text("Press a Key to Quit.", from, 5.0);
-  p.send("x");
 }
 
 Figures run_quillbox(const std::string& binary, const std::string& paste) {
@@ -204,7 +148,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   from = p.text().size();
   p.send("W");
   p.wait_for_text("Is this correct", from, 5.0);
-  const std::string day_file = dir.path() + "/" + today_file_name();
+  const std::string day_file = dir.path() + "/" + bench::today_file_name();
   from = p.text().size();
   p.send("y");
   if (p.wait_for_text("Enter Text Now", from, 5.0) < 0) {
@@ -221,7 +165,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   from = p.text().size();
   p.send("\x1b");
   if (p.wait_for_text("File saved.", from, 5.0) < 0) f.note += "no 'File saved.'; ";
-  const std::string stored = read_whole(day_file);
+  const std::string stored = bench::read_whole(day_file);
   const bool paste_stored = stored.size() >= paste.size() &&
                             stored.compare(stored.size() - paste.size(), paste.size(), paste) == 0;
   char line[160];
@@ -237,7 +181,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
 
 Figures run_nano(const std::string& nano, const std::string& paste) {
   Figures f;
-  const std::vector<std::string> argv = {nano, "--ignorercfile", "note.txt"};
+  const std::vector<std::string> argv = bench::nano_argv(nano);
   f.start_ms = median_start_up(argv, kNanoDone);
 
   bench::TempDir dir("quillbox-bench-nano");
@@ -260,132 +204,125 @@ Figures run_nano(const std::string& nano, const std::string& paste) {
   return f;
 }
 
-// R for a day file of 1 MB that stays on one page (byte 11 sends the text home): from the
-// date's Enter to the end message, and the bytes the terminal got meanwhile.
-void read_replay(const std::string& binary) {
-  bench::TempDir dir("quillbox-bench-read");
-  {
-    std::ofstream day(dir.path() + "/12-25-93", std::ios::binary);
-    std::string text;
-    while (text.size() < (1u << 20))
-      text += "some text of a line\x0b";
-    text.resize(1u << 20);
-    day << text;
-  }
-  bench::PtyProcess p({binary}, dir.path());
-  p.wait_for_text(kTitleDone, 0, 10.0);
-  p.wait_quiet(0.2, 5.0);
-  std::size_t from = p.text().size();
-  p.send("R");
-  if (p.wait_for_text("Is this correct", from, 5.0) < 0) {
-    std::printf("pty read replay: the date prompt never appeared\n");
-    return;
-  }
-  from = p.text().size();
-  p.send("n");
-  p.wait_for_text("Enter new date", from, 5.0);
-  from = p.text().size();
-  p.send("12-25-93");
-  p.wait_for_text("12-25-93", from, 5.0);
-  p.wait_quiet(0.2, 3.0);
-  from = p.text().size();
-  const std::size_t raw_before = p.raw().size();
-  const double t0 = bench::now_seconds();
-  p.send("\r");
-  const double seen = p.wait_for_text("End Of File", from, 30.0);
-  p.wait_quiet(0.2, 3.0);
-  const std::size_t bytes = p.raw().size() - raw_before;
-  if (seen < 0) {
-    std::printf("pty read replay: no end message within 30 s\n");
-  } else {
-    std::printf(
-        "pty read replay of a 1 MiB one-page day file: %.1f ms from Enter to \"End Of File\" "
-        "(target < 100 ms), %zu bytes to the terminal\n",
-        (seen - t0) * 1000.0, bytes);
-  }
-  quit_after_a_key(p);
-  p.wait_exit(5.0);
-}
-
-// Echo latency once more on both editors at the same time, in alternating blocks of keys, so
-// that both meet the same state of the machine; these figures replace the sequential ones.
-void interleaved_echo(const std::string& binary, const std::string& nano, Figures& q, Figures& n) {
+// Echo latency once more on both editors and on the floor at the same time, in alternating
+// blocks of keys, so that all three meet the same state of the machine; these figures replace
+// the sequential ones.
+void interleaved_echo(const std::string& binary, const std::string& nano, const std::string& echo,
+                      Figures& q, Figures& n, Figures& floor) {
   bench::TempDir qdir("quillbox-bench-echo");
   bench::TempDir ndir("quillbox-bench-echo-nano");
+  bench::TempDir fdir("quillbox-bench-echo-floor");
   bench::PtyProcess qp({binary}, qdir.path());
-  bench::PtyProcess np({nano, "--ignorercfile", "note.txt"}, ndir.path());
-  if (qp.wait_for_text(kTitleDone, 0, 10.0) < 0) return;
-  qp.wait_quiet(0.2, 5.0);
-  std::size_t from = qp.text().size();
-  qp.send(" ");
-  if (qp.wait_for_text("Press FIRST LETTER", from, 5.0) < 0) return;
-  from = qp.text().size();
-  qp.send("W");
-  if (qp.wait_for_text("Is this correct", from, 5.0) < 0) return;
-  from = qp.text().size();
-  qp.send("y");
-  if (qp.wait_for_text("Enter Text Now", from, 5.0) < 0) return;
-  qp.wait_quiet(0.2, 3.0);
+  bench::PtyProcess np(bench::nano_argv(nano), ndir.path());
+  bench::PtyProcess fp({echo}, fdir.path());
+  if (!bench::diary_to_editor(qp).empty()) return;
   if (np.wait_for_text(kNanoDone, 0, 10.0) < 0) return;
   np.wait_quiet(0.3, 3.0);
-  std::vector<double> qs, ns;
-  int q_line = 0, n_line = 0, q_missed = 0, n_missed = 0;
+  fp.wait_quiet(0.2, 1.0);
+  std::vector<double> qs, ns, fs;
+  int q_line = 0, n_line = 0, f_line = 0;
+  q.echo_missed = n.echo_missed = floor.echo_missed = 0;
   constexpr int kRounds = 10;
   for (int round = 0; round < kRounds; ++round) {
-    echo_samples(qp, kEchoKeys / kRounds * 2, q_line, qs, q_missed);
-    echo_samples(np, kEchoKeys / kRounds * 2, n_line, ns, n_missed);
+    echo_samples(qp, kEchoKeys / kRounds * 2, q_line, qs, q.echo_missed);
+    echo_samples(np, kEchoKeys / kRounds * 2, n_line, ns, n.echo_missed);
+    echo_samples(fp, kEchoKeys / kRounds * 2, f_line, fs, floor.echo_missed);
   }
   echo_figures(qs, q);
   echo_figures(ns, n);
-  q.echo_missed = q_missed;
-  n.echo_missed = n_missed;
+  echo_figures(fs, floor);
+  fp.send("\x18");
+  fp.wait_exit(2.0);
 }
 
-void print_row(const char* name, double q, double n, const char* unit, int decimals) {
-  char ratio[32] = "n/a";
-  if (!std::isnan(q) && !std::isnan(n) && n > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", q / n);
-  std::printf("  %-34s %12.*f %12.*f  %-4s %8s\n", name, decimals, q, decimals, n, unit, ratio);
+// The paste of 200,000 characters, in alternating rounds into the diary's editor and nano, each
+// round ended by its own marker so that a marker still on the screen never ends a later round.
+void interleaved_large_paste(const std::string& binary, const std::string& nano, Figures& q,
+                             Figures& n) {
+  bench::TempDir qdir("quillbox-bench-paste");
+  bench::TempDir ndir("quillbox-bench-paste-nano");
+  bench::PtyProcess qp({binary}, qdir.path());
+  bench::PtyProcess np(bench::nano_argv(nano), ndir.path());
+  if (!bench::diary_to_editor(qp).empty()) return;
+  if (np.wait_for_text(kNanoDone, 0, 10.0) < 0) return;
+  np.wait_quiet(0.3, 3.0);
+  const char markers[kLargePasteRounds] = {'#', '@', '%'};
+  std::vector<double> qs, ns;
+  std::string pasted;
+  for (int round = 0; round < kLargePasteRounds; ++round) {
+    const std::string paste = bench::paste_text(kLargePasteSize, markers[round]);
+    pasted += '\r';
+    pasted += paste;
+    const double qms = paste_ms(qp, paste, markers[round]);
+    if (!std::isnan(qms)) qs.push_back(qms);
+    const double nms = paste_ms(np, paste, markers[round]);
+    if (!std::isnan(nms)) ns.push_back(nms);
+  }
+  if (qs.size() == kLargePasteRounds) q.large_paste_ms = bench::percentile(qs, 50);
+  if (ns.size() == kLargePasteRounds) n.large_paste_ms = bench::percentile(ns, 50);
+  const std::string day_file = qdir.path() + "/" + bench::today_file_name();
+  bench::diary_save_and_quit(qp);
+  const std::string stored = bench::read_whole(day_file);
+  if (stored != pasted) q.note += "the 200,000-character pastes are NOT stored whole; ";
+  bench::nano_quit(np);
+}
+
+// A figure of both programs and, where it has one, of the floor (NAN: none), with the ratios.
+void print_row(const char* name, double q, double n, const char* unit, int decimals,
+               double floor = NAN) {
+  char floor_text[32] = "";
+  if (!std::isnan(floor)) std::snprintf(floor_text, sizeof floor_text, "%.*f", decimals, floor);
+  std::printf("  %-34s %12.*f %12.*f %10s  %-4s %8s %8s\n", name, decimals, q, decimals, n,
+              floor_text, unit, bench::ratio_text(q, n).c_str(),
+              std::isnan(floor) ? "" : bench::ratio_text(q, floor).c_str());
 }
 
 }  // namespace
 
 int main() {
   const std::string binary = QUILLBOX_BINARY;
-  const std::string nano = find_nano();
-  const std::string paste = paste_text();
+  const std::string nano = bench::find_nano();
+  const std::string paste = bench::paste_text(kPasteSize);
   std::printf("machine: %s\n", bench::machine_description().c_str());
 
   Figures q = run_quillbox(binary, paste);
-  Figures n;
+  Figures n, floor;
   if (nano.empty()) {
     n.note = "GNU nano not found";
   } else {
     n = run_nano(nano, paste);
-    interleaved_echo(binary, nano, q, n);
+    interleaved_echo(binary, nano, QUILLBOX_ECHO, q, n, floor);
+    interleaved_large_paste(binary, nano, q, n);
   }
 
   std::printf("pseudo-terminal 80x25, TERM=xterm-256color; quillbox vs GNU nano (%s)\n",
               nano.empty() ? "missing" : nano.c_str());
-  std::printf("  %-34s %12s %12s  %-4s %8s\n", "", "quillbox", "nano", "", "ratio");
+  std::printf("  %-34s %12s %12s %10s  %-4s %8s %8s\n", "", "quillbox", "nano", "floor", "",
+              "/nano", "/floor");
   print_row("start-up to first full screen", q.start_ms, n.start_ms, "ms", 1);
   print_row("idle processor time (10 s)", q.idle_percent, n.idle_percent, "%", 4);
-  print_row("echo latency, median", q.echo_median_ms, n.echo_median_ms, "ms", 3);
-  print_row("echo latency, 90th percentile", q.echo_p90_ms, n.echo_p90_ms, "ms", 3);
-  print_row("echo latency, 99th percentile", q.echo_p99_ms, n.echo_p99_ms, "ms", 3);
-  print_row("echo latency, slowest", q.echo_max_ms, n.echo_max_ms, "ms", 3);
+  print_row("echo latency, median", q.echo_median_ms, n.echo_median_ms, "ms", 3,
+            floor.echo_median_ms);
+  print_row("echo latency, 90th percentile", q.echo_p90_ms, n.echo_p90_ms, "ms", 3,
+            floor.echo_p90_ms);
+  print_row("echo latency, 99th percentile", q.echo_p99_ms, n.echo_p99_ms, "ms", 3,
+            floor.echo_p99_ms);
+  print_row("echo latency, slowest", q.echo_max_ms, n.echo_max_ms, "ms", 3, floor.echo_max_ms);
   print_row("paste of 20,000 characters", q.paste_ms, n.paste_ms, "ms", 1);
+  print_row("paste of 200,000 characters", q.large_paste_ms, n.large_paste_ms, "ms", 1);
   print_row("peak memory (max RSS)", static_cast<double>(q.max_rss_kib) / 1024.0,
             static_cast<double>(n.max_rss_kib) / 1024.0, "MiB", 2);
   std::printf(
       "  (start-up: median of %d starts; idle: quillbox at the main menu, nano in its "
-      "editor, %% of one core; echo: %d keys each, in alternating blocks on both at once; keys "
-      "without echo: quillbox %d, nano %d)\n",
-      kStartRuns, kEchoKeys, q.echo_missed, n.echo_missed);
+      "editor, %% of one core; echo: %d keys each, in alternating blocks on all three at once, "
+      "the floor being a raw-mode program that writes each byte back; keys without echo: "
+      "quillbox %d, nano %d, floor %d; 200,000-character paste: median of %d alternating "
+      "rounds)\n",
+      kStartRuns, kEchoKeys, q.echo_missed, n.echo_missed, floor.echo_missed, kLargePasteRounds);
   std::printf("  idle target for quillbox: < 0.1%% of one core: %s\n",
               q.idle_percent < 0.1 ? "met" : "MISSED");
   if (!q.note.empty()) std::printf("  quillbox: %s\n", q.note.c_str());
   if (!n.note.empty()) std::printf("  nano: %s\n", n.note.c_str());
 
-  read_replay(binary);
   return 0;
 }

@@ -37,16 +37,15 @@ void DayText::replay(std::string_view bytes) {
   }
   // Each byte is printed as a text of its own; the stored Backspace erases the character to
   // its left: left, a blank, left.
-  static constexpr char kErase[] = {kLeft, ' ', kLeft};
-  while (!bytes.empty()) {
-    const void* left = std::memchr(bytes.data(), kLeft, bytes.size());
-    const std::size_t run =
-        left == nullptr ? bytes.size()
-                        : static_cast<std::size_t>(static_cast<const char*>(left) - bytes.data());
-    screen_.print_each(bytes.substr(0, run));
-    if (run == bytes.size()) break;
-    screen_.print_each(std::string_view(kErase, sizeof kErase));
-    bytes.remove_prefix(run + 1);
+  constexpr auto left = static_cast<std::uint8_t>(kLeft);
+  for (const char c : bytes) {
+    if (c == kLeft) {
+      screen_.print_byte(left);
+      screen_.print_byte(' ');
+      screen_.print_byte(left);
+    } else {
+      screen_.print_byte(static_cast<std::uint8_t>(c));
+    }
   }
   screen_.take_bells();  // the bell rings nothing here
 }

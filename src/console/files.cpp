@@ -30,7 +30,7 @@ constexpr std::size_t kBlock = 512;
 constexpr off_t kAppendWindow = 128;
 // Byte 26 ends an input file wherever it stands, and marks where appending begins.
 constexpr unsigned char kEndByte = 26;
-constexpr int kEnd = -1;  // what taking a byte gives at the end
+constexpr int kEnd = -1;  // what taking a byte gives at the end (next_byte gives it out)
 
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
@@ -443,6 +443,12 @@ bool Files::at_end(int channel) {
   if (c.take() == kEnd) return true;
   c.put_back();
   return false;
+}
+
+int Files::next_byte(int channel) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  return c.take();  // kEnd is -1
 }
 
 Bytes Files::read_chars(int channel, int count) {

@@ -37,6 +37,10 @@ class Files {
   bool at_end(int channel);
   Bytes read_item(int channel);
   Bytes read_chars(int channel, int count);
+  // at_end and then, when not at the end, read_chars(channel, 1), in one call for the loops
+  // that replay a file byte by byte: the byte (0..255), or -1 at the end. The same checks, the
+  // same failures and the same block reads as the two calls.
+  int next_byte(int channel);
   // Takes up to `max` bytes by the reading rule into `out`; fewer only at the end of the file
   // or at its first byte 26. Returns how many, 0 at the end. For reading a whole file through.
   std::size_t read_block(int channel, char* out, std::size_t max);

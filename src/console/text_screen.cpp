@@ -11,15 +11,6 @@ namespace quillbox {
 
 namespace {
 
-// Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
-// the four cursor moves 28..31. Every other byte shows its code page 437 character.
-constexpr std::array<bool, 256> kControl = [] {
-  std::array<bool, 256> table{};
-  for (int b : {7, 9, 10, 11, 12, 13, 28, 29, 30, 31})
-    table[static_cast<std::size_t>(b)] = true;
-  return table;
-}();
-
 // A present argument of a screen operation must be a byte value.
 void check_byte(const Arg& a) {
   if (a && (*a < 0 || *a > 255)) throw RunError(err::illegal_function_call);
@@ -37,25 +28,10 @@ void TextScreen::print_text(std::string_view text) {
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t b = byte_at(text, i);
     // The common case first: a glyph on a row that still has room.
-    if (!kControl[b] && column_ <= kColumns) {
+    if (!is_control(b) && column_ <= kColumns) {
       Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
       c.ch = b;
       c.attr = attribute_;
-      ++column_;
-    } else {
-      put_char(b);
-    }
-  }
-}
-
-void TextScreen::print_each(std::string_view text) {
-  for (const char c : text) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (column_ > kColumns) new_line();  // the fit rule of a one-byte text
-    if (!kControl[b]) {
-      Cell& cell = cells_[static_cast<std::size_t>(index(row_, column_))];
-      cell.ch = b;
-      cell.attr = attribute_;
       ++column_;
     } else {
       put_char(b);
@@ -185,6 +161,10 @@ void TextScreen::place_cursor(Arg row, Arg column, Arg visible, Arg start, Arg s
   }
   if (row) row_ = *row;
   if (column) column_ = *column;
+}
+
+void TextScreen::refuse_argument() {
+  throw RunError(err::illegal_function_call);
 }
 
 void TextScreen::set_colors(Arg foreground, Arg background, Arg border) {

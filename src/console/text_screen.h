@@ -44,11 +44,28 @@ class TextScreen {
   void print_text(std::string_view text);
   void print_line(std::string_view text);
   void print_zone(std::string_view text);
-  // print_text of each byte in turn, as a text of its own (a replay of typed keys): the fit rule
-  // applies to every byte, so a byte at a pending wrap starts a new line first.
-  void print_each(std::string_view text);
+  // print_text of the one-byte text `byte`, direct for a glyph on a row that still has room
+  // (the replay prints a day file byte by byte).
+  void print_byte(std::uint8_t byte) {
+    if (column_ <= kColumns && !is_control(byte)) {
+      Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
+      c.ch = byte;
+      c.attr = attribute_;
+      ++column_;
+      return;
+    }
+    const char text = static_cast<char>(byte);
+    print_text(std::string_view(&text, 1));
+  }
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
+  // place_cursor with the start and stop lines alone, made cheap for the screens' key loops:
+  // nothing moves and cursor_visible stays. Raises RunError 5 for a line outside 0..31.
+  void set_shape(int start, int stop) {
+    if (start < 0 || start > 31 || stop < 0 || stop > 31) refuse_argument();
+    shape_start_ = start;
+    shape_stop_ = stop;
+  }
   void set_colors(Arg foreground, Arg background = {}, Arg border = {});
   void clear_view();
   void view_rows(int top, int bottom);
@@ -106,6 +123,13 @@ class TextScreen {
 
  private:
   static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  // Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
+  // the four cursor moves 28..31. Every other byte shows its code page 437 character.
+  static bool is_control(std::uint8_t byte) {
+    constexpr std::uint32_t kControlBits = 1u << 7 | 0x1fu << 9 | 0xfu << 28;
+    return byte < 32 && (kControlBits >> byte & 1u) != 0;
+  }
+  [[noreturn]] static void refuse_argument();  // RunError 5
   void scroll_view();
   void fit(std::size_t length);
   void zone_step();

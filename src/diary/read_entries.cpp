@@ -63,16 +63,17 @@ Point show_day(Program& program) {
   files.open_file("i", 1, program.current_date);
   s.place_cursor(3, 5);
   for (;;) {
-    if (files.at_end(1)) break;
-    const Bytes byte = files.read_chars(1, 1);
-    if (byte[0] == kLeft) {
-      s.print_text(byte);
+    const int next = files.next_byte(1);  // at_end(1), then read_chars(1, 1)
+    if (next < 0) break;
+    const auto byte = static_cast<std::uint8_t>(next);
+    if (byte == kLeft) {
+      s.print_byte(byte);
       s.print_text(" ");
-      s.print_text(byte);
+      s.print_byte(byte);
       continue;
     }
     if (s.cursor_row() >= 21) next_page(program);
-    s.print_text(byte);
+    s.print_byte(byte);
     park_cursor(s);
   }
   files.close_file(1);

@@ -6,7 +6,7 @@
 namespace quillbox {
 
 void park_cursor(TextScreen& screen) {
-  screen.place_cursor({}, {}, {}, 15);
+  screen.set_shape(15, 15);
 }
 
 KeyText wait_key(Console& console) {

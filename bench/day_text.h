@@ -1,0 +1,55 @@
+// The day files that the replay benchmarks read back, and the page turns their replay asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// A day file of `size` bytes. On one page: lines ended by byte 11, which sends the text home, so
+// the replay never turns a page. Page by page: lines of 70 characters of words from a fixed seed,
+// ended by Enter (byte 13), so that every page differs from the one before.
+inline std::string day_text(std::size_t size, bool paged) {
+  std::string day;
+  day.reserve(size + 80);
+  if (!paged) {
+    while (day.size() < size)
+      day += "some text of a line\x0b";
+    day.resize(size);
+    return day;
+  }
+  const char* words[] = {"dear", "diary", "today", "the", "rain", "kept", "on", "falling"};
+  std::uint32_t state = 12345;
+  while (day.size() < size) {
+    std::string line;
+    while (line.size() < 70) {
+      state = state * 1664525u + 1013904223u;
+      line += words[(state >> 8) % 8];
+      line += ' ';
+    }
+    line.resize(70);
+    day += line;
+    day += '\r';
+  }
+  day.resize(size);
+  return day;
+}
+
+// The page turns that the replay of a day file asks for: one before the first byte of each line
+// that would stand on row 21 (the first page starts on row 3, later ones on row 2).
+inline int page_turns(std::size_t size, bool paged) {
+  if (!paged) return 0;
+  const std::size_t lines = (size + 70) / 71;
+  int turns = 0, row = 3;
+  for (std::size_t i = 0; i < lines; ++i) {
+    if (row >= 21) {
+      ++turns;
+      row = 2;
+    }
+    ++row;
+  }
+  return turns;
+}
+
+}  // namespace bench
