@@ -59,21 +59,20 @@ void DayText::finish() {
 }
 
 void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
-  line_.resize(TextScreen::kColumns);
-  for (std::size_t i = 0; i < row.size(); ++i)
-    line_[i] = shown(row[i].ch);
-  hand_on(line_);
-}
-
-void DayText::hand_on(std::string_view line) {
-  const std::size_t last = line.find_last_not_of(' ');
-  if (last == std::string_view::npos) {
+  // The line ends with its last cell that does not show as a blank.
+  std::size_t length = row.size();
+  while (length > 0 && shown(row[length - 1].ch) == ' ')
+    --length;
+  if (length == 0) {
     ++held_empty_;
     return;
   }
+  line_.resize(length);
+  for (std::size_t i = 0; i < length; ++i)
+    line_[i] = shown(row[i].ch);
   for (; held_empty_ > 0; --held_empty_)
     sink_({});
-  sink_(line.substr(0, last + 1));
+  sink_(line_);
 }
 
 std::vector<Bytes> day_lines(std::string_view day_file) {

@@ -32,7 +32,6 @@ class DayText {
 
  private:
   void take_row(std::span<const Cell, TextScreen::kColumns> row);
-  void hand_on(std::string_view line);
 
   LineSink sink_;
   TextScreen screen_;

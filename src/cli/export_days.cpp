@@ -32,6 +32,7 @@ class Export {
       writer_->end_day();
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
+      out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
       status_ = 1;
     }
@@ -44,6 +45,7 @@ class Export {
         return out_.writing();
       });
     } catch (const RunError& failure) {
+      out_.flush();
       report_index_failure(err_fd_, failure);
       status_ = 1;
       index_failed_ = true;

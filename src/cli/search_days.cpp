@@ -60,6 +60,7 @@ class Search {
         return out_.writing();
       });
     } catch (const RunError& failure) {
+      out_.flush();
       report_index_failure(err_fd_, failure);
       failed_ = true;
     }
@@ -78,6 +79,7 @@ class Search {
       DayText text([this](std::string_view line) { test_line(line); });
       file.replay_into(text, [this] { return out_.writing(); });
     } catch (const RunError& failure) {
+      out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
       failed_ = true;
     }

@@ -150,6 +150,20 @@ TEST(ExportDays, DaysThatCannotBeReadAreSaidAndTheOthersStillWritten) {
   }
 }
 
+TEST(ExportDays, AMessageComesAfterTheDaysWrittenBeforeIt) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  // Output and messages in one file, as on a terminal or with 2>&1.
+  const CommandRun run = run_caught([&](int out, int) {
+    return export_days(in(folder, {"ab-cd-ef", "11-11-11", "01-01-94"}), out, out);
+  });
+  EXPECT_EQ(run.out,
+            "# ab-cd-ef\n\nFirst day\nof the year\n"
+            "quillbox: no day file for 11-11-11\n"
+            "\n# 01-01-94\n\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST(ExportDays, AMissingFolderIsSaidWithStatus2) {
   ExportRequest request;
   request.dir = "/nonexistent/quillbox-diary";
