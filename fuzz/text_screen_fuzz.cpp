@@ -1,19 +1,25 @@
-// Any sequence of screen operations and texts through the printing rules and the renderer.
-// Properties: the cursor stays on the screen, and the renderer sends no control byte but the
-// escape sequences and bells it means to send.
+// Any sequence of screen operations and texts through the printing rules and the renderer, in
+// every drawing (UTF-8, Latin-1, ASCII; with and without back colour erase).
+// Properties: the cursor stays on the screen; the renderer sends only its own sequences, at
+// most one bell a frame and text in the terminal's encoding; and a terminal fed the frames
+// shows every cell of the screen, however it scrolled.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "console/cp437.h"
+#include "console/fallback_glyphs.h"
 #include "console/renderer.h"
 #include "console/run_error.h"
 #include "console/text_screen.h"
+#include "support/screen_emulator.h"
 #include "terminal_output_check.h"
 
 using quillbox::Renderer;
 using quillbox::RunError;
 using quillbox::TextScreen;
+using quillbox::testing::ScreenEmulator;
 
 namespace {
 
@@ -24,16 +30,58 @@ void check_cursor(const TextScreen& s) {
   if (s.view_top() < 1 || s.view_top() > s.view_bottom() || s.view_bottom() > 25) std::abort();
 }
 
+// What the terminal shows for a cell of the screen in this drawing.
+char32_t shown(std::uint8_t ch, const quillbox::RenderOptions& options) {
+  if (ch == 0 || ch == 255) return U' ';
+  if (options.utf8) return quillbox::cp437_to_unicode(ch);
+  const quillbox::FallbackGlyph g = quillbox::fallback_glyph(ch, options.latin1);
+  return g.graphics ? ScreenEmulator::line_drawing(static_cast<char>(g.byte)) : g.byte;
+}
+
+void frame(Renderer& renderer, TextScreen& screen, ScreenEmulator& term, OutputText text) {
+  std::string out;
+  renderer.render(screen, out);
+  check_terminal_output(out, text);
+  std::size_t bells = 0;
+  for (char c : out)
+    bells += c == '\a';
+  if (bells > 1) std::abort();
+  term.feed(out);
+  if (!term.unexpected().empty()) std::abort();
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    for (int c = 1; c <= TextScreen::kColumns; ++c) {
+      const quillbox::Cell want = screen.cell(r, c);
+      if (term.glyph(r, c) != shown(want.ch, renderer.options())) std::abort();
+      if (term.cell(r, c).attr != want.attr || term.cell(r, c).ch == 0) std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TextScreen screen;
   Renderer renderer;
-  renderer.set_options({(size & 1) != 0, (size & 2) != 0});
+  quillbox::RenderOptions options;
+  options.truecolor = (size & 1) != 0;
+  options.synchronized = (size & 2) != 0;
+  options.utf8 = (size & 4) == 0;
+  options.latin1 = (size & 8) != 0;
+  options.back_colour_erase = (size & 16) == 0;
+  renderer.set_options(options);
+  renderer.invalidate();
+  const OutputText text = options.utf8     ? OutputText::utf8
+                          : options.latin1 ? OutputText::latin1
+                                           : OutputText::ascii;
+  ScreenEmulator term;
+  term.set_encoding(options.utf8     ? ScreenEmulator::Encoding::utf8
+                    : options.latin1 ? ScreenEmulator::Encoding::latin1
+                                     : ScreenEmulator::Encoding::ascii);
+  term.set_back_colour_erase(options.back_colour_erase);
   std::size_t i = 0;
   auto next = [&]() -> int { return i < size ? data[i++] : 0; };
   while (i < size) {
-    const int op = next() % 9;
+    const int op = next() % 10;
     try {
       switch (op) {
         case 0:
@@ -63,10 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
           screen.view_rows(next() % 27, next() % 27);
           break;
-        case 8: {
-          std::string out;
-          renderer.render(screen, out);
-          check_terminal_output(out);
+        case 8:
+          frame(renderer, screen, term, text);
+          break;
+        case 9: {
+          // The console's own writes (the error report, the break end): the whole screen
+          // scrolls at row 25.
+          std::string written;
+          for (int k = next() % 8; k > 0; --k)
+            written += "\r\n";
+          written += "x";
+          screen.console_write(written);
           break;
         }
       }
@@ -75,8 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_cursor(screen);
   }
-  std::string out;
-  renderer.render(screen, out);
-  check_terminal_output(out);
+  frame(renderer, screen, term, text);
   return 0;
 }

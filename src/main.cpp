@@ -1,33 +1,10 @@
-// The program's entry: the POSIX terminal and clock, and the diary's flow on them.
-#include <csignal>
-#include <cstdio>
-#include <exception>
+// The program's entry: its command line, which with no word runs the diary.
+#include <string_view>
+#include <vector>
 
-#include "console/console.h"
-#include "console/posix_terminal.h"
-#include "console/system_clock.h"
-#include "diary/program_flow.h"
+#include "cli/program_entry.h"
 
-int main() {
-  quillbox::PosixTerminal terminal;
-  quillbox::SystemClock clock;
-  quillbox::Console console(terminal, clock);
-  quillbox::ProgramEnd end;
-  try {
-    console.start();
-    end = quillbox::run_program(console);
-  } catch (const std::exception& fault) {
-    // A fault of the program itself: the files keep what reached them, the terminal comes back.
-    console.files().close_all_quietly();
-    terminal.restore();
-    std::fprintf(stderr, "quillbox: %s\n", fault.what());
-    return 1;
-  }
-  terminal.restore();
-  if (end.signal != 0) {
-    // Ended by a hang-up or termination signal: end by it too, as the caller expects.
-    std::signal(end.signal, SIG_DFL);
-    std::raise(end.signal);
-  }
-  return end.status;
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  return quillbox::cli::run_command_line(words);
 }

@@ -63,7 +63,10 @@ TEST(DatePrompt, ShowsTodayAndTheQuestion) {
       .expect_screen("date_prompt")
       .type("N")
       .expect_screen("date_prompt_entry");
-  run.type("12/25/93\r").check([&] { EXPECT_EQ(bells(run.terminal().output()), 3); });
+  run.type("12/25/93\r").check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 3u);
+    EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
+  });
   run.expect_screen("date_prompt_refused");
   run.wait_seconds(1.1).expect_screen("date_prompt_after_refusal");
   run.type("12-25-93\r").wait_seconds(1).type(keys::esc).type("x").type("Q").type("x");
@@ -74,7 +77,7 @@ TEST(DatePrompt, RefusesWhatIsNotOfTheFormMmDdYy) {
   for (const std::string bad : {"12/25/93\r", "12-25-1993\r", "1-2-93\r", "\r", "ab\r"}) {
     ProgramRun run;
     run.past_title().type("W").type("n").type(bad).check([&] {
-      EXPECT_EQ(bells(run.terminal().output()), 3) << bad;
+      EXPECT_EQ(run.console().bells_rung(), 3u) << bad;
       EXPECT_EQ(text_at(run.screen(), 16, 31, 21), "Invalid Date Format !") << bad;
       run.terminal().clear_output();
     });

@@ -33,19 +33,22 @@ TEST(ListDates, NoIndexGivesTheNotice) {
 }
 
 TEST(ListDates, PagesOf90Dates) {
-  // {dates in the index, pages that end with "next page"}
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {89, 0}, {90, 1}, {91, 1}, {181, 2}};
-  for (const auto& [count, turns] : cases) {
+  struct Case {
+    int count;  // dates in the index
+    int turns;  // pages that end with "next page"
+  };
+  const Case cases[] = {{0, 0}, {1, 0}, {89, 0}, {90, 1}, {91, 1}, {181, 2}};
+  for (const Case& c : cases) {
     ProgramRun run;
-    run.write_file("QLDATES.LST", dates(count));
+    run.write_file("QLDATES.LST", dates(c.count));
     run.past_title().type("L");
-    for (int page = 0; page < turns; ++page) {
-      run.check([&, count] { EXPECT_TRUE(next_page(run.screen())) << count; }).type(" ");
+    for (int page = 0; page < c.turns; ++page) {
+      run.check([&] { EXPECT_TRUE(next_page(run.screen())) << c.count; }).type(" ");
     }
-    run.check([&, count] { EXPECT_TRUE(last_page(run.screen())) << count; });
+    run.check([&] { EXPECT_TRUE(last_page(run.screen())) << c.count; });
     run.type("x").expect_screen("main_menu").type("Q").type("x");
     run.run();
-    EXPECT_FALSE(run.terminal().ran_out()) << count;
+    EXPECT_FALSE(run.terminal().ran_out()) << c.count;
   }
 }
 

@@ -38,9 +38,12 @@ TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
     before = screen_dump(run.screen());
     run.terminal().clear_output();
   });
+  std::uint64_t beeps = 0;
   for (const std::string& key : {std::string("x"), keys::esc, keys::f1, std::string("1")}) {
     run.type(key).check([&] {
-      EXPECT_EQ(bells(run.terminal().output()), 3);
+      beeps += 3;
+      EXPECT_EQ(run.console().bells_rung(), beeps);
+      EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
       EXPECT_EQ(screen_dump(run.screen()), before);
       // Nothing but the bells went to the terminal: the menu was not drawn again.
       std::string output = run.terminal().output();

@@ -130,7 +130,10 @@ TEST(ReadEntries, AMissingDayFileSaysFileNotFound) {
 TEST(ReadEntries, FileNotFoundBeepsTwice) {
   ProgramRun run;
   read_day(run, "12-25-93");
-  run.check([&] { EXPECT_EQ(bells(run.terminal().output()), 2); });
+  run.check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 2u);
+    EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
+  });
   run.type("x").type("Q").type("x");
   run.run();
 }

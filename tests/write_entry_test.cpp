@@ -92,8 +92,10 @@ TEST(WriteEntry, KeysAreStoredAsTyped) {
 TEST(WriteEntry, ANewLineOnRow21ScrollsOnlyTheTextRows) {
   ProgramRun run;
   std::string typed = "top";
-  for (int i = 0; i < 17; ++i)
-    typed += "\r" + std::to_string(i);
+  for (int i = 0; i < 17; ++i) {
+    typed += '\r';
+    typed += std::to_string(i);
+  }
   run.past_title().type("W").type("y").wait_seconds(1).type(typed).expect_screen("editor_scrolled");
   run.type(keys::esc).type("x").type("Q").type("x");
   run.run();

@@ -36,6 +36,7 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir)
 void Console::start() {
   RenderOptions options;
   options.truecolor = terminal_.truecolor();
+  options.back_colour_erase = terminal_.back_colour_erase();
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();

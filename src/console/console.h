@@ -73,6 +73,9 @@ class Console {
   // Sends the difference between the screen and what the terminal shows.
   void flush();
 
+  // How many bells the program rang so far (a frame's bells reach the terminal as one).
+  std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
+
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
   void take_input(std::optional<Nanos> timeout);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/renderer.h"
+
 namespace quillbox {
 
 namespace {
@@ -29,6 +31,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kReadCap = 1 << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// Once the program is asked to end, a write waits at most this long for the terminal to take
+// more: a terminal that reads slowly or not at all cannot keep the program from ending.
+constexpr int kEndingWriteWaitMs = 250;
+
 // State that the signal handlers reach: only plain data, written before the handlers can run
 // or as sig_atomic_t.
 int g_pipe[2] = {-1, -1};
@@ -38,11 +44,13 @@ volatile std::sig_atomic_t g_out_fd = -1;
 char g_leave[4096];
 volatile std::sig_atomic_t g_leave_length = 0;
 volatile std::sig_atomic_t g_crashed = 0;
+volatile std::sig_atomic_t g_end_asked = 0;  // a termination signal or a hang-up arrived
 struct sigaction g_old_actions[NSIG];
 bool g_active = false;
 
 void on_event_signal(int signo) {
   const int saved_errno = errno;
+  if (signo == SIGTERM || signo == SIGINT || signo == SIGQUIT || signo == SIGHUP) g_end_asked = 1;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const ssize_t written = ::write(g_pipe[1], &byte, 1);
   (void)written;  // a full pipe already holds enough wake-ups
@@ -89,6 +97,7 @@ PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out
   if (g_active) throw std::logic_error("one PosixTerminal at a time");
   if (::pipe(g_pipe) != 0) throw std::runtime_error("pipe failed");
   g_active = true;
+  g_end_asked = 0;
   set_flags(g_pipe[0], O_NONBLOCK);
   set_flags(g_pipe[1], O_NONBLOCK);
 
@@ -184,20 +193,32 @@ void PosixTerminal::set_session_bytes(std::string enter, std::string leave) {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
-  while (!gone_ && !bytes.empty()) {
+  // A write that fails or is given up leaves the terminal showing something unknown: the rest
+  // is dropped and the next read asks for a repaint. Only the input side tells that the
+  // terminal is gone.
+  while (!bytes.empty()) {
+    if (g_end_asked) {
+      pollfd p{out_fd_, POLLOUT, 0};
+      if (::poll(&p, 1, kEndingWriteWaitMs) <= 0 || !(p.revents & POLLOUT)) {
+        output_lost_ = true;
+        return;
+      }
+    }
     const ssize_t k = ::write(out_fd_, bytes.data(), bytes.size());
     if (k > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(k));
     } else if (k < 0 && errno == EINTR) {
-      continue;
+      continue;  // a signal: the loop's top looks whether it asks to end
     } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // Someone made the descriptor non-blocking: wait until it takes more.
       pollfd p{out_fd_, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) gone_ = true;
-      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) gone_ = true;
+      if ((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLNVAL))) {
+        output_lost_ = true;
+        return;
+      }
     } else {
-      // EIO, EPIPE, ENXIO and the like: the terminal is gone; what follows is dropped.
-      gone_ = true;
+      output_lost_ = true;  // EIO, EPIPE, ENXIO and the like
+      return;
     }
   }
 }
@@ -228,6 +249,14 @@ bool PosixTerminal::read_available(std::string& out) {
 }
 
 ReadResult PosixTerminal::read(std::string& out, std::optional<Nanos> timeout) {
+  const bool lost = output_lost_;
+  output_lost_ = false;
+  ReadResult result = wait_and_read(out, timeout);
+  if (lost) result.repaint = true;
+  return result;
+}
+
+ReadResult PosixTerminal::wait_and_read(std::string& out, std::optional<Nanos> timeout) {
   using std::chrono::steady_clock;
   ReadResult result;
   const steady_clock::time_point deadline =
@@ -319,6 +348,10 @@ TerminalSize PosixTerminal::size() {
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
   if (ws.ws_row == 0 || ws.ws_col == 0) return {};  // a tty that does not know its size
   return {ws.ws_row, ws.ws_col};
+}
+
+bool PosixTerminal::back_colour_erase() const {
+  return back_colour_erase_expected(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
 }
 
 bool PosixTerminal::truecolor() const {

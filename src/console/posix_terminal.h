@@ -29,6 +29,7 @@ class PosixTerminal : public Terminal {
   TerminalSize size() override;
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
+  bool back_colour_erase() const override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Gives the terminal back: the attributes it had, the signal handlers there were before.
@@ -37,6 +38,7 @@ class PosixTerminal : public Terminal {
 
  private:
   void apply_raw_mode();
+  ReadResult wait_and_read(std::string& out, std::optional<Nanos> timeout);
   void handle_signal(int signo, ReadResult& result);
   void stop_self();
   // Reads what fd 0 has now (it said it was readable); false when the input has ended.
@@ -47,7 +49,7 @@ class PosixTerminal : public Terminal {
   bool interactive_ = false;
   bool raw_applied_ = false;
   bool restored_ = false;
-  bool gone_ = false;  // the terminal went away: output is dropped
+  bool output_lost_ = false;  // a write failed since the last read: the screen is unknown
   std::uint8_t erase_char_ = 127;
   termios saved_{};
   std::string enter_;

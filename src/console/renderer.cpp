@@ -1,6 +1,8 @@
 // The renderer: the difference between the text screen and what the terminal shows, as the
-// fewest bytes it finds: cursor moves only where a run of changed cells starts, one SGR per
-// change of attribute, and a cleared terminal where most cells are blank.
+// fewest bytes it finds: cursor moves only where a run of changed cells starts (by CR, LF, BS,
+// the terminal's own wrap or CUP, whichever is shortest), one SGR per change of attribute,
+// rows that scrolled moved by a scroll of their region, and a cleared terminal where most
+// cells are blank.
 #include "console/renderer.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/fallback_glyphs.h"
 
 namespace quillbox {
 
@@ -46,6 +49,11 @@ Cell shown_form(Cell c) {
 bool is_blank(std::uint8_t ch) {
   return ch == 32 || ch == 0 || ch == 255;
 }
+
+// A cell of `shown_` whose look the renderer does not know (the terminal's own background after
+// an erase without back colour erase): no cell of a screen equals it, since shown_form never
+// gives byte 0.
+constexpr Cell kUnknownCell{0, 0};
 
 int digits(int n) {
   int d = 1;
@@ -95,8 +103,10 @@ void append_colour(std::string& out, bool truecolor, bool background, int pc) {
 
 // The notice for a terminal too small to show the screen, wrapped at word ends to fit.
 void append_notice(std::string& out, TerminalSize size) {
+  // Keys are not held back meanwhile: the notice says so.
   std::string text = "Quillbox needs a terminal of at least 80x25 (this one is " +
-                     std::to_string(size.columns) + "x" + std::to_string(size.rows) + ")";
+                     std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                     "). Keys typed meanwhile still count.";
   const std::size_t width = static_cast<std::size_t>(std::max(size.columns, 0));
   int row = 0;
   std::size_t pos = 0;
@@ -134,8 +144,27 @@ std::string Renderer::cursor_style_sequence(int ps) {
 
 std::string Renderer::restore_sequence() const {
   // Ending mode 2026 is harmless where no update is open, and a terminal without the mode
-  // ignores it; the bytes are also sent at a crash, in the middle of any frame.
-  return "\x1b[0m\x1b[?2026l\x1b[?25h" + cursor_style_sequence(0);
+  // ignores it; the bytes are also sent at a crash, in the middle of any frame. The scrolling
+  // region is reset between a save and a restore of the cursor, since resetting it homes the
+  // cursor.
+  return "\x1b[0m\x1b(B\x1b"
+         "7\x1b[r\x1b"
+         "8\x1b[?2026l\x1b[?25h" +
+         cursor_style_sequence(0);
+}
+
+bool back_colour_erase_expected(const char* term, const char* sty, const char* tmux) {
+  if (sty != nullptr) return false;
+  const bool screen_term = term != nullptr && std::string_view(term).substr(0, 6) == "screen";
+  return !(screen_term && tmux == nullptr);
+}
+
+void Renderer::set_options(const RenderOptions& options) {
+  const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
+                      options.back_colour_erase != options_.back_colour_erase ||
+                      options.truecolor != options_.truecolor;
+  options_ = options;
+  if (redraw) invalidate();
 }
 
 void Renderer::invalidate() {
@@ -143,6 +172,8 @@ void Renderer::invalidate() {
   notice_shown_ = false;
   term_row_ = -1;
   term_col_ = -1;
+  wrap_pending_ = false;
+  charset_shown_ = -1;
   cursor_visible_shown_ = -1;
   cursor_style_shown_ = -1;
   attr_shown_ = -1;
@@ -159,6 +190,7 @@ void Renderer::render(TextScreen& screen, std::string& out) {
   const std::size_t start = out.size();
   if (options_.synchronized) out += "\x1b[?2026h";
   const std::size_t body = out.size();
+  const ScrollRecord scrolls = screen.take_scrolls();
 
   if (too_small()) {
     if (!notice_shown_) {
@@ -171,11 +203,20 @@ void Renderer::render(TextScreen& screen, std::string& out) {
       out.reserve(out.size() + kCells * 56 + 64);
       clear_for_repaint(screen);
       valid_ = true;
+    } else {
+      draw_scrolls(screen, scrolls);
     }
     draw_cells(screen);
     draw_cursor(screen.display_cursor());
+    // Between frames G0 holds ASCII, so that nothing else written to the terminal meanwhile
+    // comes out as line drawing.
+    if (charset_shown_ == 1) select_charset(out, 0);
   }
-  out.append(static_cast<std::size_t>(std::max(screen.take_bells(), 0)), '\a');
+  // Bells rung in one frame cannot be told apart: they ring once.
+  if (const int bells = screen.take_bells(); bells > 0) {
+    out += '\a';
+    bells_rung_ += static_cast<std::uint64_t>(bells);
+  }
 
   if (out.size() == body) {
     out.resize(start);  // nothing changed: not even the synchronized-update brackets
@@ -188,11 +229,13 @@ void Renderer::render(TextScreen& screen, std::string& out) {
 void Renderer::draw_notice() {
   std::string& out = *buf_;
   out += "\x1b[0m\x1b[2J";
+  if (charset_shown_ != 0 && (graphics_sent_ || !options_.utf8)) select_charset(out, 0);
   append_notice(out, size_);
   out += "\x1b[?25l";
   attr_shown_ = 0x100;  // the terminal's default colours: no attribute of the screen
   term_row_ = -1;
   term_col_ = -1;
+  wrap_pending_ = false;
   cursor_visible_shown_ = 0;
 }
 
@@ -213,8 +256,18 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   }
   attr_shown_ = -1;
   set_attr(clear_attr);
-  out += "\x1b[2J";
-  shown_.fill(Cell{32, static_cast<std::uint8_t>(clear_attr)});
+  // A frame cut short may have left a scrolling region or the DEC set behind; the terminal's
+  // own wrap after the last column is relied on.
+  out += "\x1b[r\x1b[?7h\x1b[2J";
+  term_row_ = 0;
+  term_col_ = 0;
+  wrap_pending_ = false;
+  if (graphics_sent_ || !options_.utf8) select_charset(out, 0);
+  if (options_.back_colour_erase) {
+    shown_.fill(Cell{32, static_cast<std::uint8_t>(clear_attr)});
+  } else {
+    shown_.fill(kUnknownCell);
+  }
 
   // On a larger terminal the part beyond the screen goes back to the terminal's own colours.
   if (size_.columns > kColumns || size_.rows > kRows) {
@@ -233,81 +286,212 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   }
 }
 
+void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls) {
+  if (scrolls.overflow || scrolls.used == 0) return;
+  // The terminal's rows as the same scrolls would leave them; they are sent only when they
+  // spare more bytes than they cost.
+  std::array<Cell, kCells> moved = shown_;
+  int fill_attr[ScrollRecord::kRanges] = {};
+  int cost = 0;
+  for (int i = 0; i < scrolls.used; ++i) {
+    const ScrollRecord::Range& range = scrolls.ranges[i];
+    if (range.top >= range.bottom) continue;  // a one-row view is only blanked
+    const int top = range.top - 1;
+    const int height = range.bottom - range.top + 1;
+    const int count = std::min(range.count, height);
+    // The rows scrolled in take the attribute of the blanks the screen has there now.
+    const Cell corner = screen.cell(range.bottom, kColumns);
+    fill_attr[i] = is_blank(corner.ch) ? corner.attr : (attr_shown_ & 0xFF);
+    const Cell fill = options_.back_colour_erase ? Cell{32, static_cast<std::uint8_t>(fill_attr[i])}
+                                                 : kUnknownCell;
+    Cell* first = moved.data() + top * kColumns;
+    std::copy(first + count * kColumns, first + height * kColumns, first);
+    std::fill(first + (height - count) * kColumns, first + height * kColumns, fill);
+    cost += 16 + count;
+  }
+  int before = 0;
+  int after = 0;
+  for (int i = 0; i < kCells; ++i) {
+    const Cell want = shown_form(screen.cell(i / kColumns + 1, i % kColumns + 1));
+    before += want != shown_[static_cast<std::size_t>(i)];
+    after += want != moved[static_cast<std::size_t>(i)];
+  }
+  if (after + cost >= before) return;
+
+  std::string& out = *buf_;
+  for (int i = 0; i < scrolls.used; ++i) {
+    const ScrollRecord::Range& range = scrolls.ranges[i];
+    if (range.top >= range.bottom) continue;
+    const int count = std::min(range.count, range.bottom - range.top + 1);
+    if (options_.back_colour_erase) set_attr(fill_attr[i]);
+    out += "\x1b[";
+    append_number(out, range.top);
+    out += ';';
+    append_number(out, range.bottom);
+    out += 'r';
+    // Setting the region homes the cursor; line feeds on its last row scroll it.
+    append_cup(out, range.bottom - 1, 0);
+    out.append(static_cast<std::size_t>(count), '\n');
+  }
+  out += "\x1b[r";
+  term_row_ = 0;
+  term_col_ = 0;
+  wrap_pending_ = false;
+  shown_ = moved;
+}
+
 void Renderer::draw_cells(const TextScreen& screen) {
   std::string& out = *buf_;
-  const auto& table = glyphs();
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) {
       const Cell want = shown_form(screen.cell(r + 1, c + 1));
       Cell& shown = shown_[r * kColumns + c];
       if (want == shown) continue;
-      move_to(r, c);
+      move_to(r, c, true);
       set_attr(want.attr);
-      const Glyph& g = table[want.ch];
-      out.append(g.bytes, g.length);
+      put_glyph(out, want.ch);
       shown = want;
-      // After the last column the terminal holds a pending wrap: where the next character
-      // goes is the terminal's business, so the next cell gets a move of its own.
+      term_row_ = r;
       if (c + 1 < kColumns) {
         term_col_ = c + 1;
+      } else if (size_.columns > kColumns) {
+        term_col_ = kColumns;  // a wider terminal has room on the right
       } else {
-        term_row_ = -1;
-        term_col_ = -1;
+        // After the last column the terminal holds a pending wrap: the cursor stays there and
+        // the next glyph goes to the start of the next row.
+        term_col_ = c;
+        wrap_pending_ = true;
       }
     }
   }
 }
 
-void Renderer::move_to(int row, int column) {
-  if (term_row_ == row && term_col_ == column) return;
-  std::string& out = *buf_;
-  if (term_row_ == row && column == 0) {
-    out += '\r';
-    term_col_ = 0;
+void Renderer::put_glyph(std::string& s, std::uint8_t ch) {
+  if (options_.utf8) {
+    const Glyph& g = glyphs()[ch];
+    s.append(g.bytes, g.length);
     return;
   }
-  const int cup_cost = 3 + digits(row + 1) + (column > 0 ? 1 + digits(column + 1) : 0);
-  if (term_row_ == row && term_col_ >= 0 && term_col_ < column) {
-    const int gap = column - term_col_;
-    const int forward_cost = gap == 1 ? 3 : 3 + digits(gap);
-    const int best_move = std::min(cup_cost, forward_cost);
-    // Rewriting the unchanged cells of the gap costs their text, if they share the colour.
-    const auto& table = glyphs();
-    int rewrite_cost = 0;
-    for (int c = term_col_; c < column && rewrite_cost < best_move; ++c) {
-      const Cell& cell = shown_[row * kColumns + c];
-      rewrite_cost = cell.attr == attr_shown_ ? rewrite_cost + table[cell.ch].length : best_move;
-    }
-    if (rewrite_cost < best_move) {
-      for (int c = term_col_; c < column; ++c) {
-        const Glyph& g = table[shown_[row * kColumns + c].ch];
-        out.append(g.bytes, g.length);
-      }
-      term_col_ = column;
+  const FallbackGlyph g = fallback_glyph(ch, options_.latin1);
+  select_charset(s, g.graphics ? 1 : 0);
+  s += static_cast<char>(g.byte);
+}
+
+int Renderer::rewrite_cost(std::uint8_t ch) const {
+  if (options_.utf8) return glyphs()[ch].length;
+  const FallbackGlyph g = fallback_glyph(ch, options_.latin1);
+  return (g.graphics ? 1 : 0) == charset_shown_ ? 1 : -1;
+}
+
+void Renderer::select_charset(std::string& s, int set) {
+  if (charset_shown_ == set) return;
+  s += set == 1 ? "\x1b(0" : "\x1b(B";
+  charset_shown_ = set;
+  if (set == 1) graphics_sent_ = true;
+}
+
+void Renderer::move_to(int row, int column, bool for_glyph) {
+  if (!wrap_pending_ && term_row_ == row && term_col_ == column) return;
+  if (wrap_pending_) {
+    // Every terminal in use agrees here: a glyph written with a wrap pending goes to column 1
+    // of the next row (which exists: the screen's last row is never wrapped from), and the
+    // cursor is shown on the last column meanwhile.
+    if (for_glyph && column == 0 && row == term_row_ + 1 && row < kRows) {
+      term_row_ = row;
+      term_col_ = 0;
+      wrap_pending_ = false;
       return;
     }
-    if (forward_cost < cup_cost) {
-      out += "\x1b[";
-      if (gap > 1) append_number(out, gap);
-      out += 'C';
-      term_col_ = column;
-      return;
-    }
+    if (!for_glyph && row == term_row_ && column == term_col_) return;
   }
-  put_cup(row, column);
+  std::string& best = move_a_;
+  best.clear();
+  append_cup(best, row, column);
+  if (term_row_ >= 0 && term_col_ >= 0 && row >= term_row_ && row - term_row_ <= 3) {
+    // From a pending wrap only CR is a move that every terminal makes alike; a line feed is
+    // sent only after a CR, so that it means the same whether or not the tty adds one.
+    std::string& other = move_b_;
+    other.clear();
+    if (row == term_row_) {
+      horizontal(other, row, wrap_pending_ ? -1 : term_col_, column);
+    } else {
+      if (term_col_ != 0 || wrap_pending_) other += '\r';
+      other.append(static_cast<std::size_t>(row - term_row_), '\n');
+      if (column > 0) forward(other, row, 0, column);
+    }
+    if (other.size() < best.size()) best.swap(other);
+  }
+  buf_->append(best);
+  term_row_ = row;
+  term_col_ = column;
+  wrap_pending_ = false;
+}
+
+void Renderer::horizontal(std::string& s, int row, int from, int to) {
+  if (from == to) return;
+  if (to == 0) {
+    s += '\r';
+    return;
+  }
+  std::string& by_return = step_a_;
+  by_return.assign(1, '\r');
+  forward(by_return, row, 0, to);
+  if (from < 0) {
+    s += by_return;
+    return;
+  }
+  std::string& direct = step_b_;
+  direct.clear();
+  if (to < from) {
+    const int gap = from - to;
+    if (gap <= 4) {
+      direct.assign(static_cast<std::size_t>(gap), '\b');
+    } else {
+      direct += "\x1b[";
+      append_number(direct, gap);
+      direct += 'D';
+    }
+  } else {
+    forward(direct, row, from, to);
+  }
+  s += direct.size() <= by_return.size() ? direct : by_return;
+}
+
+void Renderer::forward(std::string& s, int row, int from, int to) {
+  const int gap = to - from;
+  const int cuf_cost = gap == 1 ? 3 : 3 + digits(gap);
+  // Rewriting the unchanged cells of the gap costs their text, if they share the colour.
+  int cost = 0;
+  for (int c = from; c < to && cost < cuf_cost; ++c) {
+    const Cell& cell = shown_[static_cast<std::size_t>(row * kColumns + c)];
+    const int glyph = cell == kUnknownCell || cell.attr != attr_shown_ ? -1 : rewrite_cost(cell.ch);
+    cost = glyph < 0 ? cuf_cost : cost + glyph;
+  }
+  if (cost < cuf_cost) {
+    for (int c = from; c < to; ++c)
+      put_glyph(s, shown_[static_cast<std::size_t>(row * kColumns + c)].ch);
+    return;
+  }
+  s += "\x1b[";
+  if (gap > 1) append_number(s, gap);
+  s += 'C';
 }
 
 void Renderer::put_cup(int row, int column) {
-  std::string& out = *buf_;
-  out += "\x1b[";
-  if (row > 0 || column > 0) append_number(out, row + 1);
-  if (column > 0) {
-    out += ';';
-    append_number(out, column + 1);
-  }
-  out += 'H';
+  append_cup(*buf_, row, column);
   term_row_ = row;
   term_col_ = column;
+  wrap_pending_ = false;
+}
+
+void Renderer::append_cup(std::string& s, int row, int column) {
+  s += "\x1b[";
+  if (row > 0 || column > 0) append_number(s, row + 1);
+  if (column > 0) {
+    s += ';';
+    append_number(s, column + 1);
+  }
+  s += 'H';
 }
 
 void Renderer::set_attr(int attr) {
@@ -359,7 +543,7 @@ void Renderer::draw_cursor(const DisplayCursor& cursor) {
   }
   const int row = std::clamp(cursor.row, 1, kRows) - 1;
   const int column = std::clamp(cursor.column, 1, kColumns) - 1;
-  if (term_row_ != row || term_col_ != column) put_cup(row, column);
+  move_to(row, column, false);
   if (cursor_visible_shown_ != 1) {
     out += "\x1b[?25h";
     cursor_visible_shown_ = 1;

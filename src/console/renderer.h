@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/terminal.h"
@@ -13,11 +14,28 @@ namespace quillbox {
 struct RenderOptions {
   bool truecolor = false;     // VGA palette as 24-bit colour, else the 16 SGR colours
   bool synchronized = false;  // wrap each frame in mode 2026
+  // The terminal shows UTF-8: every glyph goes as its own character. Off: the 8-bit drawing of
+  // fallback_glyphs.h, box lines through the DEC Special Graphics set.
+  bool utf8 = true;
+  // In the 8-bit drawing: the terminal shows Latin-1 for bytes 160..255 (else only ASCII and
+  // the DEC set are sent).
+  bool latin1 = false;
+  // The terminal fills erased and scrolled-in cells with the current background. Off: they
+  // take the terminal's own background, so every cell is drawn with its colours.
+  bool back_colour_erase = true;
 };
+
+// Whether a terminal fills erased cells with the current background, from what the
+// environment tells: GNU screen does not by default. It runs inside when STY is set (even
+// inside tmux, for screen may run within), or when TERM starts with "screen" outside tmux
+// (TMUX unset; tmux also calls itself "screen" and erases in the current background).
+// Arguments are the variables' values, null when unset.
+bool back_colour_erase_expected(const char* term, const char* sty, const char* tmux);
 
 class Renderer {
  public:
-  void set_options(const RenderOptions& options) { options_ = options; }
+  // A change of drawing (character set, erase) repaints everything.
+  void set_options(const RenderOptions& options);
   const RenderOptions& options() const { return options_; }
 
   // The terminal's content is unknown: the next frame repaints every cell.
@@ -31,10 +49,14 @@ class Renderer {
   // Appends nothing when nothing changed.
   void render(TextScreen& screen, std::string& out);
 
-  // Bytes that end the program's use of the terminal: attributes reset, any synchronized update
-  // ended, cursor shown with the terminal's default style. The cursor stays where the program
-  // left it, below or inside the screen's content.
+  // Bytes that end the program's use of the terminal: attributes reset, ASCII in G0, the whole
+  // screen as scrolling region, any synchronized update ended, cursor shown with the
+  // terminal's default style. The cursor stays where the program left it, below or inside the
+  // screen's content.
   std::string restore_sequence() const;
+
+  // How many bells the screens rang so far, those that rang together in one frame included.
+  std::uint64_t bells_rung() const { return bells_rung_; }
 
   // DECSCUSR: the cursor style `ps` (0 the terminal's default, 1 blinking block, ...).
   static std::string cursor_style_sequence(int ps);
@@ -50,12 +72,24 @@ class Renderer {
   }
   void draw_notice();
   void clear_for_repaint(const TextScreen& screen);
+  void draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls);
   void draw_cells(const TextScreen& screen);
   void draw_cursor(const DisplayCursor& cursor);
-  // Puts the terminal's cursor on (row, column), 0-based, by the cheapest way.
-  void move_to(int row, int column);
+  // Puts the terminal's cursor on (row, column), 0-based, by the cheapest way. For a glyph
+  // about to be written, the terminal's own wrap after the last column serves too.
+  void move_to(int row, int column, bool for_glyph);
+  // Appends the cheapest bytes along `row` from column `from` (-1: a wrap is pending) to `to`.
+  void horizontal(std::string& s, int row, int from, int to);
+  // Appends bytes that move right from `from` to `to` on `row`: CUF, or the cells' own text.
+  void forward(std::string& s, int row, int from, int to);
   void put_cup(int row, int column);
+  static void append_cup(std::string& s, int row, int column);
   void set_attr(int attr);
+  // The glyph of a code page 437 byte, in UTF-8 or as its 8-bit stand-in.
+  void put_glyph(std::string& s, std::uint8_t ch);
+  // Bytes of a glyph rewritten in place, or -1 when it would need a change of character set.
+  int rewrite_cost(std::uint8_t ch) const;
+  void select_charset(std::string& s, int set);
 
   RenderOptions options_;
   TerminalSize size_;
@@ -63,13 +97,18 @@ class Renderer {
   bool notice_shown_ = false;  // the "too small" notice stands on the terminal
   std::array<Cell, kCells> shown_{};
   std::string* buf_ = nullptr;  // where the frame being built goes, during render()
+  std::string move_a_, move_b_, step_a_, step_b_;  // candidate moves, kept for their room
 
   // What the terminal's cursor does, as far as the bytes sent so far tell; -1 unknown.
-  int term_row_ = -1;  // 0-based; -1 also while a wrap is pending after the last column
-  int term_col_ = -1;
+  int term_row_ = -1;           // 0-based
+  int term_col_ = -1;           // 0-based; 80 on a wider terminal after the last column was written
+  bool wrap_pending_ = false;   // on the last column, after a glyph written there
+  int charset_shown_ = -1;      // G0: 0 ASCII, 1 DEC Special Graphics, -1 unknown
+  bool graphics_sent_ = false;  // the DEC set was ever selected
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
   int cursor_style_shown_ = -1;    // DECSCUSR value last sent
-  int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults
+  int attr_shown_ = -1;
+  std::uint64_t bells_rung_ = 0;  // SGR state last sent; above 255 the terminal's defaults
 };
 
 }  // namespace quillbox

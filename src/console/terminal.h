@@ -28,7 +28,9 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Sends bytes to the terminal, all of them (a terminal that went away takes them silently).
+  // Sends bytes to the terminal, all of them. When that fails (or is given up because the
+  // program is asked to end while the terminal takes nothing), the terminal shows something
+  // unknown: the next read reports `repaint`.
   virtual void write(std::string_view bytes) = 0;
 
   // Waits until input arrives, an event happens or `timeout` runs out (nullopt: no limit;
@@ -46,6 +48,9 @@ class Terminal {
 
   // Whether the terminal says it shows 24-bit colour (COLORTERM=truecolor or 24bit).
   virtual bool truecolor() const = 0;
+
+  // Whether erased cells take the current background (back_colour_erase_expected).
+  virtual bool back_colour_erase() const { return true; }
 
   // Bytes that put the terminal into the program's modes (`enter`) and give them back
   // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.

@@ -130,6 +130,24 @@ void TextScreen::scroll_view() {
   const std::size_t moved = static_cast<std::size_t>(view_bottom_ - view_top_) * kColumns;
   std::memmove(top, top + kColumns, moved * sizeof(Cell));
   std::fill_n(top + moved, kColumns, Cell{32, attribute_});
+  note_scroll(view_top_, view_bottom_);
+}
+
+void TextScreen::note_scroll(int top, int bottom) {
+  ScrollRecord& r = scrolls_;
+  if (r.overflow) return;
+  if (r.used > 0) {
+    ScrollRecord::Range& last = r.ranges[r.used - 1];
+    if (last.top == top && last.bottom == bottom) {
+      last.count = std::min(last.count + 1, kRows);
+      return;
+    }
+  }
+  if (r.used == ScrollRecord::kRanges) {
+    r.overflow = true;
+    return;
+  }
+  r.ranges[r.used++] = {top, bottom, 1};
 }
 
 void TextScreen::zone_step() {
@@ -222,6 +240,7 @@ void TextScreen::scroll_screen() {
   std::memmove(cells_.data(), cells_.data() + kColumns,
                static_cast<std::size_t>(kRows - 1) * kColumns * sizeof(Cell));
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{32, attribute_});
+  note_scroll(1, kRows);
 }
 
 void TextScreen::console_line_feed() {

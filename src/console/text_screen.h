@@ -24,6 +24,21 @@ struct Cell {
 using Arg = std::optional<int>;
 
 // Where and how the display shows its cursor after the last operation.
+// Rows that moved up since the renderer last looked: the row range and how many times it
+// scrolled, oldest first. Only a hint for drawing: when more ranges scrolled than it holds,
+// `overflow` says so and the record is of no use.
+struct ScrollRecord {
+  struct Range {
+    int top = 0;  // rows, 1-based
+    int bottom = 0;
+    int count = 0;  // scrolls of this range in a row, at most kRows
+  };
+  static constexpr int kRanges = 4;
+  Range ranges[kRanges];
+  int used = 0;
+  bool overflow = false;
+};
+
 struct DisplayCursor {
   bool visible = false;
   int row = 1;     // 1..25
@@ -88,12 +103,22 @@ class TextScreen {
   // Moves the cursor without the view check (line input keeps its cursor on the typed text).
   void set_position(int row, int column);
 
-  // The bell: byte 7 printed, or beep(). The renderer takes the count and rings that often.
-  void ring_bell() { ++bells_; }
+  // The bell: byte 7 printed, or beep(). The count stops at kMaxBells; the renderer takes it.
+  static constexpr int kMaxBells = 1 << 20;
+  void ring_bell() {
+    if (bells_ < kMaxBells) ++bells_;
+  }
   int take_bells() {
     int n = bells_;
     bells_ = 0;
     return n;
+  }
+
+  // The scrolls since the last call, and a fresh record.
+  ScrollRecord take_scrolls() {
+    ScrollRecord taken = scrolls_;
+    scrolls_ = {};
+    return taken;
   }
 
   // Told each row that scrolls out at the top of the text view, just before it is lost (for
@@ -136,6 +161,7 @@ class TextScreen {
   // The system console's own line feed: row + 1, or the whole screen scrolls up at row 25.
   void console_line_feed();
   void scroll_screen();
+  void note_scroll(int top, int bottom);
 
   std::array<Cell, kRows * kColumns> cells_{};
   int row_ = 1;
@@ -150,6 +176,7 @@ class TextScreen {
   int shape_start_ = 7;
   int shape_stop_ = 7;
   int bells_ = 0;
+  ScrollRecord scrolls_;
   std::optional<std::pair<int, int>> override_;
   ScrollObserver scroll_observer_;
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace quillbox {
 namespace {
@@ -156,6 +157,55 @@ TEST(PosixTerminal, TerminationSignalsAreReported) {
     EXPECT_EQ(r.terminated, c.signo);
     EXPECT_EQ(r.ended, c.ended);
   }
+}
+
+TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
+  Pty pty;
+  int first[2];
+  int second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(second), 0);
+  const int out = ::dup(first[1]);
+  PosixTerminal terminal(pty.slave, out);
+  ::close(first[0]);  // nobody reads: the write fails with EPIPE, no signal kills
+  terminal.write("lost");
+  std::string in;
+  EXPECT_TRUE(terminal.read(in, Nanos(0)).repaint);
+  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);  // asked once
+  // The terminal is not taken for gone: the next frame goes out.
+  ASSERT_GE(::dup2(second[1], out), 0);
+  terminal.write("repainted");
+  char got[16] = {};
+  EXPECT_EQ(::read(second[0], got, sizeof got), 9);
+  EXPECT_STREQ(got, "repainted");
+  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);
+  for (int fd : {first[1], second[0], second[1], out})
+    ::close(fd);
+}
+
+TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
+  Pty pty;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  PosixTerminal terminal(pty.slave, pipe_fds[1]);
+  // The pipe fills and nobody reads it: the write blocks until the signal comes.
+  const pthread_t writer = ::pthread_self();
+  std::thread sender([&] {
+    int queued = 0;
+    while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
+      std::this_thread::yield();
+    ::pthread_kill(writer, SIGTERM);
+  });
+  terminal.write(std::string(1 << 20, 'x'));
+  sender.join();
+  std::string in;
+  const ReadResult r = terminal.read(in, kPlumbing);
+  EXPECT_EQ(r.terminated, SIGTERM);
+  EXPECT_TRUE(r.repaint);  // the frame was cut short
+  // At the end the give-back does not wait for ever either.
+  terminal.write("\x1b[0m");
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {

@@ -122,7 +122,7 @@ TEST(Renderer, FirstFrameClearsInTheCommonestBlankAttributeAndDrawsOtherBlanks) 
   Renderer renderer;
   renderer.invalidate();
   const std::string out = frame(renderer, screen);
-  EXPECT_EQ(out.rfind("\x1b[0;91;46m\x1b[2J", 0), 0u) << readable(out);
+  EXPECT_EQ(out.rfind("\x1b[0;91;46m\x1b[r\x1b[?7h\x1b[2J", 0), 0u) << readable(out);
   ScreenEmulator term;
   term.feed(out);
   expect_shows(term, screen);
@@ -174,7 +174,7 @@ TEST(Renderer, ColoursMapPcNumbersToSgr) {
     screen.set_colors(c.foreground, c.background);
     screen.print_text("A");
     const std::string out = frame(renderer, screen);
-    EXPECT_EQ(out, std::string("\x1b[H\x1b[") + c.sgr + "mA") << readable(out);
+    EXPECT_EQ(out, std::string("\x1b[") + c.sgr + "mA") << readable(out);
     ScreenEmulator term;
     Renderer fresh;
     fresh.set_options({c.truecolor, false});
@@ -191,7 +191,7 @@ TEST(Renderer, BlinkGoesOffAgain) {
   screen.print_text("A");
   screen.set_colors(12, 0);
   screen.print_text("B");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[H\x1b[5;91mA\x1b[25mB");
+  EXPECT_EQ(frame(renderer, screen), "\x1b[5;91mA\x1b[25mB");
 }
 
 struct CursorCase {
@@ -229,7 +229,7 @@ TEST(Renderer, CursorShapesAndVisibility) {
   screen.print_text("ab");
   EXPECT_EQ(frame(renderer, screen), "ab");
   screen.place_cursor(2, 2);
-  EXPECT_EQ(frame(renderer, screen), "\x1b[2;2H");
+  EXPECT_EQ(frame(renderer, screen), "\b\b");
   screen.place_cursor({}, {}, 0);
   EXPECT_EQ(frame(renderer, screen), "\x1b[?25l");
 }
@@ -265,9 +265,9 @@ TEST(Renderer, BellsRingAtTheEndOfTheFrame) {
   Renderer renderer = drawn(screen);
   screen.ring_bell();
   screen.ring_bell();
-  EXPECT_EQ(frame(renderer, screen), "\a\a");
+  EXPECT_EQ(frame(renderer, screen), "\a");  // rung together: one bell
   screen.print_text("q\a");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[Hq\a");
+  EXPECT_EQ(frame(renderer, screen), "q\a");
   EXPECT_EQ(frame(renderer, screen), "");
 }
 
@@ -276,7 +276,9 @@ TEST(Renderer, SynchronizedFramesAreWrappedAndEmptyFramesStayEmpty) {
   Renderer renderer = drawn(screen, {false, true});
   EXPECT_EQ(frame(renderer, screen), "");
   screen.print_text("k");
-  EXPECT_EQ(frame(renderer, screen), "\x1b[?2026h\x1b[Hk\x1b[?2026l");
+  EXPECT_EQ(frame(renderer, screen),
+            "\x1b[?2026h"
+            "k\x1b[?2026l");
   screen.ring_bell();
   EXPECT_EQ(frame(renderer, screen), "\x1b[?2026h\a\x1b[?2026l");
 }
@@ -297,12 +299,14 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   small.feed(notice);
   ASSERT_TRUE(small.unexpected().empty()) << small.unexpected().front();
   std::string shown;
-  for (int r = 1; r <= 3; ++r) {
+  for (int r = 1; r <= 4; ++r) {
     std::string row = small.row_text(r);
     row.erase(row.find_last_not_of(' ') + 1);
     if (!row.empty()) shown += (shown.empty() ? "" : " ") + row;
   }
-  EXPECT_EQ(shown, "Quillbox needs a terminal of at least 80x25 (this one is 60x20)");
+  EXPECT_EQ(shown,
+            "Quillbox needs a terminal of at least 80x25 (this one is 60x20). Keys typed "
+            "meanwhile still count.");
   EXPECT_FALSE(small.cursor_visible());
   term.feed(notice);
 

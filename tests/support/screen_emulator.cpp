@@ -50,10 +50,36 @@ std::string printable(std::string_view bytes) {
   return s;
 }
 
+// The DEC Special Graphics set: what bytes 0x5F..0x7E show once ESC ( 0 has selected it.
+constexpr char32_t kLineDrawing[32] = {
+    0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
+    0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
+    0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+
 }  // namespace
 
 ScreenEmulator::ScreenEmulator(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+    : rows_(rows),
+      columns_(columns),
+      cells_(static_cast<std::size_t>(rows * columns)),
+      glyphs_(static_cast<std::size_t>(rows * columns), U' '),
+      bottom_(rows - 1) {}
+
+char32_t ScreenEmulator::line_drawing(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0x5f && b <= 0x7e ? kLineDrawing[b - 0x5f] : b;
+}
+
+Cell ScreenEmulator::erased() const {
+  return back_colour_erase_ ? Cell{32, attr_} : Cell{0, 7};
+}
+
+void ScreenEmulator::fill(std::size_t from, std::size_t to) {
+  std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(from),
+            cells_.begin() + static_cast<std::ptrdiff_t>(to), erased());
+  std::fill(glyphs_.begin() + static_cast<std::ptrdiff_t>(from),
+            glyphs_.begin() + static_cast<std::ptrdiff_t>(to), U' ');
+}
 
 Bytes ScreenEmulator::row_text(int row) const {
   Bytes text;
@@ -89,15 +115,26 @@ void ScreenEmulator::feed(std::string_view bytes) {
           ++j;
         if (j >= n) break;
         i = pending_[j] == '\a' ? j + 1 : j + 2;
+      } else if (kind == '(') {
+        if (i + 2 >= n) break;
+        escape(kind, pending_[i + 2]);
+        i += 3;
       } else {
-        note("escape", std::string_view(pending_).substr(i, 2));
+        escape(kind, 0);
         i += 2;
       }
     } else if (b < 0x20 || b == 0x7f) {
       control(static_cast<char>(b));
       ++i;
     } else if (b < 0x80) {
-      put_char(b);
+      put_char(graphics_ && b >= 0x5f ? kLineDrawing[b - 0x5f] : b);
+      ++i;
+    } else if (encoding_ != Encoding::utf8) {
+      if (encoding_ == Encoding::latin1 && b >= 0xa0) {
+        put_char(b);
+      } else {
+        note("8-bit byte", std::string_view(pending_).substr(i, 1));
+      }
       ++i;
     } else {
       const std::size_t length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
@@ -125,9 +162,43 @@ void ScreenEmulator::feed(std::string_view bytes) {
   pending_.erase(0, i);
 }
 
-void ScreenEmulator::scroll_up() {
-  std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - columns_, cells_.end(), Cell{32, attr_});
+void ScreenEmulator::escape(char kind, char next) {
+  const std::string whole = std::string("\x1b") + kind + (next ? std::string(1, next) : "");
+  if (kind == '(' && (next == '0' || next == 'B')) {
+    graphics_ = next == '0';
+  } else if (kind == '7') {
+    saved_ = {row_, col_, wrap_pending_, graphics_, attr_};
+  } else if (kind == '8') {
+    row_ = saved_.row;
+    col_ = saved_.col;
+    wrap_pending_ = saved_.wrap_pending;
+    graphics_ = saved_.graphics;
+    attr_ = saved_.attr;
+  } else {
+    note("escape", whole);
+  }
+}
+
+void ScreenEmulator::scroll_up(int count) {
+  const auto w = static_cast<std::size_t>(columns_);
+  const auto top = static_cast<std::size_t>(top_) * w;
+  const auto end = static_cast<std::size_t>(bottom_ + 1) * w;
+  const std::size_t moved = std::min(static_cast<std::size_t>(count) * w, end - top);
+  std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(top + moved),
+            cells_.begin() + static_cast<std::ptrdiff_t>(end),
+            cells_.begin() + static_cast<std::ptrdiff_t>(top));
+  std::copy(glyphs_.begin() + static_cast<std::ptrdiff_t>(top + moved),
+            glyphs_.begin() + static_cast<std::ptrdiff_t>(end),
+            glyphs_.begin() + static_cast<std::ptrdiff_t>(top));
+  fill(end - moved, end);
+}
+
+void ScreenEmulator::line_feed() {
+  if (row_ == bottom_) {
+    scroll_up(1);
+  } else if (row_ < rows_ - 1) {
+    ++row_;
+  }
 }
 
 void ScreenEmulator::put_char(char32_t ch) {
@@ -135,7 +206,9 @@ void ScreenEmulator::put_char(char32_t ch) {
   std::uint8_t byte = '?';
   if (auto it = table.find(ch); it != table.end()) {
     byte = it->second;
-  } else {
+  } else if (ch == U' ' || ch == 0xA0) {
+    byte = 32;
+  } else if (encoding_ == Encoding::utf8) {
     std::string utf8;
     append_utf8(utf8, ch);
     note("character without a code page 437 byte", utf8);
@@ -143,12 +216,10 @@ void ScreenEmulator::put_char(char32_t ch) {
   if (wrap_pending_) {
     wrap_pending_ = false;
     col_ = 0;
-    if (++row_ == rows_) {
-      row_ = rows_ - 1;
-      scroll_up();
-    }
+    line_feed();
   }
   cells_[row_ * columns_ + col_] = Cell{byte, attr_};
+  glyphs_[row_ * columns_ + col_] = ch;
   if (col_ == columns_ - 1) {
     wrap_pending_ = true;
   } else {
@@ -166,11 +237,16 @@ void ScreenEmulator::control(char c) {
       wrap_pending_ = false;
       break;
     case '\n':
+      // xterm keeps a pending wrap across a line feed, other terminals do not.
+      if (wrap_pending_) note("line feed after the last column", "\n");
       wrap_pending_ = false;
-      if (++row_ == rows_) {
-        row_ = rows_ - 1;
-        scroll_up();
-      }
+      line_feed();
+      break;
+    case '\b':
+      // Terminals disagree on where a backspace from a pending wrap goes.
+      if (wrap_pending_) note("backspace after the last column", "\b");
+      wrap_pending_ = false;
+      col_ = std::max(col_ - 1, 0);
       break;
     default:
       note("control", std::string_view(&c, 1));
@@ -220,13 +296,34 @@ void ScreenEmulator::csi(std::string_view seq) {
         col_ = std::min(col_ + std::max(param(0, 1), 1), columns_ - 1);
         wrap_pending_ = false;
         return;
+      case 'D':
+        col_ = std::max(col_ - std::max(param(0, 1), 1), 0);
+        wrap_pending_ = false;
+        return;
+      case 'r': {
+        const int top = param(0, 1);
+        const int bottom = param(1, rows_);
+        if (top >= bottom || bottom > rows_) {
+          note("scrolling region", whole);
+          return;
+        }
+        top_ = top - 1;
+        bottom_ = bottom - 1;
+        row_ = 0;
+        col_ = 0;
+        wrap_pending_ = false;
+        return;
+      }
+      case 'S':
+        scroll_up(std::max(param(0, 1), 1));
+        return;
       case 'J': {
         // Erased cells take the current colours (back colour erase).
         const int mode = param(0, 0);
         if (mode == 2) {
-          std::fill(cells_.begin(), cells_.end(), Cell{32, attr_});
+          fill(0, cells_.size());
         } else if (mode == 0) {
-          std::fill(cells_.begin() + row_ * columns_ + col_, cells_.end(), Cell{32, attr_});
+          fill(static_cast<std::size_t>(row_ * columns_ + col_), cells_.size());
         } else {
           note("erase", whole);
         }
@@ -237,8 +334,8 @@ void ScreenEmulator::csi(std::string_view seq) {
           note("erase", whole);
           return;
         }
-        std::fill(cells_.begin() + row_ * columns_ + col_, cells_.begin() + (row_ + 1) * columns_,
-                  Cell{32, attr_});
+        fill(static_cast<std::size_t>(row_ * columns_ + col_),
+             static_cast<std::size_t>((row_ + 1) * columns_));
         return;
       case 'm':
         sgr(params);
@@ -250,7 +347,9 @@ void ScreenEmulator::csi(std::string_view seq) {
     const bool set = final == 'h';
     bool known = !params.empty();
     for (int p : params) {
-      if (p == 25) {
+      if (p == 7 && set) {
+        // autowrap, on as in every terminal's default
+      } else if (p == 25) {
         cursor_visible_ = set;
       } else if (p == 2026) {
         synchronized_ = set;

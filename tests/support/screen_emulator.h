@@ -1,8 +1,10 @@
 // ScreenEmulator: a small terminal for the tests. It understands exactly the bytes that the
-// renderer sends (UTF-8 text, CUP, CUF, CR, ED, EL, SGR, cursor visibility and style, mode 2026,
-// BEL) and keeps a grid of code page 437 bytes and PC attributes, so that what a frame makes the
-// terminal show can be compared with the TextScreen it came from. Anything else it notes as
-// unexpected (terminal queries and the kitty keyboard flags are known and skipped).
+// renderer sends (UTF-8 or 8-bit text, the DEC Special Graphics set, CUP, CUF, CUB, CR, LF, BS,
+// ED, EL, SGR, scrolling regions and SU, cursor save and restore, visibility and style, modes 7
+// and 2026, BEL) and keeps a grid of code page 437 bytes and PC attributes, so that what a frame
+// makes the terminal show can be compared with the TextScreen it came from. Anything else it
+// notes as unexpected (terminal queries and the kitty keyboard flags are known and skipped), and
+// so are the moves on which terminals disagree: BS or LF while a wrap is pending.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,19 @@ namespace quillbox::testing {
 
 class ScreenEmulator {
  public:
+  // How the terminal reads bytes 128..255: UTF-8, Latin-1 (128..159 are C1 controls), or not at
+  // all (an ASCII terminal).
+  enum class Encoding { utf8, latin1, ascii };
+
   // A terminal of this size, blank in attribute 7, cursor shown at row 1 column 1.
   explicit ScreenEmulator(int rows = 25, int columns = 80);
+
+  void set_encoding(Encoding encoding) { encoding_ = encoding; }
+  // What a byte 0x5F..0x7E shows in the DEC Special Graphics set.
+  static char32_t line_drawing(char byte);
+  // Without back colour erase, erased and scrolled-in cells take the terminal's own background:
+  // they show as byte 0, which no drawn cell has.
+  void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
 
   // Takes bytes as the terminal would; a sequence may be split across calls.
   void feed(std::string_view bytes);
@@ -29,6 +42,8 @@ class ScreenEmulator {
   const Cell& cell(int row, int column) const {
     return cells_[(row - 1) * columns_ + (column - 1)];
   }
+  // The character a cell shows, whether or not code page 437 has it (a blank is U+0020).
+  char32_t glyph(int row, int column) const { return glyphs_[(row - 1) * columns_ + (column - 1)]; }
   // The code page 437 bytes of a row, all its columns.
   Bytes row_text(int row) const;
 
@@ -39,6 +54,9 @@ class ScreenEmulator {
   int bells() const { return bells_; }
   bool in_synchronized_update() const { return synchronized_; }
   std::uint8_t attribute() const { return attr_; }  // the SGR state as a PC attribute
+  bool line_drawing() const { return graphics_; }   // G0 holds the DEC Special Graphics set
+  int region_top() const { return top_ + 1; }
+  int region_bottom() const { return bottom_ + 1; }
 
   // Sequences and characters it did not understand, as readable text (empty when all was fine).
   const std::vector<std::string>& unexpected() const { return unexpected_; }
@@ -49,11 +67,26 @@ class ScreenEmulator {
   void csi(std::string_view seq);
   void sgr(const std::vector<int>& params);
   void note(std::string_view what, std::string_view bytes);
-  void scroll_up();
+  void scroll_up(int count);
+  void line_feed();
+  void escape(char kind, char next);
+  Cell erased() const;
+  void fill(std::size_t from, std::size_t to);
 
   int rows_;
   int columns_;
   std::vector<Cell> cells_;
+  std::vector<char32_t> glyphs_;
+  Encoding encoding_ = Encoding::utf8;
+  bool back_colour_erase_ = true;
+  bool graphics_ = false;
+  int top_ = 0;  // the scrolling region, 0-based rows
+  int bottom_;
+  struct Saved {
+    int row = 0, col = 0;
+    bool wrap_pending = false, graphics = false;
+    std::uint8_t attr = 7;
+  } saved_;
   int row_ = 0;  // 0-based
   int col_ = 0;
   bool wrap_pending_ = false;

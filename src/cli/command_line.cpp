@@ -1,0 +1,191 @@
+// The command line's parse loop and the program's grammar.
+#include "cli/command_line.h"
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace quillbox::cli {
+
+namespace {
+
+void ask_help(CommandLine& line, std::string_view) {
+  line.command = Command::help;
+}
+void ask_version(CommandLine& line, std::string_view) {
+  line.command = Command::version;
+}
+
+constexpr CommandRule kCommands[] = {
+    {"", Command::diary, 0, 0},
+};
+
+constexpr OptionRule kOptions[] = {
+    {'h', "help", false, std::nullopt, true, ask_help},
+    {'V', "version", false, std::nullopt, true, ask_version},
+};
+
+constexpr Grammar kProgramGrammar{kCommands, kOptions};
+
+CommandLine refuse(std::string message) {
+  CommandLine line;
+  line.command = Command::refused;
+  line.error = std::move(message);
+  return line;
+}
+
+// The parts of a message, one after the other.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts)
+    text.append(part);
+  return text;
+}
+
+std::string quoted(std::string_view word) {
+  return joined({"'", word, "'"});
+}
+
+// The parse in progress: the words, the next one to read, and the command in force.
+class Parser {
+ public:
+  Parser(std::span<const std::string_view> words, const Grammar& grammar)
+      : words_(words), grammar_(grammar), rule_(&grammar.commands.front()) {}
+
+  CommandLine run() {
+    bool options_ended = false;
+    while (next_ < words_.size()) {
+      const std::string_view word = words_[next_++];
+      if (!options_ended && word == "--") {
+        options_ended = true;
+      } else if (!options_ended && word.size() > 2 && word.substr(0, 2) == "--") {
+        if (!long_option(word.substr(2))) return line_;
+      } else if (!options_ended && word.size() > 1 && word[0] == '-') {
+        if (!short_options(word.substr(1))) return line_;
+      } else {
+        operand(word, options_ended);
+      }
+      if (answered_) return line_;
+    }
+    return check_operands();
+  }
+
+ private:
+  // Each option reader returns false when the line is refused (line_ then says why).
+  bool long_option(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    const OptionRule* rule = find_long(name);
+    const std::string shown = joined({"--", name});
+    if (!rule) return fail(joined({"unknown option ", quoted(shown)}));
+    if (equals != std::string_view::npos) {
+      if (!rule->takes_value) return fail(joined({"option ", quoted(shown), " takes no value"}));
+      return take(*rule, shown, text.substr(equals + 1));
+    }
+    return take_with_next_word(*rule, shown);
+  }
+
+  bool short_options(std::string_view letters) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const std::string shown{'-', letters[i]};
+      const OptionRule* rule = find_short(letters[i]);
+      if (!rule) return fail(joined({"unknown option ", quoted(shown)}));
+      if (!rule->takes_value) {
+        if (!take(*rule, shown, {})) return false;
+        if (answered_) return true;
+        continue;
+      }
+      if (i + 1 < letters.size()) return take(*rule, shown, letters.substr(i + 1));
+      return take_with_next_word(*rule, shown);
+    }
+    return true;
+  }
+
+  bool take_with_next_word(const OptionRule& rule, const std::string& shown) {
+    if (!rule.takes_value) return take(rule, shown, {});
+    if (next_ >= words_.size()) return fail(joined({"option ", quoted(shown), " needs a value"}));
+    return take(rule, shown, words_[next_++]);
+  }
+
+  bool take(const OptionRule& rule, const std::string& shown, std::string_view value) {
+    if (rule.only && *rule.only != line_.command) {
+      return fail(
+          joined({"option ", quoted(shown), " goes only with ", quoted(word_of(*rule.only))}));
+    }
+    rule.apply(line_, value);
+    answered_ = rule.answers;
+    return true;
+  }
+
+  // The first word that is no option, before "--", may be a command word.
+  void operand(std::string_view word, bool options_ended) {
+    const bool first = !operand_seen_;
+    operand_seen_ = true;
+    if (!options_ended && first) {
+      for (const CommandRule& rule : grammar_.commands.subspan(1)) {
+        if (rule.word == word) {
+          rule_ = &rule;
+          line_.command = rule.command;
+          return;
+        }
+      }
+    }
+    line_.operands.emplace_back(word);
+  }
+
+  CommandLine check_operands() {
+    if (line_.operands.size() > rule_->max_operands) {
+      return refuse(joined({"unexpected argument ", quoted(line_.operands[rule_->max_operands])}));
+    }
+    if (line_.operands.size() < rule_->min_operands) {
+      return refuse(joined({"missing argument after ", quoted(rule_->word)}));
+    }
+    return line_;
+  }
+
+  std::string_view word_of(Command command) const {
+    for (const CommandRule& rule : grammar_.commands) {
+      if (rule.command == command) return rule.word;
+    }
+    return {};
+  }
+
+  const OptionRule* find_long(std::string_view name) const {
+    for (const OptionRule& rule : grammar_.options) {
+      if (!rule.long_name.empty() && rule.long_name == name) return &rule;
+    }
+    return nullptr;
+  }
+
+  const OptionRule* find_short(char letter) const {
+    for (const OptionRule& rule : grammar_.options) {
+      if (rule.short_name != 0 && rule.short_name == letter) return &rule;
+    }
+    return nullptr;
+  }
+
+  bool fail(std::string message) {
+    line_ = refuse(std::move(message));
+    return false;
+  }
+
+  std::span<const std::string_view> words_;
+  const Grammar& grammar_;
+  const CommandRule* rule_;
+  std::size_t next_ = 0;
+  bool operand_seen_ = false;  // a word that is no option was met (a command word or not)
+  bool answered_ = false;      // an option that answers was met
+  CommandLine line_;
+};
+
+}  // namespace
+
+const Grammar& program_grammar() {
+  return kProgramGrammar;
+}
+
+CommandLine parse_command_line(std::span<const std::string_view> words, const Grammar& grammar) {
+  return Parser(words, grammar).run();
+}
+
+}  // namespace quillbox::cli

@@ -1,0 +1,63 @@
+// The program's command line: the words after the program's name parsed into what they ask
+// for, with the standard library only. The words are read by a grammar of two tables, the
+// command words and the options, so that a new command or option is one more row.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbox::cli {
+
+// What a command line asks the program to do.
+enum class Command {
+  diary,    // no command word: the full-screen diary in the current directory
+  help,     // --help: the usage text on standard output
+  version,  // --version: the name and version on standard output
+  refused,  // a word the grammar does not take: CommandLine::error says which
+};
+
+struct CommandLine {
+  Command command = Command::diary;
+  std::vector<std::string> operands;  // the words that are not options, after any command word
+  std::string error;                  // for Command::refused: one line naming the word
+};
+
+// A command word (the empty word is the command of a line without one) and the operands it takes.
+struct CommandRule {
+  std::string_view word;
+  Command command;
+  std::size_t min_operands;
+  std::size_t max_operands;
+};
+
+// An option by its short name (a letter, or 0 for none) and its long name (without "--", or
+// empty). A value comes from the rest of the word (-CDIR, --dir=DIR) or from the next word. An
+// option with `only` is taken after that command's word alone; any other anywhere on the line.
+// `apply` records it in the command line; an option that `answers` ends the parse there, with
+// what it recorded, whatever words follow.
+struct OptionRule {
+  char short_name;
+  std::string_view long_name;
+  bool takes_value;
+  std::optional<Command> only;
+  bool answers;
+  void (*apply)(CommandLine& line, std::string_view value);
+};
+
+struct Grammar {
+  std::span<const CommandRule> commands;  // the first row is the line without a command word
+  std::span<const OptionRule> options;
+};
+
+// The program's own grammar: no command words yet, and --help (-h) and --version (-V).
+const Grammar& program_grammar();
+
+// Parses the words after the program's name. --help and --version are taken as soon as they are
+// met; "--" ends the options; a refused line stops at the first word that is refused.
+CommandLine parse_command_line(std::span<const std::string_view> words,
+                               const Grammar& grammar = program_grammar());
+
+}  // namespace quillbox::cli

@@ -1,0 +1,39 @@
+// The diary on the POSIX terminal and the system clock, and its end as the caller expects it.
+#include "cli/diary_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "console/console.h"
+#include "console/posix_terminal.h"
+#include "console/system_clock.h"
+#include "diary/program_flow.h"
+
+namespace quillbox::cli {
+
+int run_diary() {
+  PosixTerminal terminal;
+  SystemClock clock;
+  Console console(terminal, clock);
+  ProgramEnd end;
+  try {
+    console.start();
+    end = run_program(console);
+  } catch (const std::exception& fault) {
+    // A fault of the program itself: the files keep what reached them, the terminal comes back.
+    console.files().close_all_quietly();
+    terminal.restore();
+    std::fprintf(stderr, "quillbox: %s\n", fault.what());
+    return 1;
+  }
+  terminal.restore();
+  if (end.signal != 0) {
+    // Ended by a hang-up or termination signal: end by it too, as the caller expects.
+    std::signal(end.signal, SIG_DFL);
+    std::raise(end.signal);
+  }
+  return end.status;
+}
+
+}  // namespace quillbox::cli

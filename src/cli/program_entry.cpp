@@ -1,0 +1,57 @@
+// The command line's dispatch: the diary, the usage, the version or a refusal.
+#include "cli/program_entry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/diary_run.h"
+#include "cli/usage.h"
+
+namespace quillbox::cli {
+
+namespace {
+
+// Writes an answer to standard output; a stream that cannot take it (a full disk, a closed pipe)
+// is reported on standard error.
+int answer(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return 0;
+  }
+  const int failure = errno;
+  if (failure != 0) {
+    std::fprintf(stderr, "quillbox: cannot write to standard output: %s\n", std::strerror(failure));
+  } else {
+    std::fputs("quillbox: cannot write to standard output\n", stderr);
+  }
+  return kStatusWriteFailed;
+}
+
+int refuse(const std::string& error) {
+  std::fprintf(stderr, "quillbox: %s\n", error.c_str());
+  const std::string_view hint = help_hint();
+  std::fwrite(hint.data(), 1, hint.size(), stderr);
+  return kStatusRefused;
+}
+
+}  // namespace
+
+int run_command_line(std::span<const std::string_view> words) {
+  const CommandLine line = parse_command_line(words);
+  switch (line.command) {
+    case Command::diary:
+      return run_diary();
+    case Command::help:
+      return answer(usage_text());
+    case Command::version:
+      return answer(version_text());
+    case Command::refused:
+      return refuse(line.error);
+  }
+  return kStatusRefused;
+}
+
+}  // namespace quillbox::cli

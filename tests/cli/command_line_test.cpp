@@ -1,0 +1,125 @@
+// The command line's parse: the program's own words, and the parse loop on a grammar with a
+// command word, an option with a value and an option that only a command word takes.
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillbox::cli {
+namespace {
+
+struct Case {
+  std::vector<std::string_view> words;
+  Command command;
+  std::vector<std::string> operands;
+  std::string error;
+};
+
+std::string shown(const std::vector<std::string_view>& words) {
+  std::string text;
+  for (std::string_view word : words) {
+    text += '[';
+    text += word;
+    text += ']';
+  }
+  return text;
+}
+
+void expect_parse(const Case& c, const Grammar& grammar) {
+  const CommandLine line = parse_command_line(c.words, grammar);
+  EXPECT_EQ(line.command, c.command) << shown(c.words);
+  EXPECT_EQ(line.operands, c.operands) << shown(c.words);
+  EXPECT_EQ(line.error, c.error) << shown(c.words);
+}
+
+TEST(CommandLine, TheProgramsWords) {
+  const Case cases[] = {
+      {{}, Command::diary, {}, ""},
+      {{"--"}, Command::diary, {}, ""},
+      {{"--help"}, Command::help, {}, ""},
+      {{"-h"}, Command::help, {}, ""},
+      {{"--version"}, Command::version, {}, ""},
+      {{"-V"}, Command::version, {}, ""},
+      {{"-hV"}, Command::help, {}, ""},
+      {{"-Vh"}, Command::version, {}, ""},
+      {{"--version", "--help"}, Command::version, {}, ""},
+      {{"--help", "--bogus"}, Command::help, {}, ""},
+      {{"stray", "--help"}, Command::help, {"stray"}, ""},
+      {{"--bogus"}, Command::refused, {}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, Command::refused, {}, "unknown option '--bogus'"},
+      {{"--bogus", "--help"}, Command::refused, {}, "unknown option '--bogus'"},
+      {{"--hel"}, Command::refused, {}, "unknown option '--hel'"},
+      {{"-x"}, Command::refused, {}, "unknown option '-x'"},
+      {{"-xh"}, Command::refused, {}, "unknown option '-x'"},
+      {{"--help=yes"}, Command::refused, {}, "option '--help' takes no value"},
+      {{"stray"}, Command::refused, {}, "unexpected argument 'stray'"},
+      {{"one", "two"}, Command::refused, {}, "unexpected argument 'one'"},
+      {{"-"}, Command::refused, {}, "unexpected argument '-'"},
+      {{""}, Command::refused, {}, "unexpected argument ''"},
+      {{"--", "--help"}, Command::refused, {}, "unexpected argument '--help'"},
+      {{"--", "x"}, Command::refused, {}, "unexpected argument 'x'"},
+  };
+  for (const Case& c : cases)
+    expect_parse(c, program_grammar());
+}
+
+// A grammar of the shape the program's commands take: `show [--long] [-C DIR] [WORD...]` and
+// `find [-C DIR] TEXT`, with -C also in front of the command word and --long after `show` only.
+// Each option's value is recorded as an operand of its own, so that the table shows where it went.
+// The two commands borrow the labels Command::version and Command::help, which here mean nothing
+// more.
+void record_dir(CommandLine& line, std::string_view value) {
+  line.operands.push_back(std::string("dir=").append(value));
+}
+void record_long(CommandLine& line, std::string_view) {
+  line.operands.push_back("long");
+}
+
+constexpr CommandRule kCommands[] = {
+    {"", Command::diary, 0, 0},
+    {"show", Command::version, 0, 100},
+    {"find", Command::help, 2, 2},  // the recorded -C value and TEXT
+};
+constexpr OptionRule kOptions[] = {
+    {'C', "dir", true, std::nullopt, false, record_dir},
+    {'l', "long", false, Command::version, false, record_long},
+};
+constexpr Grammar kGrammar{kCommands, kOptions};
+
+TEST(CommandLine, CommandWordsAndOptionValues) {
+  const Case cases[] = {
+      {{"show"}, Command::version, {}, ""},
+      {{"show", "a", "b"}, Command::version, {"a", "b"}, ""},
+      {{"-C", "d", "show", "a"}, Command::version, {"dir=d", "a"}, ""},
+      {{"show", "-C", "d", "a"}, Command::version, {"dir=d", "a"}, ""},
+      {{"show", "--dir", "d"}, Command::version, {"dir=d"}, ""},
+      {{"show", "--dir=d"}, Command::version, {"dir=d"}, ""},
+      {{"show", "--dir="}, Command::version, {"dir="}, ""},
+      {{"show", "-Cd"}, Command::version, {"dir=d"}, ""},
+      {{"show", "-C", "-l"}, Command::version, {"dir=-l"}, ""},
+      {{"show", "-C", "--"}, Command::version, {"dir=--"}, ""},
+      {{"show", "-l"}, Command::version, {"long"}, ""},
+      {{"show", "-lCd", "a"}, Command::version, {"long", "dir=d", "a"}, ""},
+      {{"show", "-Cdl"}, Command::version, {"dir=dl"}, ""},
+      {{"show", "--", "-C", "find"}, Command::version, {"-C", "find"}, ""},
+      {{"show", "find"}, Command::version, {"find"}, ""},
+      {{"--", "show"}, Command::refused, {}, "unexpected argument 'show'"},
+      {{"-C", "d", "find", "text"}, Command::help, {"dir=d", "text"}, ""},
+      {{"find"}, Command::refused, {}, "missing argument after 'find'"},
+      {{"show", "-C"}, Command::refused, {}, "option '-C' needs a value"},
+      {{"show", "--dir"}, Command::refused, {}, "option '--dir' needs a value"},
+      {{"-C"}, Command::refused, {}, "option '-C' needs a value"},
+      {{"-l", "show"}, Command::refused, {}, "option '-l' goes only with 'show'"},
+      {{"find", "-l", "x"}, Command::refused, {}, "option '-l' goes only with 'show'"},
+      {{"show", "--long=1"}, Command::refused, {}, "option '--long' takes no value"},
+      {{"shows"}, Command::refused, {}, "unexpected argument 'shows'"},
+  };
+  for (const Case& c : cases)
+    expect_parse(c, kGrammar);
+}
+
+}  // namespace
+}  // namespace quillbox::cli
