@@ -1,10 +1,13 @@
 // The diary on the POSIX terminal and the system clock, and its end as the caller expects it.
 #include "cli/diary_run.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
 
+#include "cli/command_report.h"
 #include "console/console.h"
 #include "console/posix_terminal.h"
 #include "console/system_clock.h"
@@ -12,10 +15,11 @@
 
 namespace quillbox::cli {
 
-int run_diary() {
+int run_diary(const std::string& dir) {
+  if (!check_diary_folder(STDERR_FILENO, dir)) return 2;
   PosixTerminal terminal;
   SystemClock clock;
-  Console console(terminal, clock);
+  Console console(terminal, clock, dir);
   ProgramEnd end;
   try {
     console.start();
