@@ -3,7 +3,6 @@
 // for one huge day file and for a huge index. Reports times and ratios; asserts nothing.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,6 @@
 #include <vector>
 
 #include "cli/export_days.h"
-#include "cli/search_days.h"
 
 extern char** environ;
 
@@ -105,8 +103,20 @@ Timed time_in_process(const std::function<int(int out_fd)>& run) {
   return {std::chrono::duration<double>(Clock::now() - start).count(), bytes};
 }
 
-// Runs a program found on PATH with its output drained; `max_rss_kb` gets the child's peak.
-Timed time_program(const std::vector<std::string>& argv, long* max_rss_kb = nullptr) {
+// The peak resident memory of a running process's own image (VmHWM), in KB; 0 once it is gone.
+long peak_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// Runs a program found on PATH with its output drained. With `peak_kb` its memory is looked at
+// every few milliseconds while it runs (the peak of its own image after exec: the rusage of a
+// spawned child would also count the memory of the process that spawned it).
+Timed time_program(const std::vector<std::string>& argv, long* peak_kb = nullptr) {
   Drain drain;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -123,24 +133,17 @@ Timed time_program(const std::vector<std::string>& argv, long* max_rss_kb = null
   }
   posix_spawn_file_actions_destroy(&actions);
   int status;
-  struct rusage usage;
-  ::wait4(pid, &status, 0, &usage);
-  const std::uint64_t bytes = drain.finish();
-  if (max_rss_kb) *max_rss_kb = usage.ru_maxrss;
-  return {std::chrono::duration<double>(Clock::now() - start).count(), bytes};
-}
-
-// The peak memory of a child that runs `run` in-process.
-long child_max_rss_kb(const std::function<void()>& run) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    run();
-    ::_exit(0);
+  if (peak_kb) {
+    *peak_kb = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      *peak_kb = std::max(*peak_kb, peak_of(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
   }
-  int status;
-  struct rusage usage;
-  ::wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
+  const std::uint64_t bytes = drain.finish();
+  return {std::chrono::duration<double>(Clock::now() - start).count(), bytes};
 }
 
 Timed best(int rounds, const std::function<Timed()>& run) {
@@ -171,28 +174,32 @@ void small_days(const fs::path& dir) {
 
   std::vector<std::string> cat = {"cat"};
   cat.insert(cat.end(), paths.begin(), paths.end());
-  quillbox::ExportRequest text{false, dir.string(), {}};
-  quillbox::ExportRequest json{true, dir.string(), {}};
-  quillbox::SearchRequest search{dir.string(), "letter"};
+  const std::string binary = QUILLBOX_BINARY;
+  const std::string folder = dir.string();
 
   std::printf("%d days of %zu bytes, best of %d rounds, outputs drained through a pipe\n", kDays,
               kDaySize, kRounds);
   const Timed cat_time = best(kRounds, [&] { return time_program(cat); });
   const Timed grep_time = best(kRounds, [&] {
-    return time_program({"grep", "-ri", "letter", dir.string()});
+    return time_program({"grep", "-ri", "letter", folder});
   });
   const Timed export_time = best(kRounds, [&] {
-    return time_in_process([&](int fd) { return quillbox::export_days(text, fd, 2); });
+    return time_program({binary, "export", "-C", folder});
   });
   const Timed json_time = best(kRounds, [&] {
-    return time_in_process([&](int fd) { return quillbox::export_days(json, fd, 2); });
+    return time_program({binary, "export", "--json", "-C", folder});
   });
   const Timed search_time = best(kRounds, [&] {
-    return time_in_process([&](int fd) { return quillbox::search_days(search, fd, 2); });
+    return time_program({binary, "search", "-C", folder, "letter"});
+  });
+  quillbox::ExportRequest text{false, folder, {}};
+  const Timed in_process = best(kRounds, [&] {
+    return time_in_process([&](int fd) { return quillbox::export_days(text, fd, 2); });
   });
   line("cat of the day files", cat_time, cat_time.seconds);
   line("export (text)", export_time, cat_time.seconds);
   line("export --json", json_time, cat_time.seconds);
+  line("export (text), in this process", in_process, cat_time.seconds);
   line("grep -ri letter", grep_time, grep_time.seconds);
   line("search letter", search_time, grep_time.seconds);
 }
@@ -218,28 +225,28 @@ void huge_files(const fs::path& dir) {
     for (int i = 0; i < 10000; ++i)
       index << lines;
   }
-  quillbox::ExportRequest day_request{false, dir.string(), {"01-01-94"}};
-  const int null_fd = ::open("/dev/null", O_WRONLY);
-  long idle = child_max_rss_kb([] {});
-  const auto start = Clock::now();
-  long day_rss = child_max_rss_kb([&] { quillbox::export_days(day_request, null_fd, 2); });
-  const double day_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  quillbox::ExportRequest index_request{false, dir.string(), {}};
-  const auto index_start = Clock::now();
-  long index_rss = child_max_rss_kb([&] {
-    quillbox::ExportRequest none_day{false, dir.string(), {}};
-    fs::rename(dir / "01-01-94", dir / "01-01-94.big");
-    std::ofstream(dir / "01-01-94") << "x";
-    quillbox::export_days(index_request, null_fd, 2);
-  });
-  const double index_seconds = std::chrono::duration<double>(Clock::now() - index_start).count();
-  ::close(null_fd);
-  std::printf("\nmemory: the benchmark's own peak before %ld KB (a fork of it)\n", idle);
-  std::printf("export of one day file of %zu MB: peak %ld KB, %.2f s (%.0f MB/s)\n", kHugeDay >> 20,
-              day_rss, day_seconds, static_cast<double>(kHugeDay) / 1e6 / day_seconds);
+  const std::string binary = QUILLBOX_BINARY;
+  const std::string folder = dir.string();
+  long day_rss = 0;
+  const Timed day = time_program({binary, "export", "-C", folder, "01-01-94"}, &day_rss);
+  const Timed cat_day = time_program({"cat", (dir / "01-01-94").string()});
+  long search_rss = 0;
+  const Timed found = time_program({binary, "search", "-C", folder, "letter"}, &search_rss);
+  // The same index with a day file of one byte: the index alone is measured.
+  fs::rename(dir / "01-01-94", dir / "01-01-94.big");
+  std::ofstream(dir / "01-01-94") << "x";
+  long index_rss = 0;
+  const Timed index = time_program({binary, "export", "-C", folder}, &index_rss);
+  std::printf("\n");
+  std::printf("export of one day file of %zu MB: peak %ld KB, %.2f s (%.0f MB/s), %.1f MB out\n",
+              kHugeDay >> 20, day_rss, day.seconds,
+              static_cast<double>(kHugeDay) / 1e6 / day.seconds,
+              static_cast<double>(day.bytes) / 1e6);
+  std::printf("cat of the same day file: %.2f s\n", cat_day.seconds);
+  std::printf("search of the same day: peak %ld KB, %.2f s\n", search_rss, found.seconds);
   std::printf(
       "export over an index of 100 MB (10,000,000 lines of one date): peak %ld KB, %.2f s\n",
-      index_rss, index_seconds);
+      index_rss, index.seconds);
 }
 
 }  // namespace
@@ -250,7 +257,7 @@ int main() {
   if (!made) return 1;
   const fs::path root = made;
   small_days(root / "days");
-  if (!std::getenv("QUILLBOX_BENCH_SMALL_ONLY")) huge_files(root / "huge");
+  huge_files(root / "huge");
   fs::remove_all(root);
   return 0;
 }
