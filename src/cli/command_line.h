@@ -13,7 +13,7 @@ namespace quillbox::cli {
 
 // What a command line asks the program to do.
 enum class Command {
-  diary,        // no command word: the full-screen diary in the current directory
+  diary,        // no command word: the full-screen diary, in the current directory or -C DIR
   help,         // --help: the usage text on standard output
   version,      // --version: the name and version on standard output
   export_days,  // export [--json] [DATE...]: days written out as text or JSON
