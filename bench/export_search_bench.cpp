@@ -122,6 +122,7 @@ Timed time_program(const std::vector<std::string>& argv, long* peak_kb = nullptr
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, drain.write_end(), 1);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

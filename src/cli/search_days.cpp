@@ -47,7 +47,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
 
 class Search {
  public:
-  Search(const SearchRequest& request, Bytes needle, int out_fd, int err_fd)
+  Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
       : files_(request.dir), out_(out_fd), err_fd_(err_fd) {
     fold_case(needle, needle_);
   }
