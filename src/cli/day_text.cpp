@@ -1,6 +1,7 @@
 // The text of a day: the replay of its keys on a model screen, and the rows read off it.
 #include "cli/day_text.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -15,8 +16,18 @@ constexpr char kEndByte = 26;
 // The editor's text view, in which the day was typed.
 constexpr int kViewBottom = 21;
 
+// The byte a cell shows as: bytes 0 and 255 show as blanks.
+constexpr std::array<char, 256> kShown = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  table[0] = ' ';
+  table[255] = ' ';
+  return table;
+}();
+
 char shown(std::uint8_t byte) {
-  return (byte == 0 || byte == 255) ? ' ' : static_cast<char>(byte);
+  return kShown[byte];
 }
 
 }  // namespace
