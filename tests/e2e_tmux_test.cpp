@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support_e2e/tmux_session.h"
@@ -15,6 +16,8 @@ namespace quillbox::e2e {
 namespace {
 
 const std::string kIndex = "QLDATES.LST";
+// A failure notice takes no key for its first half second (and a little more, for the pane).
+constexpr auto kNoticeGuard = std::chrono::milliseconds(700);
 
 std::string index_of(const std::vector<std::string>& dates) {
   std::string text;
@@ -447,6 +450,7 @@ TEST(E2eDiskFull, WritingStopsWithANoticeAndKeepsWhatWasStored) {
   }));
   if (tmux.screen().find("Disk full") == std::string::npos) tmux.press("Escape");
   ASSERT_TRUE(tmux.shows("Disk full"));
+  std::this_thread::sleep_for(kNoticeGuard);
   tmux.type("k");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   const std::string stored = read_file(tmux.file(today_date()));
@@ -463,6 +467,7 @@ TEST(E2eBlockedFile, DirectoryInPlaceOfTheDayFileIsReported) {
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.choose_date("w"));
   ASSERT_TRUE(tmux.shows("The entry could not be written."));
+  std::this_thread::sleep_for(kNoticeGuard);
   tmux.type("k");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_TRUE(fs::is_directory(tmux.file(today_date())));
@@ -477,6 +482,7 @@ TEST(E2eBlockedFile, DirectoryInPlaceOfTheIndexIsReported) {
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.choose_date("w"));
   ASSERT_TRUE(tmux.shows("The entry could not be written."));
+  std::this_thread::sleep_for(kNoticeGuard);
   tmux.type("k");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   tmux.type("l");

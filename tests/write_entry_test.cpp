@@ -74,7 +74,7 @@ TEST(WriteEntry, KeysAreStoredAsTyped) {
       {"backspace", "ab\x7fx", "ab\x1dx", "ax  "},
       {"arrow and F1", keys::up + keys::f1, std::string("\0H\0;", 4), " H ;"},
       {"tab", "a\tb", "a\tb", "a       b"},
-      {"control codes", "\x01\x1a", "\x01\x1a", "☺→"},
+      {"control codes", "\x01\x02", "\x01\x02", "☺☻"},
   };
   for (const Case& c : cases) {
     ProgramRun run;
@@ -159,7 +159,7 @@ TEST(WriteEntry, ADirectoryInTheDayFilesPlaceGivesANoticeAndTouchesNothing) {
     EXPECT_NE(text.find("Could not create the day file:"), std::string::npos) << text;
     EXPECT_NE(text.find("Path/File access error"), std::string::npos) << text;
   });
-  run.expect_screen("write_failed_notice").type("x").expect_screen("main_menu");
+  run.expect_screen("write_failed_notice").wait_seconds(0.6).type("x").expect_screen("main_menu");
   run.type("Q").type("x");
   run.run();
   EXPECT_FALSE(run.exists("QLDATES.LST"));
@@ -172,8 +172,9 @@ TEST(WriteEntry, ADateThatNamesAPathElsewhereNamesNoDayFile) {
       const std::string text = notice_text(run.screen());
       EXPECT_NE(text.find("Bad file name"), std::string::npos) << date << "\n" << text;
     });
-    run.type("x").type("Q").type("x");
+    run.wait_seconds(0.6).type("x").type("Q").type("x");
     run.run();
+    EXPECT_FALSE(run.terminal().ran_out()) << date;
     EXPECT_TRUE(std::filesystem::is_empty(run.dir())) << date;
   }
 }
@@ -192,7 +193,7 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
     EXPECT_NE(text.find("Disk full"), std::string::npos) << text;
   });
   // (No golden screen here: the file-size limit below would cut the golden file too.)
-  run.type("x").check([&] {
+  run.wait_seconds(0.6).type("x").check([&] {
     EXPECT_EQ(text_at(run.screen(), 5, 20, 43), "│     M   A   I  N      M   E   N   U     │");
   });
   run.type("Q").type("x");
@@ -214,6 +215,57 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
   EXPECT_EQ(stored.find_first_not_of('k', 9), std::string::npos);
   EXPECT_FALSE(run.terminal().ran_out());
   EXPECT_EQ(run.read_file("QLDATES.LST"), kToday + "\r\n");
+}
+
+TEST(WriteEntry, CtrlZSuspendsTheDiaryAndIsNeverStored) {
+  ProgramRun run;
+  run.past_title().type("W").type("y").wait_seconds(1).type("abc").check(
+      [&] { run.terminal().clear_output(); });
+  run.type("\x1a").check([&] {
+    EXPECT_EQ(run.terminal().suspends(), 1);
+    // Given back, taken again, then drawn again whole.
+    const std::string& out = run.terminal().output();
+    EXPECT_NE(out.find("\x1b[?2004l"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(text_at(run.screen(), 5, 1, 4), "abc ");
+  });
+  run.type("def").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "abcdef");
+}
+
+TEST(WriteEntry, KeysTypedOnIntoAFailureNoticeDoNotActAtItNorAtTheMenu) {
+  // Typed on without a pause, " quite a day" would dismiss the notice, pick Quit and confirm it.
+  struct Case {
+    const char* name;
+    double typed_after;  // seconds after the notice appeared; -1 before it
+    const char* typed;
+    bool dismissed;
+  };
+  const Case cases[] = {
+      {"typed before the notice", -1, " quite a day", false},
+      {"typed as it appears", 0, " quite a day", false},
+      {"typed within half a second", 0.4, " quite a day", false},
+      {"a key after half a second dismisses it", 0.6, "x", true},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.past_title().type("W").type("n");
+    if (c.typed_after < 0) {
+      run.type(std::string("1/-22-26\r") + c.typed);
+    } else {
+      run.type("1/-22-26\r").wait_seconds(c.typed_after).type(c.typed);
+    }
+    run.wait_seconds(1).check([&] {
+      const bool at_notice = notice_text(run.screen()).find("Bad file name") != std::string::npos;
+      EXPECT_EQ(at_notice, !c.dismissed) << c.name;
+    });
+    if (!c.dismissed) run.type("x");
+    run.type("Q").type("x");
+    run.run();
+    EXPECT_FALSE(run.terminal().ran_out()) << c.name;
+  }
 }
 
 }  // namespace

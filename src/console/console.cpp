@@ -16,39 +16,38 @@ constexpr Nanos kPollRest = std::chrono::milliseconds(250);
 // dismiss the message unseen.
 constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
 
-// Queries sent at start; their answers arrive among the keys and are read as they come.
-constexpr std::string_view kQueryKitty = "\x1b[?u";
-constexpr std::string_view kQuerySync = "\x1b[?2026$p";
-constexpr std::string_view kQueryCursorStyle = "\x1bP$q q\x1b\\";
-constexpr std::string_view kQueryPrimary = "\x1b[c";
-// Kitty keyboard protocol, flag 1: keys disambiguated, Esc sent as CSI 27 u.
-constexpr std::string_view kKittyPush = "\x1b[>1u";
-constexpr std::string_view kKittyPop = "\x1b[<u";
-
 }  // namespace
 
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir)
     : terminal_(terminal),
       clock_(clock),
       files_(std::move(current_dir)),
-      decoder_(terminal.erase_char()) {}
+      decoder_(terminal.erase_char()),
+      modes_(terminal.locale_utf8()) {}
 
 void Console::start() {
   RenderOptions options;
   options.truecolor = terminal_.truecolor();
   options.back_colour_erase = terminal_.back_colour_erase();
+  options.utf8 = modes_.utf8();
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
-  if (terminal_.interactive()) {
-    std::string queries;
-    queries += kQueryKitty;
-    queries += kQuerySync;
-    queries += kQueryCursorStyle;
-    queries += kQueryPrimary;
-    send(queries);
+  if (terminal_.interactive()) send(modes_.start_bytes());
+  update_session_bytes();
+}
+
+std::string Console::leave_bytes() const {
+  std::string bytes = modes_.leave_bytes();
+  bytes += renderer_.restore_sequence();
+  if (modes_.cursor_style_at_start() >= 0) {
+    bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());
   }
-  terminal_.set_session_bytes({}, renderer_.restore_sequence());
+  return bytes;
+}
+
+void Console::update_session_bytes() {
+  terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
 
 void Console::send(std::string_view bytes) {
@@ -91,24 +90,24 @@ void Console::handle_events() {
   for (InputEvent& event : events_) {
     switch (event.kind) {
       case InputEvent::Kind::key:
-        queue_.push_back(store(event.key, false));
+        queue_.push_back(store(event.key, Entry::key));
+        ++presses_;
+        break;
+      case InputEvent::Kind::paste:
+        queue_.push_back(store({}, Entry::paste));
+        pastes_.push_back(std::move(event.key));
         ++presses_;
         break;
       case InputEvent::Kind::silent_key:
         ++presses_;
         break;
       case InputEvent::Kind::break_key:
-        queue_.push_back(store({}, true));
+        queue_.push_back(store({}, Entry::break_key));
         ++presses_;
         break;
       case InputEvent::Kind::kitty_flags:
-        if (!kitty_pushed_) {
-          kitty_pushed_ = true;
-          send(kKittyPush);
-          std::string leave(kKittyPop);
-          leave += renderer_.restore_sequence();
-          terminal_.set_session_bytes(std::string(kKittyPush), leave);
-        }
+        send(modes_.on_kitty_flags());
+        update_session_bytes();
         break;
       case InputEvent::Kind::mode_report:
         // Mode 2026 reported as set (1) or reset (2): the terminal has synchronized output.
@@ -119,13 +118,26 @@ void Console::handle_events() {
         }
         break;
       case InputEvent::Kind::cursor_style:
-        cursor_style_at_start_ = event.value;
+        modes_.on_cursor_style(event.value);
+        update_session_bytes();
+        break;
+      case InputEvent::Kind::cursor_position:
+        if (auto utf8 = modes_.on_cursor_position(event.value, event.value2)) apply_charset(*utf8);
         break;
       case InputEvent::Kind::primary_attributes:
         break;
     }
   }
   events_.clear();
+}
+
+void Console::apply_charset(bool utf8) {
+  RenderOptions options = renderer_.options();
+  if (options.utf8 == utf8) return;
+  options.utf8 = utf8;
+  renderer_.set_options(options);
+  // What the terminal shows was drawn in the other character set.
+  renderer_.invalidate();
 }
 
 void Console::handle_read_result(const ReadResult& result) {
@@ -141,10 +153,9 @@ void Console::end_if_finished() {
   if (input_ended_) finish(0, 0);
 }
 
-Console::StoredKey Console::store(const KeyText& key, bool is_break) {
+Console::StoredKey Console::store(const KeyText& key, Entry entry) {
   // A KeyText is one byte, or byte 0 and a scan code.
-  StoredKey stored{
-      {0, 0}, static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 2)), is_break};
+  StoredKey stored{{0, 0}, static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), 2)), entry};
   for (std::size_t i = 0; i < stored.length; ++i)
     stored.bytes[i] = key[i];
   return stored;
@@ -152,40 +163,89 @@ Console::StoredKey Console::store(const KeyText& key, bool is_break) {
 
 QueuedKey Console::take_front() {
   const StoredKey& front = queue_.front();
-  QueuedKey key{KeyText(front.bytes, front.length), front.is_break};
+  QueuedKey key{KeyText(front.bytes, front.length), front.entry == Entry::break_key};
   queue_.pop_front();
   return key;
 }
 
+void Console::unfold_paste(bool printable_only) {
+  queue_.pop_front();
+  const Bytes text = std::move(pastes_.front());
+  pastes_.pop_front();
+  std::vector<StoredKey> keys;
+  keys.reserve(text.size());
+  for (char c : text) {
+    if (printable_only && (c == '\r' || c == '\t')) continue;
+    keys.push_back(store(KeyText(1, c), Entry::key));
+  }
+  queue_.insert(queue_.begin(), keys.begin(), keys.end());
+}
+
+void Console::clear_queue() {
+  queue_.clear();
+  pastes_.clear();
+}
+
 KeyText Console::poll_key() {
-  if (queue_.empty()) {
-    flush();
-    take_input(kPollRest);
-    end_if_finished();
-    if (queue_.empty()) return {};
+  for (;;) {
+    if (queue_.empty()) {
+      flush();
+      take_input(kPollRest);
+      end_if_finished();
+      if (queue_.empty()) return {};
+    }
+    if (!paste_in_front()) break;
+    if (!type_pastes_) {
+      queue_.pop_front();
+      pastes_.pop_front();
+      return kPasteKey;
+    }
+    unfold_paste(false);
   }
   QueuedKey key = take_front();
   if (key.is_break) return {};  // Ctrl+Break yields nothing to a poll
   return std::move(key.text);
 }
 
-QueuedKey Console::next_queued_key() {
+void Console::wait_for_key() {
   while (queue_.empty()) {
     flush();
     take_input(std::nullopt);
     end_if_finished();
   }
-  return take_front();
+}
+
+QueuedKey Console::next_queued_key() {
+  for (;;) {
+    wait_for_key();
+    if (!paste_in_front()) return take_front();
+    unfold_paste(true);
+  }
 }
 
 bool Console::key_waiting() {
-  if (queue_.empty() && !input_ended_ && terminate_signal_ == 0) take_input(Nanos(0));
-  return !queue_.empty();
+  for (;;) {
+    if (queue_.empty() && !input_ended_ && terminate_signal_ == 0) take_input(Nanos(0));
+    if (!paste_in_front()) return !queue_.empty();
+    unfold_paste(true);
+  }
 }
 
 void Console::discard_waiting_keys() {
   if (!input_ended_ && terminate_signal_ == 0) take_input(Nanos(0));
-  queue_.clear();
+  clear_queue();
+}
+
+void Console::drop_keys_for(Nanos length) {
+  pause(length);
+  discard_waiting_keys();
+}
+
+void Console::suspend() {
+  flush();
+  terminal_.suspend();
+  renderer_.set_size(terminal_.size());
+  renderer_.invalidate();
 }
 
 void Console::beep() {
@@ -252,22 +312,22 @@ void Console::fatal_end() {
   if (terminal_.interactive() && !input_ended_ && terminate_signal_ == 0) {
     screen_.console_write("\r\nHit any key to return to system");
     pause(kFatalPause);
-    queue_.clear();
+    clear_queue();
     take_input(Nanos(0));
-    queue_.clear();
+    clear_queue();
     const std::uint64_t presses_before = presses_;
     while (presses_ == presses_before && !input_ended_ && terminate_signal_ == 0) {
       flush();
       take_input(std::nullopt);
     }
-    queue_.clear();
+    clear_queue();
     screen_.console_write("\r\n");
   }
   finish(0, terminate_signal_);
 }
 
 void Console::break_end() {
-  queue_.clear();
+  clear_queue();
   screen_.console_write("*Break*");
   fatal_end();
 }
@@ -280,12 +340,11 @@ void Console::finish(int status, int signal) {
     // The terminal's cursor goes where the program's cursor stands, so that what the shell
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
-    std::string bytes = "\x1b[" + std::to_string(cursor.row) + ";" +
-                        std::to_string(std::min(cursor.column, 80)) + "H";
-    if (kitty_pushed_) bytes += kKittyPop;
+    std::string bytes = modes_.leave_bytes();
+    bytes += TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80));
     bytes += renderer_.restore_sequence();
-    if (cursor_style_at_start_ >= 0) {
-      bytes += Renderer::cursor_style_sequence(cursor_style_at_start_);
+    if (modes_.cursor_style_at_start() >= 0) {
+      bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());
     }
     send(bytes);
   }

@@ -15,6 +15,7 @@
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal.h"
+#include "console/terminal_modes.h"
 #include "console/text_screen.h"
 
 namespace quillbox {
@@ -32,12 +33,16 @@ struct QueuedKey {
   bool is_break = false;
 };
 
+// What poll_key gives for a bracketed paste while pastes are not typed: one key that no screen
+// takes for a choice (byte 0 and no scan code of any PC key).
+inline const KeyText kPasteKey(2, '\0');
+
 class Console {
  public:
   Console(Terminal& terminal, Clock& clock, std::string current_dir = {});
 
-  // Takes over the terminal: sends the queries (kitty keyboard, synchronized output, cursor
-  // style, DA1) whose answers are read as they arrive. Does not wait for them.
+  // Takes over the terminal: sends the modes and queries of TerminalModes, whose answers are
+  // read as they arrive. Does not wait for them.
   void start();
 
   TextScreen& screen() { return screen_; }
@@ -46,10 +51,26 @@ class Console {
   Terminal& terminal() { return terminal_; }
 
   // The next KeyText of the queue, or empty at once. When nothing waits it first sends the
-  // screen's difference and rests on the terminal for a moment.
+  // screen's difference and rests on the terminal for a moment. A paste is typed as its
+  // characters while `type_pastes` is on (the editor), else it is kPasteKey.
   KeyText poll_key();
+  void type_pastes(bool on) { type_pastes_ = on; }
 
-  // Line input: the next queued entry, waiting for one (drawing first) while none is there.
+  // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where the process
+  // group can stop); the screen is drawn again whole when it goes on.
+  void suspend();
+
+  // Keys typed until `length` from now, and those typed before, are dropped: a notice that
+  // comes while the user types is not dismissed unseen.
+  void drop_keys_for(Nanos length);
+
+  // Waits until a key is queued (drawing first), with no wake-up until one arrives unless an
+  // Esc or a sequence is still to be told apart. The screens' key loops call it before each
+  // poll_key: the poll then finds the key at once, and an idle loop costs nothing.
+  void wait_for_key();
+
+  // Line input: the next queued entry, waiting for one (drawing first) while none is there. A
+  // paste is typed as its printable characters.
   QueuedKey next_queued_key();
   // Whether an entry waits in the queue now (reads what the terminal already sent, no waiting).
   bool key_waiting();
@@ -76,6 +97,9 @@ class Console {
   // How many bells the program rang so far (a frame's bells reach the terminal as one).
   std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
 
+  // How the screen is drawn now (the character set as the terminal's answer confirmed it).
+  const RenderOptions& render_options() const { return renderer_.options(); }
+
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
   void take_input(std::optional<Nanos> timeout);
@@ -85,6 +109,9 @@ class Console {
   void end_if_finished();
   [[noreturn]] void finish(int status, int signal);
   void send(std::string_view bytes);
+  // What the terminal is given at a stop and at a crash: the modes back, then the renderer's own.
+  std::string leave_bytes() const;
+  void update_session_bytes();
 
   Terminal& terminal_;
   Clock& clock_;
@@ -92,22 +119,31 @@ class Console {
   Files files_;
   KeyDecoder decoder_;
   Renderer renderer_;
-  // A queued key in four bytes: a paste of many thousand keys costs little memory.
+  // A queued key in four bytes: a paste of many thousand keys costs little memory. A bracketed
+  // paste is one entry; its text waits in `pastes_`.
+  enum class Entry : std::uint8_t { key, break_key, paste };
   struct StoredKey {
     char bytes[2];
     std::uint8_t length;
-    bool is_break;
+    Entry entry;
   };
-  static StoredKey store(const KeyText& key, bool is_break);
+  static StoredKey store(const KeyText& key, Entry entry);
   QueuedKey take_front();
+  bool paste_in_front() const { return !queue_.empty() && queue_.front().entry == Entry::paste; }
+  // Takes the paste in front and puts its characters in its place as keys (only the printable
+  // ones for line input).
+  void unfold_paste(bool printable_only);
+  void clear_queue();
+  void apply_charset(bool utf8);
   std::deque<StoredKey> queue_;
+  std::deque<Bytes> pastes_;
+  bool type_pastes_ = false;
   std::vector<InputEvent> events_;
   std::string input_;
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included
   bool input_ended_ = false;
   int terminate_signal_ = 0;
-  bool kitty_pushed_ = false;
-  int cursor_style_at_start_ = -1;
+  TerminalModes modes_;
   bool released_ = false;
 };
 

@@ -30,6 +30,42 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
+// A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
+// line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
+// character without a code page 437 form left out, as are bytes that are not UTF-8.
+Bytes pasted_text(std::string_view raw) {
+  Bytes text;
+  text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size();) {
+    const std::uint8_t lead = byte_at(raw, i);
+    if (lead < 0x80) {
+      ++i;
+      if (lead == '\r' || lead == '\n') {
+        if (lead == '\r' && i < raw.size() && raw[i] == '\n') ++i;
+        text += '\r';
+      } else if (lead == '\t' || (lead >= 0x20 && lead < 0x7F)) {
+        text += static_cast<char>(lead);
+      }
+      continue;
+    }
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    std::uint32_t ch = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    bool valid = length > 1 && lead <= 0xF4 && i + static_cast<std::size_t>(length) <= raw.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const std::uint8_t next = byte_at(raw, i + static_cast<std::size_t>(k));
+      valid = (next & 0xC0) == 0x80;
+      ch = (ch << 6) | (next & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters either.
+    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && ch >= kLeast[length] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+    i += valid ? static_cast<std::size_t>(length) : 1;
+    if (!valid) continue;
+    if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
+  }
+  return text;
+}
+
 // What a key yields, packed into 16 bits so that the key tables stay plain data:
 // 0 nothing (a silent key), 1..255 that byte, kScan | scan the extended key, kBreak the key that
 // stands for Ctrl+Break.
@@ -127,8 +163,9 @@ struct FinalKey {
   KeyRow row;
 };
 
-// CSI [1;mod] final. R is F3 as old xterm sends it, never a cursor-position report since the
-// console asks for none. rxvt's a..d are Shift+arrows, which the PC reads as the plain arrows.
+// CSI [1;mod] final. R is F3 as old xterm sends it (a cursor position report names a row other
+// than 1, see dispatch_csi). rxvt's a..d are Shift+arrows, which the PC reads as the plain
+// arrows.
 constexpr FinalKey kCsiKeys[] = {
     {'A', kUp},
     {'B', kDown},
@@ -199,6 +236,7 @@ constexpr KittyKey kKittyKeys[] = {
     {13, kEnter},
     {27, {27, 27, 0, 0}},           // Esc
     {127, {8, 8, 127, 0}},          // Backspace; Ctrl+Backspace is 127
+    {8, {8, 8, 127, 0}},            // Backspace where it sends BS (modifyOtherKeys)
     {57361, {0, 0, scan(114), 0}},  // PrintScreen
     {57362, {0, 0, kBreak, 0}},     // Pause: Ctrl+Pause is Ctrl+Break
     {57399, keypad_char('0')},
@@ -466,6 +504,9 @@ void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
     case State::dcs_intro:  // Alt+P
       emit_code(out, scan(25));
       break;
+    case State::paste:  // a paste whose end never came
+      end_paste(out);
+      break;
     default:
       break;
   }
@@ -490,6 +531,8 @@ void KeyDecoder::reset() {
   overflow_ = false;
   utf8_left_ = 0;
   utf8_alt_ = false;
+  std::string().swap(paste_);
+  paste_end_matched_ = 0;
 }
 
 void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
@@ -501,7 +544,7 @@ void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
   pending_.push_back(static_cast<char>(byte));
 }
 
-void KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+bool KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   if (byte == 0x1B) {
     state_ = State::esc;
     pending_since_ = now;
@@ -516,27 +559,28 @@ void KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEven
     // 127 is Ctrl+Backspace when Backspace sends 8.
     emit_code(out, byte);
   }
+  return true;
 }
 
-void KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   switch (byte) {
     case '[':
       state_ = State::csi;
-      return;
+      return true;
     case 'O':
       state_ = State::ss3;
-      return;
+      return true;
     case 'P':
       state_ = State::dcs_intro;
-      return;
+      return true;
     case ']':
       state_ = State::osc_intro;
-      return;
+      return true;
     case 0x1B:
       // Two Esc presses in one read: the first is the Esc key, the second starts afresh.
       emit_code(out, 27);
       pending_since_ = now;
-      return;
+      return true;
     default:
       break;
   }
@@ -554,6 +598,7 @@ void KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   } else {
     emit_code(out, 0);  // Alt with Enter, Backspace or another control key
   }
+  return true;
 }
 
 void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
@@ -581,156 +626,228 @@ void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
   pending_since_ = now;
 }
 
+// A handler returns false when the byte broke the sequence being gathered: the gathered part is
+// dropped and the byte is decoded afresh in the state the handler left (the ground state, or ESC
+// for an ESC inside a string).
 void KeyDecoder::step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
-  // A byte that breaks a sequence ends it (the gathered part is dropped) and is then decoded
-  // afresh: each `continue` below goes round once more from the ground state.
-  for (;;) {
-    const bool opener_only = pending_.empty() && !overflow_ && !intermediate_;
-    switch (state_) {
-      case State::ground:
-        ground_byte(byte, now, out);
-        return;
-
-      case State::esc:
-        esc_byte(byte, now, out);
-        return;
-
-      case State::csi:
-        if (byte >= 0x30 && byte <= 0x3F) {
-          // A parameter byte after an intermediate one is malformed, but still inside the
-          // sequence: it is read on to its final byte and dropped.
-          if (intermediate_) {
-            overflow_ = true;
-          } else {
-            gather(byte, kMaxSequence);
-          }
-          return;
-        }
-        if (byte >= 0x20 && byte <= 0x2F) {
-          if (byte == '$' && !intermediate_ && !overflow_ && rxvt_number(pending_)) {
-            dispatch_csi(byte, out);
-            reset();
-            return;
-          }
-          intermediate_ = true;
-          gather(byte, kMaxSequence);
-          return;
-        }
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (byte == '[' && opener_only) {
-            state_ = State::linux_fkey;
-            return;
-          }
-          if (!overflow_) dispatch_csi(byte, out);
-          reset();
-          return;
-        }
-        if (opener_only) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
-        reset();
-        continue;
-
-      case State::linux_fkey:
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
-          reset();
-          return;
-        }
-        reset();
-        continue;
-
-      case State::ss3:
-        if (byte >= 0x30 && byte <= 0x3F) {
-          gather(byte, kMaxSequence);
-          return;
-        }
-        if (byte >= 0x40 && byte <= 0x7E) {
-          if (!overflow_) dispatch_ss3(byte, out);
-          reset();
-          return;
-        }
-        if (opener_only) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
-        reset();
-        continue;
-
-      case State::dcs_intro:
-        if (byte >= 0x20 && byte <= 0x3F) {
-          state_ = State::dcs;
-          gather(byte, kMaxString);
-          return;
-        }
-        emit_code(out, scan(25));  // Alt+P
-        reset();
-        continue;
-
-      case State::dcs:
-        if (byte == 0x1B) {
-          state_ = State::dcs_esc;
-          return;
-        }
-        if (byte < 0x20) break;
-        gather(byte, kMaxString);
-        return;
-
-      case State::dcs_esc:
-        if (byte == '\\') {
-          if (!overflow_) dispatch_dcs(out);
-          reset();
-          return;
-        }
-        reset();
-        state_ = State::esc;
-        pending_since_ = now;
-        continue;
-
-      case State::osc_intro:
-        if (byte >= '0' && byte <= '9') {
-          state_ = State::osc;
-          return;
-        }
-        emit_code(out, 0);  // Alt+]
-        reset();
-        continue;
-
-      case State::osc:
-        // Nothing of an operating system command is used: its bytes are skipped up to its end.
-        if (byte == 0x07) {
-          reset();
-          return;
-        }
-        if (byte == 0x1B) {
-          state_ = State::osc_esc;
-          return;
-        }
-        if (byte < 0x20) break;
-        return;
-
-      case State::osc_esc:
-        reset();
-        if (byte == '\\') return;
-        state_ = State::esc;
-        pending_since_ = now;
-        continue;
-
-      case State::utf8:
-        if (byte >= utf8_low_ && byte <= utf8_high_) {
-          utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
-          utf8_low_ = 0x80;
-          utf8_high_ = 0xBF;
-          if (--utf8_left_ > 0) return;
-          const bool alt = utf8_alt_;
-          reset();
-          if (alt) {
-            emit_code(out, 0);  // Alt with a character
-          } else {
-            emit_code(out, typed_character(utf8_code_));
-          }
-          return;
-        }
-        break;
-    }
-    // The byte broke the string or character being gathered.
-    reset();
+  while (!take(byte, now, out)) {
   }
+}
+
+bool KeyDecoder::take(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  switch (state_) {
+    case State::ground:
+      return ground_byte(byte, now, out);
+    case State::esc:
+      return esc_byte(byte, now, out);
+    case State::csi:
+      return csi_byte(byte, now, out);
+    case State::ss3:
+      return ss3_byte(byte, now, out);
+    case State::linux_fkey:
+      return linux_fkey_byte(byte, now, out);
+    case State::dcs_intro:
+      return dcs_intro_byte(byte, now, out);
+    case State::dcs:
+      return dcs_byte(byte, now, out);
+    case State::dcs_esc:
+      return dcs_esc_byte(byte, now, out);
+    case State::osc_intro:
+      return osc_intro_byte(byte, now, out);
+    case State::osc:
+      return osc_byte(byte, now, out);
+    case State::osc_esc:
+      return osc_esc_byte(byte, now, out);
+    case State::utf8:
+      return utf8_byte(byte, now, out);
+    case State::paste:
+      return paste_byte(byte, now, out);
+  }
+  return true;
+}
+
+bool KeyDecoder::opener_only() const {
+  return pending_.empty() && !overflow_ && !intermediate_;
+}
+
+bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    // A parameter byte after an intermediate one is malformed, but still inside the sequence:
+    // it is read on to its final byte and dropped.
+    if (intermediate_) {
+      overflow_ = true;
+    } else {
+      gather(byte, kMaxSequence);
+    }
+    return true;
+  }
+  if (byte >= 0x20 && byte <= 0x2F) {
+    if (byte == '$' && !intermediate_ && !overflow_ && rxvt_number(pending_)) {
+      dispatch_csi(byte, out);
+      reset();
+      return true;
+    }
+    intermediate_ = true;
+    gather(byte, kMaxSequence);
+    return true;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (byte == '[' && opener_only()) {
+      state_ = State::linux_fkey;
+      return true;
+    }
+    if (byte == '~' && !overflow_ && !intermediate_ && pending_ == "200") {
+      reset();
+      state_ = State::paste;
+      pending_since_ = now;
+      return true;
+    }
+    if (!overflow_) dispatch_csi(byte, out);
+    reset();
+    return true;
+  }
+  if (opener_only()) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
+  reset();
+  return false;
+}
+
+bool KeyDecoder::linux_fkey_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  reset();
+  if (byte < 0x40 || byte > 0x7E) return false;
+  if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
+  return true;
+}
+
+bool KeyDecoder::ss3_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    gather(byte, kMaxSequence);
+    return true;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    if (!overflow_) dispatch_ss3(byte, out);
+    reset();
+    return true;
+  }
+  if (opener_only()) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
+  reset();
+  return false;
+}
+
+bool KeyDecoder::dcs_intro_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) {
+    state_ = State::dcs;
+    gather(byte, kMaxString);
+    return true;
+  }
+  emit_code(out, scan(25));  // Alt+P
+  reset();
+  return false;
+}
+
+bool KeyDecoder::dcs_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>&) {
+  if (byte == 0x1B) {
+    state_ = State::dcs_esc;
+    return true;
+  }
+  if (byte < 0x20) {
+    reset();
+    return false;
+  }
+  gather(byte, kMaxString);
+  return true;
+}
+
+bool KeyDecoder::dcs_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  if (byte == '\\') {
+    if (!overflow_) dispatch_dcs(out);
+    reset();
+    return true;
+  }
+  reset();
+  state_ = State::esc;
+  pending_since_ = now;
+  return false;
+}
+
+bool KeyDecoder::osc_intro_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte >= '0' && byte <= '9') {
+    state_ = State::osc;
+    return true;
+  }
+  emit_code(out, 0);  // Alt+]
+  reset();
+  return false;
+}
+
+bool KeyDecoder::osc_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>&) {
+  // Nothing of an operating system command is used: its bytes are skipped up to its end.
+  if (byte == 0x07) {
+    reset();
+    return true;
+  }
+  if (byte == 0x1B) {
+    state_ = State::osc_esc;
+    return true;
+  }
+  if (byte < 0x20) {
+    reset();
+    return false;
+  }
+  return true;
+}
+
+bool KeyDecoder::osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&) {
+  reset();
+  if (byte == '\\') return true;
+  state_ = State::esc;
+  pending_since_ = now;
+  return false;
+}
+
+bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  if (byte < utf8_low_ || byte > utf8_high_) {
+    reset();
+    return false;
+  }
+  utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (--utf8_left_ > 0) return true;
+  const bool alt = utf8_alt_;
+  reset();
+  if (alt) {
+    emit_code(out, 0);  // Alt with a character
+  } else {
+    emit_code(out, typed_character(utf8_code_));
+  }
+  return true;
+}
+
+bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
+  static constexpr std::string_view kEnd = "\x1b[201~";
+  pending_since_ = now;
+  if (byte == byte_at(kEnd, paste_end_matched_)) {
+    if (++paste_end_matched_ == kEnd.size()) end_paste(out);
+    return true;
+  }
+  // What looked like the start of the end was part of the paste.
+  if (paste_end_matched_ > 0) {
+    paste_.append(kEnd.substr(0, paste_end_matched_));
+    paste_end_matched_ = 0;
+    if (byte == byte_at(kEnd, 0)) {
+      paste_end_matched_ = 1;
+      return true;
+    }
+  }
+  if (paste_.size() < kMaxPaste) paste_.push_back(static_cast<char>(byte));
+  return true;
+}
+
+void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
+  Bytes text = pasted_text(paste_);
+  reset();
+  if (text.empty()) return;
+  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), 0, 0});
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
@@ -771,7 +888,11 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
       }
       return;
     case 'R':
-      if (p.count >= 2 && first != 1) return;  // a cursor-position report, never asked for
+      // CSI 1 ; mods R is F3 with modifiers; any other row is a cursor position report.
+      if (p.count >= 2 && first != 1) {
+        emit(out, InputEvent::Kind::cursor_position, first, p.get(1, 0, 0));
+        return;
+      }
       break;
     default:
       break;

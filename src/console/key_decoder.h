@@ -23,8 +23,12 @@ struct InputEvent {
     primary_attributes,  // reply to DA1 (CSI ? ... c)
     mode_report,         // DECRQM reply: `value` = mode, `value2` = state
     cursor_style,        // DECRQSS reply for DECSCUSR: `value` = Ps
+    cursor_position,     // CPR (CSI row ; column R, not row 1): `value` = row, `value2` = column
+    paste,               // a bracketed paste: `key` holds its text as the editor types it
   };
   Kind kind = Kind::key;
+  // The KeyText of a key; for a paste its characters as code page 437 bytes 32..255 (not 127),
+  // with 13 for each line end (CR, LF or CR LF) and 9 for a tab, nothing else.
   KeyText key;
   int value = 0;
   int value2 = 0;
@@ -36,6 +40,10 @@ class KeyDecoder {
   // How long a lone Esc, or an unfinished sequence, waits for the rest of its bytes.
   static constexpr Nanos kEscTimeout = std::chrono::milliseconds(50);
   static constexpr Nanos kSequenceTimeout = std::chrono::milliseconds(1000);
+  // A paste whose end never comes is taken as it stands once its bytes stop for this long.
+  static constexpr Nanos kPasteTimeout = kSequenceTimeout;
+  // The longest paste kept; the rest of a longer one is dropped.
+  static constexpr std::size_t kMaxPaste = 4 << 20;
 
   // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
   // pushed, so the decoder has no mode for it.
@@ -66,11 +74,31 @@ class KeyDecoder {
     osc,         // an operating system command, up to BEL or ST
     osc_esc,     // an ESC inside an operating system command
     utf8,        // a UTF-8 character with continuation bytes still to come
+    paste,       // inside a bracketed paste, up to CSI 201 ~
   };
 
+  // Decodes one byte, going round again while a handler hands it back.
   void step(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
-  void ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
-  void esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  // The handler of the current state.
+  bool take(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  // The handlers, one per state: true when the byte was taken, false when it broke what was
+  // being gathered and is to be decoded again in the state left behind.
+  bool ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool ss3_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool linux_fkey_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_intro_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool dcs_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_intro_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool utf8_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  bool paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
+  void end_paste(std::vector<InputEvent>& out);
+  // Nothing gathered yet after the opener: the opener alone is also an Alt key.
+  bool opener_only() const;
   void start_utf8(std::uint8_t lead, bool alt, Nanos now);
   void gather(std::uint8_t byte, std::size_t cap);
   void dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
@@ -92,6 +120,10 @@ class KeyDecoder {
   std::uint8_t utf8_low_ = 0x80;  // the range of the next continuation byte
   std::uint8_t utf8_high_ = 0xBF;
   bool utf8_alt_ = false;  // it came after an ESC: Alt with a character, which is nothing
+  // The bracketed paste being gathered, as the terminal sent it, and how much of its end
+  // (CSI 201 ~) has come.
+  std::string paste_;
+  std::size_t paste_end_matched_ = 0;
 };
 
 }  // namespace quillbox

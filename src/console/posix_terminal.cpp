@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "console/renderer.h"
+#include "console/terminal_environment.h"
 
 namespace quillbox {
 
@@ -343,6 +344,10 @@ void PosixTerminal::stop_self() {
   write(enter_);
 }
 
+void PosixTerminal::suspend() {
+  if (interactive_ && !restored_) stop_self();
+}
+
 TerminalSize PosixTerminal::size() {
   winsize ws{};
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
@@ -352,6 +357,10 @@ TerminalSize PosixTerminal::size() {
 
 bool PosixTerminal::back_colour_erase() const {
   return back_colour_erase_expected(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
+}
+
+bool PosixTerminal::locale_utf8() const {
+  return locale_is_utf8();
 }
 
 bool PosixTerminal::truecolor() const {

@@ -30,6 +30,8 @@ class PosixTerminal : public Terminal {
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
   bool back_colour_erase() const override;
+  bool locale_utf8() const override;
+  void suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Gives the terminal back: the attributes it had, the signal handlers there were before.

@@ -1,5 +1,6 @@
-// Renderer: the only place that writes escape sequences. It keeps what the terminal shows and
-// turns the difference between that and a TextScreen into bytes.
+// Renderer: the drawing. It keeps what the terminal shows and turns the difference between that
+// and a TextScreen into bytes. Escape sequences are written here and, for the terminal's modes
+// and queries, in terminal_modes.h; nowhere else.
 #pragma once
 
 #include <array>

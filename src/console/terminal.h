@@ -52,6 +52,14 @@ class Terminal {
   // Whether erased cells take the current background (back_colour_erase_expected).
   virtual bool back_colour_erase() const { return true; }
 
+  // Whether the locale's character set is UTF-8: the first guess of what the terminal shows.
+  virtual bool locale_utf8() const { return true; }
+
+  // Ctrl+Z: gives the terminal back (the `leave` bytes, the attributes from before) and stops
+  // the process as a job until it is continued; then takes the terminal again. Where the process
+  // cannot stop (an orphaned process group) it returns at once.
+  virtual void suspend() {}
+
   // Bytes that put the terminal into the program's modes (`enter`) and give them back
   // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.
   virtual void set_session_bytes(std::string enter, std::string leave) {

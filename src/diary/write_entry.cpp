@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kCtrlZ = 26;
+// How long the keys typed after a failure notice appears are kept from acting at it.
+constexpr Nanos kNoticeGuard = std::chrono::milliseconds(500);
 // What the editor is doing while it stores keys, as its failure notice names it.
 constexpr const char* kStoringText = "store the typed text";
 
@@ -34,21 +37,33 @@ void check_day_file_name(Program& program) {
   if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::bad_file_name);
 }
 
-Point run_editor(Program& program) {
+// While the editor takes keys, a paste is typed as its text; any way out of the editor (Esc, a
+// failure) ends that.
+struct PastesTyped {
+  explicit PastesTyped(Console& c) : console(c) { console.type_pastes(true); }
+  ~PastesTyped() { console.type_pastes(false); }
+  PastesTyped(const PastesTyped&) = delete;
+  PastesTyped& operator=(const PastesTyped&) = delete;
+  Console& console;
+};
+
+// The editor's keys until Esc: each stored in the day file, then shown.
+void take_keys(Program& program) {
   TextScreen& s = program.screen;
   Files& files = program.files;
-  s.set_colors(kBrightRed, kBlack);
-  s.clear_view();
-  line_at(s, 22, 23, "Enter Text Now ... Press <esc> To Save.");
-  draw_banner(s, Banner::editor_and_later_pages);
-  s.view_rows(1, 21);
-  s.place_cursor(5, 1);
-  program.failed_step = kStoringText;
+  const PastesTyped pastes_typed(program.console);
   for (;;) {
     s.place_cursor({}, {}, 1, 0, 7);
+    program.console.wait_for_key();
     KeyText key = program.console.poll_key();
     if (key.empty()) continue;
     if (key.size() == 1 && byte_at(key, 0) == kEsc) break;
+    if (key.size() == 1 && byte_at(key, 0) == kCtrlZ) {
+      // Ctrl+Z suspends the diary, as in other terminal programs. Stored, byte 26 would end the
+      // day's text where it stands.
+      program.console.suspend();
+      continue;
+    }
     if (key.size() == 1 && byte_at(key, 0) == kBackspace) {
       s.print_text(std::string_view(&kLeft, 1));
       s.print_text(" ");
@@ -60,6 +75,19 @@ Point run_editor(Program& program) {
     files.write_text(1, key);
     s.print_text(key);
   }
+}
+
+Point run_editor(Program& program) {
+  TextScreen& s = program.screen;
+  Files& files = program.files;
+  s.set_colors(kBrightRed, kBlack);
+  s.clear_view();
+  line_at(s, 22, 23, "Enter Text Now ... Press <esc> To Save.");
+  draw_banner(s, Banner::editor_and_later_pages);
+  s.view_rows(1, 21);
+  s.place_cursor(5, 1);
+  program.failed_step = kStoringText;
+  take_keys(program);
   s.clear_view();
   park_cursor(s);
   program.failed_step = "save the day file";
@@ -154,9 +182,6 @@ Point write_failed(Program& program) {
   TextScreen& s = program.screen;
   // Whatever reached the day file stays there; a channel left open by the failure is closed.
   program.files.close_all_quietly();
-  // The rest of a text that could not be stored (a paste when the disk is full) would
-  // otherwise run on as menu choices behind the notice.
-  if (program.failed_step == kStoringText) program.console.discard_waiting_keys();
   s.view_rows(1, 24);
   s.set_colors(kBrightRed, kBlack);
   s.clear_view();
@@ -166,6 +191,9 @@ Point write_failed(Program& program) {
   centred(s, 13, std::string(error_message(program.trap.error_number())));
   line_at(s, 16, 33, "Press a key....");
   park_cursor(s);
+  // The keys still waiting (the rest of a text that could not be stored) and those typed on
+  // before the user sees the notice would otherwise dismiss it and run as menu choices.
+  program.console.drop_keys_for(kNoticeGuard);
   wait_key(program.console);
   return program.trap.resume_at(Point::main_menu);
 }

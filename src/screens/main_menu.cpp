@@ -73,6 +73,7 @@ MenuChoice main_menu(Console& console) {
   draw_menu(console.screen());
   for (;;) {
     park_cursor(console.screen());
+    console.wait_for_key();
     const KeyText menu_key = console.poll_key();
     if (menu_key.empty()) continue;
     // Compared whole and case-sensitively, capitals first.

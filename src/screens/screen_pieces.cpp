@@ -12,6 +12,7 @@ void park_cursor(TextScreen& screen) {
 KeyText wait_key(Console& console) {
   KeyText last_key;
   for (;;) {
+    console.wait_for_key();
     last_key = console.poll_key();
     park_cursor(console.screen());
     if (!last_key.empty()) break;

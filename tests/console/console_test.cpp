@@ -35,6 +35,26 @@ TEST(Console, PollReturnsAtOnceAndTakesOneKeyAtATime) {
   EXPECT_EQ(f.console->poll_key(), "");
 }
 
+TEST(Console, AWaitForAKeyWakesOnlyWhenSomethingArrives) {
+  Fixture f;
+  f.terminal.wait(std::chrono::minutes(10)).type("a");
+  const int reads_before = f.terminal.reads();
+  f.console->wait_for_key();
+  EXPECT_LE(f.terminal.reads() - reads_before, 2);
+  EXPECT_EQ(f.console->poll_key(), "a");
+}
+
+TEST(Console, AWaitForAKeyWakesOnceMoreToTellALoneEscFromASequence) {
+  Fixture f;
+  f.terminal.type("\x1b").wait(std::chrono::minutes(10)).type("b");
+  const int reads_before = f.terminal.reads();
+  f.console->wait_for_key();
+  EXPECT_LE(f.terminal.reads() - reads_before, 3);
+  EXPECT_EQ(f.console->poll_key(), "\x1b");
+  f.console->wait_for_key();
+  EXPECT_EQ(f.console->poll_key(), "b");
+}
+
 TEST(Console, CtrlBreakGivesAPollNothingAndCtrlCIsAKey) {
   Fixture f;
   f.terminal

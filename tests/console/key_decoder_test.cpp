@@ -8,10 +8,11 @@
 namespace quillbox {
 
 void PrintTo(const InputEvent& e, std::ostream* os) {
-  static const char* const kNames[] = {"key", "silent", "break",       "kitty_flags",
-                                       "da1", "mode",   "cursor_style"};
+  static const char* const kNames[] = {"key",  "silent", "break",        "kitty_flags",
+                                       "da1",  "mode",   "cursor_style", "cursor_position",
+                                       "paste"};
   *os << kNames[static_cast<int>(e.kind)];
-  if (e.kind == InputEvent::Kind::key) {
+  if (e.kind == InputEvent::Kind::key || e.kind == InputEvent::Kind::paste) {
     *os << "{";
     for (std::size_t i = 0; i < e.key.size(); ++i)
       *os << (i ? "," : "") << int{byte_at(e.key, i)};
@@ -30,6 +31,9 @@ InputEvent K(int byte) {
 }
 InputEvent S(int scan) {
   return {Kind::key, scan_key(scan), 0, 0};
+}
+InputEvent P(std::string text) {
+  return {InputEvent::Kind::paste, std::move(text), 0, 0};
 }
 const InputEvent kSilent{Kind::silent_key, {}, 0, 0};
 const InputEvent kBreak{Kind::break_key, {}, 0, 0};
@@ -143,8 +147,13 @@ std::vector<Case> cases() {
       at0("SS3 keypad", "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOp\x1bOy\x1bOX",
           {K(13), K('*'), K('+'), K('-'), K('.'), K('/'), K('0'), K('9'), K('=')}),
       at0("SS3 with the modifier alone", "\x1bO5D\x1bO2P", {S(115), S(84)}),
-      at0("cursor-position report dropped", "\x1b[12;40R", {}),
+      at0("cursor position report", "\x1b[12;40R\x1b[2;3R",
+          {{Kind::cursor_position, {}, 12, 40}, {Kind::cursor_position, {}, 2, 3}}),
+      at0("row 1 is F3 with modifiers, not a report", "\x1b[1;2R", {S(86)}),
       at0("modifyOtherKeys", "\x1b[27;5;105~\x1b[27;3;120~", {K(9), S(45)}),
+      at0("modifyOtherKeys Ctrl+Enter, Ctrl+Backspace, Ctrl+2",
+          "\x1b[27;5;13~\x1b[27;5;127~\x1b[27;5;8~\x1b[27;5;50~\x1b[27;2;9~",
+          {K(10), K(127), K(127), S(3), S(15)}),
 
       // Linux console.
       at0("Linux F1-F5", "\x1b[[A\x1b[[B\x1b[[E\x1b[[Z", {S(59), S(60), S(63)}),
@@ -187,6 +196,23 @@ std::vector<Case> cases() {
       at0("cursor style", "\x1bP1$r2 q\x1b\\", {{Kind::cursor_style, {}, 2, 0}}),
       at0("cursor style refused", "\x1bP0$r\x1b\\", {}),
       at0("secondary attributes dropped", "\x1b[>1;10;0c", {}),
+
+      // Bracketed paste: text as the editor types it, never a key of its own.
+      at0("paste", "\x1b[200~Dear diary\x1b[201~x", {P("Dear diary"), K('x')}),
+      at0("paste line ends and tabs", "\x1b[200~a\r\nb\nc\rd\te\x1b[201~", {P("a\rb\rc\rd\te")}),
+      at0("paste drops other controls, Esc included",
+          "\x1b[200~a\x1b\x08\x7f\x1a\x03"
+          "b\x1b[201~",
+          {P("ab")}),
+      at0("a paste's escape sequence is text", "\x1b[200~\x1b[A\x1b[20x\x1b[201~", {P("[A[20x")}),
+      at0("paste in UTF-8", "\x1b[200~\xC3\xA9\xE2\x96\x91\xE2\x82\xAC\xFF!\x1b[201~",
+          {P("\x82\xB0!")}),
+      at0("an empty paste is nothing", "\x1b[200~\x01\x1b[201~", {}),
+      {"paste without its end ends a second after its last byte",
+       {{"\x1b[200~ab", 0}, {"c", 500}},
+       {P("abc")},
+       1500},
+      {"paste end split across feeds", {{"\x1b[200~ab\x1b[2", 0}, {"01~", 5}}, {P("ab")}},
   };
 
   // The kitty keyboard protocol.

@@ -42,7 +42,20 @@ void VirtualTerminal::write(std::string_view bytes) {
   ++writes_;
 }
 
+void VirtualTerminal::suspend() {
+  // As a stopped job that is continued at once: the terminal given back, then taken again.
+  ++suspends_;
+  output_ += leave_;
+  output_ += enter_;
+}
+
+void VirtualTerminal::set_session_bytes(std::string enter, std::string leave) {
+  enter_ = std::move(enter);
+  leave_ = std::move(leave);
+}
+
 ReadResult VirtualTerminal::read(std::string& out, std::optional<Nanos> timeout) {
+  ++reads_;
   ReadResult result;
   const bool looking_only = timeout && *timeout <= Nanos(0);
   Nanos budget = timeout ? *timeout : Nanos::max();

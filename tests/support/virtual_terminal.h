@@ -36,11 +36,20 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_interactive(bool on) { interactive_ = on; }
   void set_today(CivilDate date) { today_ = date; }
   void set_truecolor(bool on) { truecolor_ = on; }
+  void set_locale_utf8(bool on) { locale_utf8_ = on; }
+
+  // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
+  // terminal back at a stop (and a crash) and to take it again.
+  int suspends() const { return suspends_; }
+  const std::string& leave_bytes() const { return leave_; }
+  const std::string& enter_bytes() const { return enter_; }
 
   // Everything the program wrote, and the number of write calls.
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
   int writes() const { return writes_; }
+  // How many reads the program made (each is a wake-up of a real program).
+  int reads() const { return reads_; }
 
   // Terminal
   void write(std::string_view bytes) override;
@@ -49,6 +58,9 @@ class VirtualTerminal : public Terminal, public Clock {
   TerminalSize size() override { return size_; }
   std::uint8_t erase_char() const override { return 127; }
   bool truecolor() const override { return truecolor_; }
+  bool locale_utf8() const override { return locale_utf8_; }
+  void suspend() override;
+  void set_session_bytes(std::string enter, std::string leave) override;
 
   // Clock
   Nanos now() override { return now_; }
@@ -66,11 +78,16 @@ class VirtualTerminal : public Terminal, public Clock {
   std::deque<Step> steps_;
   std::string output_;
   int writes_ = 0;
+  int reads_ = 0;
   Nanos now_{std::chrono::seconds(1000)};
   CivilDate today_{2026, 12, 22};
   TerminalSize size_{25, 80};
   bool interactive_ = true;
   bool truecolor_ = false;
+  bool locale_utf8_ = true;
+  int suspends_ = 0;
+  std::string enter_;
+  std::string leave_;
   bool ended_ = false;
 };
 

@@ -1,0 +1,56 @@
+// The locale's character set and the refusal of a terminal that cannot show the diary.
+#include "console/terminal_environment.h"
+
+#include <langinfo.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace quillbox {
+
+bool is_utf8_codeset(const char* codeset) {
+  if (codeset == nullptr) return false;
+  std::string letters;
+  for (const char* c = codeset; *c != 0; ++c) {
+    if (*c != '-' && *c != '_')
+      letters += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  }
+  return letters == "utf8";
+}
+
+bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  const char* name = lc_all != nullptr && *lc_all != 0       ? lc_all
+                     : lc_ctype != nullptr && *lc_ctype != 0 ? lc_ctype
+                                                             : lang;
+  if (name == nullptr) return false;
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  const std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+  return is_utf8_codeset(codeset.c_str());
+}
+
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    // A locale that is not installed still says what its user's terminal is set to.
+    return locale_name_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  }
+  const bool utf8 = is_utf8_codeset(nl_langinfo(CODESET));
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,
+                                            const char* term) {
+  if (!input_is_tty) return std::nullopt;
+  if (!output_is_tty) return "standard output is not a terminal";
+  if (term == nullptr || *term == 0) return "TERM is not set, so the terminal is unknown";
+  if (std::strcmp(term, "dumb") == 0)
+    return "the terminal (TERM=dumb) cannot show the diary's screen";
+  return std::nullopt;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,28 @@
+// What the environment says about the terminal before anything is sent to it: whether the
+// locale's character set is UTF-8, and whether there is a terminal that can show the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillbox {
+
+// The character set of the locale that LC_ALL, LC_CTYPE and LANG name (nl_langinfo(CODESET)
+// under setlocale(LC_CTYPE, "")), UTF-8 or not. The program's own locale is left as it was.
+bool locale_is_utf8();
+
+// Whether `codeset` names UTF-8 ("UTF-8", "utf8", ...).
+bool is_utf8_codeset(const char* codeset);
+
+// Whether the locale that the first set of these variables names has a UTF-8 codeset
+// ("en_US.UTF-8", "de_DE.utf8@euro"), as a guess for a locale that is not installed.
+bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// Why the diary cannot run on this terminal, or nothing when it can. Input that is not a
+// terminal is piped input, which runs whatever TERM says; with input from a terminal, output
+// must go to a terminal too, and TERM must name one that takes escape sequences (set, and not
+// "dumb").
+std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,
+                                            const char* term);
+
+}  // namespace quillbox

@@ -1,0 +1,93 @@
+// The terminal's modes: start-up queries and modes, the kitty keyboard push and its pop, the
+// character set check, and the bytes that give the terminal back.
+#include "console/terminal_modes.h"
+
+#include <string_view>
+
+namespace quillbox {
+
+namespace {
+
+constexpr std::string_view kQueryKitty = "\x1b[?u";
+constexpr std::string_view kQuerySync = "\x1b[?2026$p";
+constexpr std::string_view kQueryCursorStyle = "\x1bP$q q\x1b\\";
+constexpr std::string_view kQueryPrimary = "\x1b[c";
+// Kitty keyboard protocol, flag 1: keys disambiguated, Esc sent as CSI 27 u.
+constexpr std::string_view kKittyPush = "\x1b[>1u";
+constexpr std::string_view kKittyPop = "\x1b[<u";
+// xterm's modifyOtherKeys 2: Ctrl+Enter, Ctrl+Backspace, Ctrl+2 and the like as CSI 27 ; m ; k ~.
+// The reset form without a value gives the resource back its value from before.
+constexpr std::string_view kModifyOtherKeysOn = "\x1b[>4;2m";
+constexpr std::string_view kModifyOtherKeysOff = "\x1b[>4m";
+// Alt sends Esc (1036 metaSendsEscape, 1039 altSendsEscape): the user's setting saved first
+// (XTSAVE) and restored at the end (XTRESTORE), as xterm offers.
+constexpr std::string_view kAltSendsEscOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr std::string_view kAltSendsEscOff = "\x1b[?1036;1039r";
+// Bracketed paste: a paste comes as CSI 200 ~ ... CSI 201 ~.
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+// The character set check: on row 2, column 1, a no-break space in UTF-8 (C2 A0: one column in
+// a UTF-8 terminal, two printable characters in an 8-bit one, neither a C1 control), concealed,
+// then a cursor position report. The first frame repaints the whole screen over it.
+constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
+
+}  // namespace
+
+std::string TerminalModes::start_bytes() {
+  started_ = true;
+  check_pending_ = true;
+  modify_other_keys_ = true;
+  std::string bytes;
+  bytes += kBracketedPasteOn;
+  bytes += kAltSendsEscOn;
+  bytes += kModifyOtherKeysOn;
+  bytes += kCharsetCheck;
+  bytes += kQueryKitty;
+  bytes += kQuerySync;
+  bytes += kQueryCursorStyle;
+  bytes += kQueryPrimary;
+  return bytes;
+}
+
+std::string TerminalModes::on_kitty_flags() {
+  if (kitty_pushed_) return {};
+  kitty_pushed_ = true;
+  std::string bytes;
+  if (modify_other_keys_) bytes += kModifyOtherKeysOff;
+  modify_other_keys_ = false;
+  bytes += kKittyPush;
+  return bytes;
+}
+
+std::optional<bool> TerminalModes::on_cursor_position(int row, int column) {
+  if (!check_pending_ || row != kCheckRow || (column != 2 && column != 3)) return std::nullopt;
+  check_pending_ = false;
+  utf8_ = column == 2;
+  return utf8_;
+}
+
+std::string TerminalModes::enter_bytes() const {
+  std::string bytes;
+  if (!started_) return bytes;
+  bytes += kBracketedPasteOn;
+  bytes += kAltSendsEscOn;
+  if (modify_other_keys_) bytes += kModifyOtherKeysOn;
+  if (kitty_pushed_) bytes += kKittyPush;
+  return bytes;
+}
+
+std::string TerminalModes::leave_bytes() const {
+  std::string bytes;
+  if (!started_) return bytes;
+  if (kitty_pushed_) bytes += kKittyPop;
+  if (modify_other_keys_) bytes += kModifyOtherKeysOff;
+  bytes += kAltSendsEscOff;
+  bytes += kBracketedPasteOff;
+  return bytes;
+}
+
+std::string TerminalModes::cursor_position(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+}  // namespace quillbox

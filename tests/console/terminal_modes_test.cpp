@@ -1,0 +1,167 @@
+// The terminal's modes on the virtual terminal: what is asked for at start, the character set
+// check and its answer (or none, or a late one), and the modes given back at every end.
+#include "console/terminal_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+#include "console/console.h"
+#include "support/virtual_terminal.h"
+
+namespace quillbox {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::VirtualTerminal;
+
+const std::string kPasteOn = "\x1b[?2004h";
+const std::string kPasteOff = "\x1b[?2004l";
+const std::string kAltEscOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
+const std::string kAltEscOff = "\x1b[?1036;1039r";
+const std::string kOtherKeysOn = "\x1b[>4;2m";
+const std::string kOtherKeysOff = "\x1b[>4m";
+const std::string kKittyPush = "\x1b[>1u";
+const std::string kKittyPop = "\x1b[<u";
+const std::string kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
+
+bool has(const std::string& output, const std::string& part) {
+  return output.find(part) != std::string::npos;
+}
+
+struct Fixture {
+  explicit Fixture(bool locale_utf8 = true, bool interactive = true) {
+    char pattern[] = "/tmp/quillbox-modes-XXXXXX";
+    dir = mkdtemp(pattern);
+    terminal.set_locale_utf8(locale_utf8);
+    terminal.set_interactive(interactive);
+    console = std::make_unique<Console>(terminal, terminal, dir);
+    console->start();
+  }
+  ~Fixture() { rmdir(dir.c_str()); }
+  // Runs one end of the program, returning what it sent.
+  std::string end_by(const std::function<void(Console&)>& end) {
+    terminal.clear_output();
+    try {
+      end(*console);
+    } catch (const ProgramEnd&) {
+    }
+    return terminal.output();
+  }
+  VirtualTerminal terminal;
+  std::string dir;
+  std::unique_ptr<Console> console;
+};
+
+TEST(TerminalModes, AnInteractiveTerminalIsAskedForTheModesAndChecked) {
+  Fixture f;
+  const std::string& out = f.terminal.output();
+  for (const std::string& part : {kPasteOn, kAltEscOn, kOtherKeysOn, kCharsetCheck}) {
+    EXPECT_TRUE(has(out, part)) << part.substr(1);
+  }
+  EXPECT_LT(out.find(kCharsetCheck), out.find("\x1b[c")) << "DA1 goes last";
+}
+
+TEST(TerminalModes, PipedInputGetsNoModesNorQueries) {
+  Fixture f(true, false);
+  EXPECT_EQ(f.terminal.output().find("\x1b[?"), std::string::npos);
+  EXPECT_EQ(f.terminal.output().find("\x1b[6n"), std::string::npos);
+  EXPECT_EQ(f.terminal.leave_bytes().find(kPasteOff), std::string::npos);
+}
+
+TEST(TerminalModes, EveryEndGivesTheModesBack) {
+  struct End {
+    const char* name;
+    std::function<void(Fixture&)> script;
+    std::function<void(Console&)> end;
+  };
+  const End ends[] = {
+      {"end_program", [](Fixture&) {}, [](Console& c) { c.end_program(); }},
+      {"fatal_end", [](Fixture& f) { f.terminal.type("k"); }, [](Console& c) { c.fatal_end(); }},
+      {"break end", [](Fixture& f) { f.terminal.type("k"); }, [](Console& c) { c.break_end(); }},
+      {"termination signal", [](Fixture& f) { f.terminal.terminate(SIGTERM); },
+       [](Console& c) { c.wait_for_key(); }},
+      {"hang-up", [](Fixture& f) { f.terminal.hang_up(); }, [](Console& c) { c.wait_for_key(); }},
+      {"end of input", [](Fixture&) {}, [](Console& c) { c.wait_for_key(); }},
+  };
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.name);
+    Fixture f;
+    e.script(f);
+    const std::string out = f.end_by(e.end);
+    for (const std::string& part : {kPasteOff, kAltEscOff, kOtherKeysOff}) {
+      EXPECT_TRUE(has(out, part)) << part.substr(1);
+    }
+    EXPECT_FALSE(has(out, kKittyPop)) << "popped what was never pushed";
+  }
+}
+
+TEST(TerminalModes, AStopAndACrashGiveTheModesBackAndAStopTakesThemAgain) {
+  Fixture f;
+  for (const std::string& part : {kPasteOff, kAltEscOff, kOtherKeysOff, std::string("\x1b[?25h")}) {
+    EXPECT_TRUE(has(f.terminal.leave_bytes(), part)) << part.substr(1);
+  }
+  for (const std::string& part : {kPasteOn, kAltEscOn, kOtherKeysOn}) {
+    EXPECT_TRUE(has(f.terminal.enter_bytes(), part)) << part.substr(1);
+  }
+}
+
+TEST(TerminalModes, KittyGrantedReplacesModifyOtherKeysAndIsPoppedAtTheEnd) {
+  Fixture f;
+  f.terminal.type("\x1b[?0u\x1b[?62c").wait(milliseconds(100));
+  f.terminal.clear_output();
+  f.console->poll_key();
+  EXPECT_TRUE(has(f.terminal.output(), kOtherKeysOff + kKittyPush));
+  EXPECT_TRUE(has(f.terminal.leave_bytes(), kKittyPop));
+  EXPECT_FALSE(has(f.terminal.leave_bytes(), kOtherKeysOff));
+  EXPECT_TRUE(has(f.terminal.enter_bytes(), kKittyPush));
+  EXPECT_FALSE(has(f.terminal.enter_bytes(), kOtherKeysOn));
+  const std::string out = f.end_by([](Console& c) { c.end_program(); });
+  EXPECT_TRUE(has(out, kKittyPop));
+  EXPECT_TRUE(has(out, kPasteOff));
+}
+
+// The character set: the locale's guess, then the terminal's answer to the check.
+struct CharsetCase {
+  const char* name;
+  bool locale_utf8;
+  std::string answer;  // typed by the terminal; empty: no answer
+  Nanos delay;         // how long after the start it comes
+  bool utf8_after;
+  bool repainted;  // the whole screen drawn again when the answer came
+};
+
+TEST(TerminalModes, TheCharacterSetIsTheTerminalsAnswerElseTheLocalesGuess) {
+  const CharsetCase cases[] = {
+      {"UTF-8 locale, UTF-8 terminal", true, "\x1b[2;2R", milliseconds(5), true, false},
+      {"UTF-8 locale, 8-bit terminal", true, "\x1b[2;3R", milliseconds(5), false, true},
+      {"C locale, UTF-8 terminal", false, "\x1b[2;2R", milliseconds(5), true, true},
+      {"C locale, 8-bit terminal", false, "\x1b[2;3R", milliseconds(5), false, false},
+      {"no answer keeps a UTF-8 guess", true, "", milliseconds(5), true, false},
+      {"no answer keeps an 8-bit guess", false, "", milliseconds(5), false, false},
+      {"a late answer applies when it comes", true, "\x1b[2;3R", std::chrono::seconds(30), false,
+       true},
+      {"a report of another place is no answer", true, "\x1b[7;3R", milliseconds(5), true, false},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.locale_utf8);
+    EXPECT_EQ(f.console->render_options().utf8, c.locale_utf8) << "the first guess";
+    f.console->screen().print_text("hello");
+    f.terminal.type("a");
+    EXPECT_EQ(f.console->poll_key(), "a");  // the first frame is drawn meanwhile
+    f.terminal.clear_output();
+    f.terminal.wait(c.delay);
+    if (!c.answer.empty()) f.terminal.type(c.answer);
+    f.terminal.wait(milliseconds(10)).type("b");
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "b") << "the answer is no key";
+    f.console->flush();
+    EXPECT_EQ(f.console->render_options().utf8, c.utf8_after);
+    EXPECT_EQ(has(f.terminal.output(), "hello"), c.repainted);
+  }
+}
+
+}  // namespace
+}  // namespace quillbox

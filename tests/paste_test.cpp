@@ -1,0 +1,104 @@
+// Bracketed pastes in each place the diary takes keys: typed as text in the editor, typed as
+// its printable characters in the date line, one key that is no choice anywhere else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "support/program_run.h"
+
+namespace quillbox::testing {
+namespace {
+
+const std::string kToday = "12-22-26";
+
+std::string pasted(const std::string& text) {
+  return "\x1b[200~" + text + "\x1b[201~";
+}
+
+int bells(const std::string& output) {
+  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
+}
+
+TEST(Paste, InTheEditorIsTextThatNeverEndsItNorReadsAsAKey) {
+  struct Case {
+    const char* name;
+    std::string paste;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"plain text", "Dear diary, today was good", "Dear diary, today was good"},
+      {"line ends as one Enter each", "a\r\nb\nc\rd", "a\rb\rc\rd"},
+      {"tab", "a\tb", "a\tb"},
+      {"Esc and other control bytes dropped", "a\x1b\x08\x7f\x1a\x01z", "az"},
+      {"an escape sequence is its text", "\x1b[A\x1bOP", "[AOP"},
+      {"UTF-8 to code page 437", "caf\xC3\xA9 \xE2\x96\x91", "caf\x82 \xB0"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.past_title().type("W").type("y").wait_seconds(1).type(pasted(c.paste)).type("!");
+    run.type(keys::esc).type("x").type("Q").type("x");
+    run.run();
+    EXPECT_FALSE(run.terminal().ran_out()) << c.name;
+    EXPECT_EQ(run.read_file(kToday), c.stored + "!") << c.name;
+  }
+}
+
+TEST(Paste, AtTheMenuIsOneKeyThatIsNoChoice) {
+  ProgramRun run;
+  std::string before;
+  std::uint64_t rung = 0;
+  run.past_title().check([&] {
+    before = row_text(run.screen(), 16);
+    rung = run.console().bells_rung();
+    run.terminal().clear_output();
+  });
+  // The paste that once rang 40 bells and wrote an entry: now three bells (one frame's bells
+  // reach the terminal as one), and nothing else.
+  run.type(pasted("Dear diary, today was good")).check([&] {
+    EXPECT_EQ(run.console().bells_rung() - rung, 3u);
+    EXPECT_EQ(bells(run.terminal().output()), 1);
+    EXPECT_EQ(row_text(run.screen(), 16), before);
+  });
+  run.type("q").expect_screen("closing_screen").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+  EXPECT_TRUE(std::filesystem::is_empty(run.dir()));
+}
+
+TEST(Paste, AtTheYesNoQuestionIsOneKeyThatAcceptsTheDate) {
+  // "n" pasted is not the N key: the date is taken as it stands.
+  ProgramRun run;
+  run.past_title().type("W").type(pasted("n")).wait_seconds(1).type("ok");
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+  EXPECT_EQ(run.read_file(kToday), "ok");
+}
+
+TEST(Paste, InTheDateLineTypesItsPrintableCharacters) {
+  ProgramRun run;
+  run.past_title().type("W").type("n").type(pasted("12-25-93\r\n\t")).check([&] {
+    EXPECT_EQ(text_at(run.screen(), 14, 61, 10), "? 12-25-93");
+  });
+  run.type(keys::enter).wait_seconds(1).type("x").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+  EXPECT_EQ(run.read_file("12-25-93"), "x");
+}
+
+TEST(Paste, AtANoticeIsOneKeyAndTheKeysAfterItActAsUsual) {
+  ProgramRun run;
+  run.past_title().type("W").type("y").wait_seconds(1).type("a").type(keys::esc);
+  // "File saved.": the paste dismisses it; the q after it quits at the menu.
+  run.type(pasted("qqq")).type("q").check([&] {
+    EXPECT_EQ(text_at(run.screen(), 12, 31, 20), "Press a Key to Quit.");
+  });
+  run.type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+  EXPECT_EQ(run.read_file(kToday), "a");
+}
+
+}  // namespace
+}  // namespace quillbox::testing
