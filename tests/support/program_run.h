@@ -28,7 +28,10 @@ inline const std::string ctrl_c = "\x03";
 
 class ProgramRun {
  public:
-  ProgramRun() : console_(std::make_unique<Console>(terminal_, terminal_, folder_.path())) {}
+  // `host`: the file calls the program makes (a FaultyFiles, for instance); the host's own
+  // when none is given.
+  explicit ProgramRun(HostFiles* host = nullptr)
+      : console_(std::make_unique<Console>(terminal_, terminal_, folder_.path(), host)) {}
 
   VirtualTerminal& terminal() { return terminal_; }
   Console& console() { return *console_; }
