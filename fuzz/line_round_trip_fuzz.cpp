@@ -15,6 +15,7 @@
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -23,12 +24,8 @@ void require(bool condition) {
 }
 
 const std::string& work_dir() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/quillbox-lines-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
-  }();
-  return dir;
+  static const quillbox::testing::TempFolder folder("quillbox-lines-fuzz");
+  return folder.path();
 }
 
 bool never_in_a_line(char c) {

@@ -1,36 +1,22 @@
 // Reading a whole file through a channel in pieces: the same bytes as one byte at a time, up to
 // the end of the file or its first byte 26, across the channel's blocks.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
-namespace fs = std::filesystem;
-
 class ReadBlockTest : public ::testing::Test {
  protected:
-  ReadBlockTest() {
-    std::string pattern = (fs::temp_directory_path() / "quillbox-read-block-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    files_ = std::make_unique<Files>(dir_);
-  }
-  ~ReadBlockTest() override {
-    files_.reset();
-    fs::remove_all(dir_);
-  }
+  ReadBlockTest() : files_(std::make_unique<Files>(folder_.path())) {}
 
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
+  void put(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
 
   // Every byte that read_block gives, in pieces of `piece`.
   std::string read_all(std::size_t piece) {
@@ -43,7 +29,7 @@ class ReadBlockTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  testing::TempFolder folder_{"quillbox-read-block"};
   std::unique_ptr<Files> files_;
 };
 
