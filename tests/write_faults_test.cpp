@@ -65,7 +65,13 @@ TEST(WriteFaults, AFailedStoreOfTheNewDateLeavesTheIndexAsItWas) {
       EXPECT_EQ(run.read_file("QLDATES.LST"), c.index_after);
     });
     // The next date, with the disk working again, is a whole line of its own.
-    run.wait_seconds(0.6).type("x").type("W").type("n").type("02-02-99\r").wait_seconds(1).type("t");
+    run.wait_seconds(0.6)
+        .type("x")
+        .type("W")
+        .type("n")
+        .type("02-02-99\r")
+        .wait_seconds(1)
+        .type("t");
     run.type(keys::esc).type("x").type("Q").type("x");
     run.run();
     EXPECT_EQ(run.read_file("QLDATES.LST"), c.index_after + "02-02-99\r\n");
