@@ -20,6 +20,7 @@
 #include "console/files.h"
 #include "console/run_error.h"
 #include "support/faulty_files.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -120,6 +121,68 @@ bool is_store_or_open_error(int number) {
   }
 }
 
+// The fault the input asks for, set on `faulty`; whether it only interrupts calls (which are
+// then tried again, so that the write must succeed).
+bool set_fault(Reader& in, FaultyFiles& faulty) {
+  const std::uint8_t kind = in.next();
+  const int nth = in.next() % 8 + 1;
+  const std::uint8_t how = in.next();
+  if (kind >= 10 * 20) return true;  // most inputs have a fault
+  const auto call = static_cast<Call>(kind % 10);
+  if (call == Call::write && how >= 128) {
+    faulty.short_write(nth, how % 128 * 4);
+    return false;
+  }
+  const int error = kErrors[how % std::size(kErrors)];
+  faulty.fail(call, nth, error);
+  return error == EINTR && call != Call::lseek && call != Call::fstat;
+}
+
+// What writing through the faulty files did.
+struct Outcome {
+  std::string written;  // runs whose lengths the input gives, each byte telling its offset
+  bool failed = false;
+  bool opened = false;
+  bool cut = false;
+};
+
+void write_runs(Reader& in, Files& files, Outcome& o) {
+  while (!in.done() && o.written.size() < 8000) {
+    const std::size_t n = static_cast<std::size_t>(in.next()) * 3 % 1500;
+    std::string run(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+      run[i] = static_cast<char>((o.written.size() + i) * 7 % 251);
+    o.written += run;
+    files.write_text(1, run);
+  }
+}
+
+Outcome write_through(Reader& in, FaultyFiles& faulty, bool append, bool discard) {
+  Outcome o;
+  Files files(folder(), &faulty);
+  try {
+    files.open_file(append ? "a" : "o", 1, "out.dat");
+    o.opened = true;
+    write_runs(in, files, o);
+  } catch (const RunError& e) {
+    require(is_store_or_open_error(e.number()));
+    o.failed = true;
+  }
+  if (discard && o.opened) {
+    o.cut = files.discard_appended(1);
+  } else {
+    try {
+      files.close_file(1);
+    } catch (const RunError& e) {
+      require(is_store_or_open_error(e.number()));
+      o.failed = true;
+      files.close_file(1);  // the second close closes whatever happens
+    }
+  }
+  require(!files.is_open(1));
+  return o;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,84 +194,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string old(static_cast<std::size_t>(in.next()) * 4, '\0');
   for (char& c : old)
     c = static_cast<char>(in.next());
-  // The fault.
-  const std::uint8_t kind = in.next();
-  const int nth = in.next() % 8 + 1;
-  const std::uint8_t how = in.next();
   FaultyFiles faulty;
-  bool interruption_only = false;
-  if (kind < 10 * 20) {  // most inputs have a fault
-    const auto call = static_cast<Call>(kind % 10);
-    if (call == Call::write && how >= 128) {
-      faulty.short_write(nth, how % 128 * 4);
-    } else {
-      const int error = kErrors[how % std::size(kErrors)];
-      faulty.fail(call, nth, error);
-      interruption_only = error == EINTR && call != Call::lseek && call != Call::fstat;
-    }
-  } else {
-    interruption_only = true;
-  }
-
+  const bool interruption_only = set_fault(in, faulty);
   const std::string path = folder() + "/OUT.DAT";
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (!old.empty()) std::fwrite(old.data(), 1, old.size(), f);
-    std::fclose(f);
-  }
+  quillbox::testing::write_file(path, old);
 
-  // The written bytes: runs whose lengths the input gives, each byte telling its offset.
-  std::string written;
-  bool failed = false;
-  bool opened = false;
-  bool cut = false;
-  {
-    Files files(folder(), &faulty);
-    try {
-      files.open_file(append ? "a" : "o", 1, "out.dat");
-      opened = true;
-      while (!in.done() && written.size() < 8000) {
-        const std::size_t n = static_cast<std::size_t>(in.next()) * 3 % 1500;
-        std::string run(n, '\0');
-        for (std::size_t i = 0; i < n; ++i)
-          run[i] = static_cast<char>((written.size() + i) * 7 % 251);
-        written += run;
-        files.write_text(1, run);
-      }
-    } catch (const RunError& e) {
-      require(is_store_or_open_error(e.number()));
-      failed = true;
-    }
-    if (discard && opened) {
-      cut = files.discard_appended(1);
-    } else {
-      try {
-        files.close_file(1);
-      } catch (const RunError& e) {
-        require(is_store_or_open_error(e.number()));
-        failed = true;
-        files.close_file(1);  // the second close closes whatever happens
-      }
-    }
-    require(!files.is_open(1));
-  }
-
+  const Outcome o = write_through(in, faulty, append, discard);
   const std::string file = read_back(path);
-  if (interruption_only) require(!failed);
-  if (!opened) {
-    require(failed && file == old);
+  if (interruption_only) require(!o.failed);
+  if (!o.opened) {
+    require(o.failed && file == old);
     return 0;
   }
   const std::size_t at = append ? append_position(old) : 0;
   const std::string base = append ? old : std::string();
-  const bool prefix = holds_prefix(file, base, at, written) ||
+  const bool prefix = holds_prefix(file, base, at, o.written) ||
                       (!append && file == old);  // the cut to length 0 never happened
   require(prefix);
   if (discard) {
-    if (cut) require(file.size() == old.size());
-  } else if (!failed) {
-    require(file == with_prefix(base, at, written, written.size()));
+    if (o.cut) require(file.size() == old.size());
+  } else if (!o.failed) {
+    require(file == with_prefix(base, at, o.written, o.written.size()));
   }
   return 0;
 }
