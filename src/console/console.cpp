@@ -30,6 +30,7 @@ void Console::start() {
   options.truecolor = terminal_.truecolor();
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
+  options.latin1 = terminal_.locale_latin1();
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
@@ -132,6 +133,7 @@ void Console::handle_events() {
 }
 
 void Console::apply_charset(bool utf8) {
+  // Only the character set changes: Latin-1, the erase and the colours stay as they were.
   RenderOptions options = renderer_.options();
   if (options.utf8 == utf8) return;
   options.utf8 = utf8;

@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "console/console.h"
+#include "support/screen_emulator.h"
 #include "support/virtual_terminal.h"
 
 namespace quillbox {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::ScreenEmulator;
 using testing::VirtualTerminal;
 
 const std::string kPasteOn = "\x1b[?2004h";
@@ -31,11 +33,13 @@ bool has(const std::string& output, const std::string& part) {
 }
 
 struct Fixture {
-  explicit Fixture(bool locale_utf8 = true, bool interactive = true) {
+  explicit Fixture(bool locale_utf8 = true, bool interactive = true,
+                   const std::function<void(VirtualTerminal&)>& setup = {}) {
     char pattern[] = "/tmp/quillbox-modes-XXXXXX";
     dir = mkdtemp(pattern);
     terminal.set_locale_utf8(locale_utf8);
     terminal.set_interactive(interactive);
+    if (setup) setup(terminal);
     console = std::make_unique<Console>(terminal, terminal, dir);
     console->start();
   }
@@ -160,6 +164,69 @@ TEST(TerminalModes, TheCharacterSetIsTheTerminalsAnswerElseTheLocalesGuess) {
     f.console->flush();
     EXPECT_EQ(f.console->render_options().utf8, c.utf8_after);
     EXPECT_EQ(has(f.terminal.output(), "hello"), c.repainted);
+  }
+}
+
+// A Latin-1 locale on a terminal without back colour erase: the answer to the check decides
+// between UTF-8 and the 8-bit drawing, and neither the answer nor its lateness loses Latin-1 or
+// the explicit blanks. What the terminal shows is read from everything the program sent.
+struct Latin1Case {
+  const char* name;
+  bool locale_latin1;
+  std::string answer;  // empty: no answer
+  Nanos delay;
+  ScreenEmulator::Encoding shown_as;
+  char32_t e_acute;  // what the screen's byte 0x82 shows
+};
+
+TEST(TerminalModes, ALatin1LocaleDrawsInLatin1UnlessTheTerminalAnswersUtf8) {
+  using Encoding = ScreenEmulator::Encoding;
+  const Latin1Case cases[] = {
+      {"the terminal answers 8-bit", true, "\x1b[2;3R", milliseconds(5), Encoding::latin1,
+       U'\u00e9'},
+      {"the terminal answers UTF-8", true, "\x1b[2;2R", milliseconds(5), Encoding::utf8, U'\u00e9'},
+      {"no answer keeps the guess", true, "", milliseconds(5), Encoding::latin1, U'\u00e9'},
+      {"a late UTF-8 answer", true, "\x1b[2;2R", std::chrono::seconds(30), Encoding::utf8,
+       U'\u00e9'},
+      {"an 8-bit answer under another locale is ASCII", false, "\x1b[2;3R", milliseconds(5),
+       Encoding::ascii, U'e'},
+  };
+  for (const Latin1Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(false, true, [&](VirtualTerminal& t) {
+      t.set_locale_latin1(c.locale_latin1);
+      t.set_back_colour_erase(false);
+    });
+    EXPECT_EQ(f.console->render_options().latin1, c.locale_latin1);
+    f.console->screen().print_text("caf\x82 \x03");
+    f.terminal.type("a");
+    EXPECT_EQ(f.console->poll_key(), "a");
+    f.terminal.wait(c.delay);
+    if (!c.answer.empty()) f.terminal.type(c.answer);
+    f.terminal.wait(milliseconds(10)).type("b");
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "b");
+    f.console->flush();
+    const RenderOptions& options = f.console->render_options();
+    EXPECT_EQ(options.utf8, c.shown_as == Encoding::utf8);
+    EXPECT_EQ(options.latin1, c.locale_latin1);
+    EXPECT_FALSE(options.back_colour_erase);
+
+    ScreenEmulator term;
+    term.set_encoding(c.shown_as);
+    term.set_back_colour_erase(false);
+    term.feed(f.terminal.output());
+    EXPECT_EQ(term.glyph(1, 4), c.e_acute);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      for (int col = 1; col <= TextScreen::kColumns; ++col) {
+        ASSERT_EQ(term.cell(r, col).attr, f.console->screen().cell(r, col).attr)
+            << "row " << r << " column " << col;
+        if (col != 4 && col != 6) {
+          ASSERT_EQ(term.cell(r, col).ch, f.console->screen().cell(r, col).ch)
+              << "row " << r << " column " << col;
+        }
+      }
+    }
   }
 }
 

@@ -37,6 +37,8 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_today(CivilDate date) { today_ = date; }
   void set_truecolor(bool on) { truecolor_ = on; }
   void set_locale_utf8(bool on) { locale_utf8_ = on; }
+  void set_locale_latin1(bool on) { locale_latin1_ = on; }
+  void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
   // terminal back at a stop (and a crash) and to take it again.
@@ -58,7 +60,9 @@ class VirtualTerminal : public Terminal, public Clock {
   TerminalSize size() override { return size_; }
   std::uint8_t erase_char() const override { return 127; }
   bool truecolor() const override { return truecolor_; }
+  bool back_colour_erase() const override { return back_colour_erase_; }
   bool locale_utf8() const override { return locale_utf8_; }
+  bool locale_latin1() const override { return locale_latin1_; }
   void suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
@@ -85,6 +89,8 @@ class VirtualTerminal : public Terminal, public Clock {
   bool interactive_ = true;
   bool truecolor_ = false;
   bool locale_utf8_ = true;
+  bool locale_latin1_ = false;
+  bool back_colour_erase_ = true;
   int suspends_ = 0;
   std::string enter_;
   std::string leave_;
