@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -227,6 +228,50 @@ TEST(TerminalModes, ALatin1LocaleDrawsInLatin1UnlessTheTerminalAnswersUtf8) {
         }
       }
     }
+  }
+}
+
+// The first frame waits for the check's answer, so that an 8-bit terminal never gets a frame of
+// UTF-8 (whose bytes 0x80..0x9F it takes as C1 controls); a terminal that answers nothing at
+// all holds it back for Console::kCheckWait. Keys typed meanwhile are kept.
+struct FirstFrameCase {
+  const char* name;
+  std::string answers;    // what the terminal answers at once; empty: nothing
+  bool utf8_first_frame;  // whether the first frame is drawn in UTF-8
+};
+
+TEST(TerminalModes, TheFirstFrameIsDrawnInTheCharacterSetTheTerminalAnswered) {
+  const std::string attributes = "\x1b[?62;22c";
+  const FirstFrameCase cases[] = {
+      {"an 8-bit answer", "\x1b[2;3R" + attributes, false},
+      {"a UTF-8 answer", "\x1b[2;2R" + attributes, true},
+      {"attributes but no check answer", attributes, true},
+      {"no answer at all", "", true},
+  };
+  for (const FirstFrameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(true, true, [&](VirtualTerminal& t) {
+      t.set_answers_attributes(false);
+      t.type(c.answers + "k");
+    });
+    f.console->screen().print_text("caf\x82");
+    f.terminal.wait(Console::kCheckWait - milliseconds(1)).check([&] {
+      EXPECT_EQ(has(f.terminal.output(), "caf"), !c.answers.empty())
+          << "drawn before the wait ran out";
+    });
+    f.terminal.wait(std::chrono::seconds(1)).type("x");
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "k") << "a key typed during the wait";
+    f.console->wait_for_key();
+    const std::string& out = f.terminal.output();
+    const std::size_t frame = out.find("\x1b[2J");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string drawn = out.substr(frame);
+    EXPECT_TRUE(has(drawn, "caf"));
+    EXPECT_EQ(has(drawn, "\xc3\xa9"), c.utf8_first_frame);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [](char b) { return static_cast<unsigned char>(b) >= 0x80; }) == 0,
+              !c.utf8_first_frame);
   }
 }
 
