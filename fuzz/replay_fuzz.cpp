@@ -1,6 +1,6 @@
 // Any day file replayed by the reader, through the whole program on a scripted terminal.
 // Properties: the program ends, and no byte of the file reaches the terminal as a control code
-// (the terminal gets only the renderer's own CSI sequences, carriage returns and bells).
+// (the terminal gets only the console's own sequences, carriage returns and bells).
 #include <unistd.h>
 
 #include <cstddef>
@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedTerminal terminal(std::move(script));
   quillbox::Console console(terminal, terminal, dir);
   console.start();
-  terminal.output.clear();  // the start-up queries are the console's own
   quillbox::run_program(console);
 
   check_terminal_output(terminal.output);
