@@ -31,6 +31,7 @@ void Console::start() {
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
+  decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
@@ -147,6 +148,8 @@ void Console::apply_charset(bool utf8) {
   if (options.utf8 == utf8) return;
   options.utf8 = utf8;
   renderer_.set_options(options);
+  // The keyboard sends what the terminal shows.
+  decoder_.set_utf8(utf8);
   // What the terminal shows was drawn in the other character set.
   renderer_.invalidate();
 }

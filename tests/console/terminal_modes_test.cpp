@@ -275,5 +275,31 @@ TEST(TerminalModes, TheFirstFrameIsDrawnInTheCharacterSetTheTerminalAnswered) {
   }
 }
 
+// The keyboard sends in the character set the terminal shows: é is one Latin-1 byte from an
+// 8-bit terminal and two bytes of UTF-8 from a UTF-8 one, whatever the locale guessed.
+TEST(TerminalModes, TypedCharactersAreReadInTheCharacterSetTheTerminalAnswered) {
+  struct Case {
+    const char* name;
+    bool locale_utf8;
+    std::string answer;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"8-bit answer under a UTF-8 locale", true, "\x1b[2;3R", "\xe9"},
+      {"UTF-8 answer under another locale", false, "\x1b[2;2R", "\xc3\xa9"},
+      {"no answer, UTF-8 guess", true, "", "\xc3\xa9"},
+      {"no answer, 8-bit guess", false, "", "\xe9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.locale_utf8, true, [&](VirtualTerminal& t) {
+      if (!c.answer.empty()) t.type(c.answer);
+      t.type(c.typed);
+    });
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "\x82");
+  }
+}
+
 }  // namespace
 }  // namespace quillbox
