@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "console/file_names.h"
 #include "console/run_error.h"
 
 namespace {

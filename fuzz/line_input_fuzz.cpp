@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "console/line_input.h"
 #include "console/text_screen.h"
@@ -49,6 +51,20 @@ struct Input {
       require(screen.cell(places[i].row, places[i].column).ch ==
               static_cast<std::uint8_t>(text[i]));
     }
+    // No two characters claim one cell, and the place after the text follows its last
+    // character (the pending wrap after column 80 included).
+    std::set<std::pair<int, int>> taken;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (places[i].row != 0) require(taken.insert({places[i].row, places[i].column}).second);
+    }
+    if (text.empty() || places[text.size() - 1].row == 0) return;
+    const auto& last = places[text.size() - 1];
+    const auto& end = places[text.size()];
+    if (end.row == last.row && end.column == last.column + 1) return;
+    // Waiting at the end of a text whose last character stands in column 80, the cursor went
+    // on to column 1 of the next row (on the view's bottom row, when that scrolled).
+    require(last.column == TextScreen::kColumns && end.column == 1);
+    require(end.row == last.row + 1 || end.row == screen.view_bottom());
   }
 
   void wait_for_key() {

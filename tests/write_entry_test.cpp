@@ -180,6 +180,9 @@ TEST(WriteEntry, ADateThatNamesAPathElsewhereNamesNoDayFile) {
 }
 
 TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
+  // The file-size limit's signal (SIGXFSZ) as a process starts with it: its default action
+  // ends the process. The program's own set-up keeps it from striking.
+  std::signal(SIGXFSZ, SIG_DFL);
   ProgramRun run;
   run.write_file("QLDATES.LST", kToday + "\r\n");
   run.write_file(kToday, "old text|");
@@ -198,16 +201,14 @@ TEST(WriteEntry, AFullDiskKeepsWhatWasStoredAndReturnsToTheMenu) {
   });
   run.type("Q").type("x");
 
-  // A file-size limit of 1,000 bytes stands for the full disk.
+  // A file-size limit of 1,000 bytes stands for the full disk: the store meets EFBIG.
   struct rlimit old_limit {};
   getrlimit(RLIMIT_FSIZE, &old_limit);
   struct rlimit limit = old_limit;
   limit.rlim_cur = 1000;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &limit);
   run.run();
   setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
 
   const std::string stored = run.read_file(kToday);
   EXPECT_EQ(stored.substr(0, 9), "old text|");

@@ -16,14 +16,20 @@ constexpr Nanos kPollRest = std::chrono::milliseconds(250);
 // dismiss the message unseen.
 constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
 
+// How often long work over a file (a replay, a search or a list of a huge file) shows what it
+// drew and looks at the terminal: often enough that a signal to end is answered within 0.1 s.
+constexpr Nanos kWorkLook = std::chrono::milliseconds(50);
+
 }  // namespace
 
-Console::Console(Terminal& terminal, Clock& clock, std::string current_dir)
+Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, HostFiles* host)
     : terminal_(terminal),
       clock_(clock),
-      files_(std::move(current_dir)),
+      files_(std::move(current_dir), host),
       decoder_(terminal.erase_char()),
-      modes_(terminal.locale_utf8()) {}
+      modes_(terminal.locale_utf8()) {
+  files_.set_block_hook([this] { look_during_work(); });
+}
 
 void Console::start() {
   RenderOptions options;
@@ -77,6 +83,7 @@ void Console::take_input(std::optional<Nanos> timeout) {
   input_.clear();
   ReadResult result = terminal_.read(input_, timeout);
   now = clock_.now();
+  last_look_ = now;
   if (!input_.empty()) {
     if (terminal_.interactive()) {
       decoder_.feed(input_, now, events_);
@@ -91,6 +98,17 @@ void Console::take_input(std::optional<Nanos> timeout) {
   }
   handle_events();
   handle_read_result(result);
+}
+
+void Console::look_during_work() {
+  if (clock_.now() - last_look_ < kWorkLook) return;
+  // The work goes on, as if the program waited for a moment: the screen shows how far it got,
+  // keys typed meanwhile are queued, and a hang-up or a signal to end ends it at once (the keys
+  // queued were meant for screens that will not come).
+  flush();
+  take_input(Nanos(0));
+  if (terminate_signal_ != 0) finish(0, terminate_signal_);
+  if (input_ended_ && terminal_.interactive()) finish(0, 0);
 }
 
 void Console::handle_events() {

@@ -39,7 +39,9 @@ inline const KeyText kPasteKey(2, '\0');
 
 class Console {
  public:
-  Console(Terminal& terminal, Clock& clock, std::string current_dir = {});
+  // `host`: the file calls that the channels make (default: the host's own).
+  Console(Terminal& terminal, Clock& clock, std::string current_dir = {},
+          HostFiles* host = nullptr);
 
   // Takes over the terminal: sends the modes and queries of TerminalModes, whose answers are
   // read as they arrive. The first frame waits for the answer to the character set check (or
@@ -106,6 +108,9 @@ class Console {
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
   void take_input(std::optional<Nanos> timeout);
+  // Between two blocks of a file being read: now and then a look at the terminal (see
+  // console.cpp), which may end the program.
+  void look_during_work();
   void handle_events();
   void handle_read_result(const ReadResult& result);
   // When input has ended (or a signal asked to end) and the queue is empty: the program ends.
@@ -148,6 +153,7 @@ class Console {
   std::string input_;
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included
   bool input_ended_ = false;
+  Nanos last_look_{0};  // when the terminal was last read
   int terminate_signal_ = 0;
   TerminalModes modes_;
   bool awaiting_check_ = false;

@@ -1,26 +1,34 @@
 // The file channels: opening by mode letter, the 512-byte block buffer, byte 26 as the end of
-// an input file, the item reading rules, the append position, and the host's file calls.
+// an input file, the item reading rules and the append position.
 #include "console/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "console/host_errors.h"
+#include "console/host_files.h"
 #include "console/run_error.h"
 
 namespace quillbox {
 
 using host_errors::OpenMode;
+using host_files::is_directory;
+using host_files::match_case;
+using host_files::open_retry;
+using host_files::parent_of;
+using host_files::sync_directory;
+using host_files::sync_fd;
 
 namespace {
 
@@ -42,20 +50,12 @@ constexpr unsigned char kSpace = ' ';
   throw RunError(number);
 }
 
-int open_retry(const std::string& path, int flags, mode_t perms = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, perms);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Owns a descriptor until it is handed to a channel.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(HostFiles& host, int fd) : host_(host), fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host_.close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -63,99 +63,18 @@ class Descriptor {
   int release() { return std::exchange(fd_, -1); }
 
  private:
+  HostFiles& host_;
   int fd_;
 };
-
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-// An entry of `dir` whose name differs from `name` only in the case of its letters; the first
-// in byte order when there are several, so that the choice does not depend on the directory's
-// order.
-std::optional<std::string> case_variant(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string_view candidate = entry->d_name;
-    if (same_letters(candidate, name) && (!best || candidate < *best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(d);
-  return best;
-}
-
-// The host path of a formed name as it stands on the disk: a file or directory copied from an
-// old disk may bear its name in lower case, so each level that is missing under its capitalised
-// name is looked up without regard to case. The exact name wins when it exists; levels that
-// exist in no case keep the capitalised name, under which a new file is created.
-std::string match_case(const std::string& host_path) {
-  std::string out;
-  bool lost = false;
-  std::size_t i = 1;
-  while (i <= host_path.size()) {
-    std::size_t end = host_path.find('/', i);
-    if (end == std::string::npos) end = host_path.size();
-    std::string part = host_path.substr(i, end - i);
-    i = end + 1;
-    if (part.empty()) continue;
-    std::string candidate = out + "/" + part;
-    if (!lost) {
-      struct stat st;
-      if (::lstat(candidate.c_str(), &st) == 0) {
-        out = std::move(candidate);
-        continue;
-      }
-      if (errno == ENOENT) {
-        if (auto found = case_variant(out.empty() ? "/" : out, part)) {
-          out += "/" + *found;
-          continue;
-        }
-      }
-      lost = true;
-    }
-    out = std::move(candidate);
-  }
-  return out.empty() ? "/" : out;
-}
-
-// Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
-int sync_fd(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
-  }
-  return 0;
-}
-
-int sync_directory(const std::string& dir) {
-  int fd = open_retry(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return host_errors::sync_error(errno);
-  int result = sync_fd(fd);
-  ::close(fd);
-  return result;
-}
 
 }  // namespace
 
 struct Files::Channel {
+  Channel(HostFiles& h, const std::function<void()>& hook) : host(h), between_blocks(hook) {}
+
+  HostFiles& host;
+  // Called before each block is read (Files::set_block_hook).
+  const std::function<void()>& between_blocks;
   OpenMode mode = OpenMode::input;
   int fd = -1;
   FormedName name;
@@ -168,6 +87,9 @@ struct Files::Channel {
   std::size_t next = 0;
   bool more_data = true;
   bool truncate_pending = false;
+  // The file's length when the channel opened (after its lock): what discard_appended cuts
+  // an append channel back to.
+  off_t length_at_open = 0;
   // The directory in which this channel created its file; synced at close.
   std::string created_in;
   // A close of this channel already failed once; the next close closes it whatever happens.
@@ -179,9 +101,10 @@ struct Files::Channel {
   int take() {
     if (!more_data) return kEnd;
     if (next == count) {
+      if (between_blocks) between_blocks();
       ssize_t n;
       do {
-        n = ::read(fd, buffer.data(), kBlock);
+        n = host.read(fd, buffer.data(), kBlock);
       } while (n < 0 && errno == EINTR);
       if (n < 0) raise(host_errors::read_error(errno));
       count = static_cast<std::size_t>(n);
@@ -210,19 +133,19 @@ struct Files::Channel {
       truncate_pending = false;
       int r;
       do {
-        r = ::ftruncate(fd, 0);
+        r = host.ftruncate(fd, 0);
       } while (r != 0 && errno == EINTR);
       if (r != 0) {
         count = 0;
         raise(host_errors::store_error(errno));
       }
-      ::lseek(fd, 0, SEEK_SET);
+      host.lseek(fd, 0, SEEK_SET);
     }
     std::size_t n = std::exchange(count, 0);  // failed bytes are not kept for a retry
     if (n == 0) return;
     ssize_t written;
     do {
-      written = ::write(fd, buffer.data(), n);
+      written = host.write(fd, buffer.data(), n);
     } while (written < 0 && errno == EINTR);
     if (written < 0) raise(host_errors::store_error(errno));
     if (static_cast<std::size_t>(written) < n) raise(err::disk_full);
@@ -233,25 +156,82 @@ struct Files::Channel {
   void finish_output() {
     if (fd < 0) return;
     store_block();
-    if (int e = sync_fd(fd)) raise(e);
+    if (int e = sync_fd(host, fd)) raise(e);
     if (!created_in.empty()) {
-      if (int e = sync_directory(created_in)) raise(e);
+      if (int e = sync_directory(host, created_in)) raise(e);
       created_in.clear();
     }
     close_descriptor();
   }
 
+  // The crash handler's store of the buffered bytes: async-signal-safe calls only, straight to
+  // the host, where the channel stands (a file opened with "o" cut first, as its first store
+  // would). Nothing is changed: the program is about to die.
+  void store_on_crash() const noexcept {
+    const int d = fd;
+    const std::size_t n = std::min(count, kBlock);
+    if (d < 0 || n == 0 || !is_output()) return;
+    if (truncate_pending) {
+      if (::ftruncate(d, 0) != 0) return;
+      ::lseek(d, 0, SEEK_SET);
+    }
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t k = ::write(d, buffer.data() + done, n - done);
+      if (k > 0) {
+        done += static_cast<std::size_t>(k);
+      } else if (k < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    ::fsync(d);
+  }
+
   void close_descriptor() {
     if (fd < 0) return;
     // After close() the descriptor is gone whatever it returns; it is never closed twice.
-    int r = ::close(std::exchange(fd, -1));
+    int r = host.close(std::exchange(fd, -1));
     if (r != 0 && errno != EINTR && is_output()) {
       if (int e = host_errors::sync_error(errno)) raise(e);
     }
   }
 };
 
-Files::Files(std::string current_dir) : current_dir_(std::move(current_dir)) {
+namespace {
+
+// The open output channels, for the crash handler: plain atomic pointers that it can read at
+// any moment. A channel is entered once it is whole and taken out before it is destroyed.
+constexpr std::size_t kCrashSlots = 256;
+std::atomic<Files::Channel*> g_crash_slots[kCrashSlots];
+
+void enter_for_crash(Files::Channel* channel) {
+  for (auto& slot : g_crash_slots) {
+    Files::Channel* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, channel)) return;
+  }
+}
+
+void leave_for_crash(Files::Channel* channel) {
+  for (auto& slot : g_crash_slots) {
+    Files::Channel* mine = channel;
+    if (slot.compare_exchange_strong(mine, nullptr)) return;
+  }
+}
+
+}  // namespace
+
+void save_output_on_crash() noexcept {
+  for (auto& slot : g_crash_slots) {
+    const Files::Channel* c = slot.load();
+    if (c != nullptr) c->store_on_crash();
+  }
+}
+
+Files::Files(std::string current_dir, HostFiles* host)
+    : current_dir_(std::move(current_dir)), host_(host ? host : &host_file_calls()) {
+  host_files::take_size_limit_as_error();
   if (current_dir_.empty() || current_dir_[0] != '/') {
     std::string here(256, '\0');
     while (::getcwd(here.data(), here.size()) == nullptr) {
@@ -281,51 +261,44 @@ Files::Channel& Files::open_channel(int channel) {
   return *channels_[channel];
 }
 
-void Files::open_file(std::string_view mode_text, int channel, std::string_view name) {
+namespace {
+
+// The first letter of the mode text, in either case: I input, O output, A append.
+OpenMode parse_mode(std::string_view mode_text) {
   if (mode_text.empty()) raise(err::bad_file_mode);
-  OpenMode mode;
   switch (mode_text[0]) {
     case 'i':
     case 'I':
-      mode = OpenMode::input;
-      break;
+      return OpenMode::input;
     case 'o':
     case 'O':
-      mode = OpenMode::output;
-      break;
+      return OpenMode::output;
     case 'a':
     case 'A':
-      mode = OpenMode::append;
-      break;
+      return OpenMode::append;
     default:
       raise(err::bad_file_mode);
   }
-  FormedName formed = form_name(name, current_dir_);
-  if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
-  if (channels_[channel]) raise(err::file_already_open);
+}
 
-  std::unique_ptr<Channel> c;
-  try {
-    c = std::make_unique<Channel>();
-  } catch (const std::bad_alloc&) {
-    raise(err::out_of_memory);
-  }
-
-  const std::string path = match_case(formed.host_path);
-  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused below.
+// Opens the file at `path`, creating it for output and append when it is missing; `created_in`
+// becomes the directory of a file created here. Raises the open failures.
+int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
+                   std::string& created_in) {
+  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused afterwards.
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   flags |= mode == OpenMode::input ? O_RDONLY : mode == OpenMode::output ? O_WRONLY : O_RDWR;
   bool creating = false;
-  int fd = open_retry(path, flags);
+  int fd = open_retry(host, path, flags);
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
     creating = true;
     // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store.
-    fd = open_retry(path, flags | O_CREAT | O_EXCL, 0666);
+    fd = open_retry(host, path, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      c->created_in = parent_of(path);
+      created_in = parent_of(path);
     } else if (errno == EEXIST) {  // created by another program meanwhile
       creating = false;
-      fd = open_retry(path, flags);
+      fd = open_retry(host, path, flags);
     }
   }
   if (fd < 0) {
@@ -333,53 +306,96 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
     bool file_missing = e == ENOENT && is_directory(parent_of(path));
     raise(host_errors::open_error(e, mode, creating, file_missing));
   }
-  Descriptor guard(fd);
+  return fd;
+}
 
+// The open file's identity and size; a directory (which opens for reading on the host) or a
+// device is no file here. Reads and writes wait again from now on.
+struct stat regular_file(HostFiles& host, int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) raise(err::path_file_access_error);
-  // A directory opens for reading on the host; neither it nor a device is a file here.
+  if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return st;
+}
 
-  if (mode != OpenMode::input) {
-    for (const auto& other : channels_) {
-      if (other && other->device == st.st_dev && other->inode == st.st_ino) {
-        raise(err::file_already_open);
-      }
-    }
-    // Another program writing the same file holds this lock (another diary in the same
-    // directory); a file system without such locks simply goes without.
-    int r;
-    do {
-      r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
+// Another program writing the same file holds this lock (another diary in the same
+// directory); a file system without such locks simply goes without.
+void lock_for_writing(HostFiles& host, int fd) {
+  int r;
+  do {
+    r = host.flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
+}
+
+// Where appending begins: at the first byte 26 among the file's last 128 bytes, or else at its
+// end. The descriptor is left there. Taken under the lock, so that the line another diary
+// appended just before is counted. Returns the file's length.
+off_t seek_append_position(HostFiles& host, int fd) {
+  struct stat st;
+  if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
+  const off_t size = st.st_size;
+  if (size == 0) return 0;
+  off_t start = std::max<off_t>(0, size - kAppendWindow);
+  std::array<unsigned char, kAppendWindow> tail;
+  std::size_t want = static_cast<std::size_t>(size - start);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = host.pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raise(host_errors::read_error(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
+  off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
+                                                 : start + (end_byte - tail.data());
+  if (host.lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
+  return size;
+}
 
+}  // namespace
+
+std::unique_ptr<Files::Channel> Files::new_channel(int channel) const {
+  if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
+  if (channels_[channel]) raise(err::file_already_open);
+  try {
+    return std::make_unique<Channel>(*host_, block_hook_);
+  } catch (const std::bad_alloc&) {
+    raise(err::out_of_memory);
+  }
+}
+
+// Output and append refuse a file that another channel holds.
+void Files::refuse_if_open_elsewhere(const struct stat& st) const {
+  for (const auto& other : channels_) {
+    if (other && other->device == st.st_dev && other->inode == st.st_ino) {
+      raise(err::file_already_open);
+    }
+  }
+}
+
+void Files::open_file(std::string_view mode_text, int channel, std::string_view name) {
+  const OpenMode mode = parse_mode(mode_text);
+  FormedName formed = form_name(name, current_dir_);
+  std::unique_ptr<Channel> c = new_channel(channel);
+  const std::string path = match_case(formed.host_path);
+  Descriptor guard(*host_, open_or_create(*host_, path, mode, c->created_in));
+  const struct stat st = regular_file(*host_, guard.get());
+  if (mode != OpenMode::input) {
+    refuse_if_open_elsewhere(st);
+    lock_for_writing(*host_, guard.get());
+  }
   c->mode = mode;
   c->device = st.st_dev;
   c->inode = st.st_ino;
   c->name = std::move(formed);
   c->name.host_path = path;
-  if (mode == OpenMode::output) c->truncate_pending = true;
-  if (mode == OpenMode::append && st.st_size > 0) {
-    off_t start = std::max<off_t>(0, st.st_size - kAppendWindow);
-    std::array<unsigned char, kAppendWindow> tail;
-    std::size_t want = static_cast<std::size_t>(st.st_size - start);
-    std::size_t got = 0;
-    while (got < want) {
-      ssize_t n = ::pread(fd, tail.data() + got, want - got, start + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) raise(host_errors::read_error(errno));
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
-    off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
-                                                   : start + (end_byte - tail.data());
-    if (::lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
-  }
+  c->truncate_pending = mode == OpenMode::output;
+  if (mode == OpenMode::append) c->length_at_open = seek_append_position(*host_, guard.get());
   c->fd = guard.release();
+  if (c->is_output()) enter_for_crash(c.get());
   channels_[channel] = std::move(c);
 }
 
@@ -401,7 +417,36 @@ void Files::close_file(int channel) {
     c.close_descriptor();
   } catch (const RunError&) {
   }
-  channels_[channel].reset();
+  drop(channels_[channel]);
+}
+
+void Files::drop(std::unique_ptr<Channel>& channel) {
+  leave_for_crash(channel.get());
+  channel.reset();
+}
+
+bool Files::discard_appended(int channel) {
+  if (!is_open(channel)) return true;
+  Channel& c = *channels_[channel];
+  c.count = 0;
+  bool cut = true;
+  if (c.mode == OpenMode::append && c.fd >= 0) {
+    struct stat st;
+    cut = host_->fstat(c.fd, st) == 0;
+    if (cut && st.st_size > c.length_at_open) {
+      int r;
+      do {
+        r = host_->ftruncate(c.fd, c.length_at_open);
+      } while (r != 0 && errno == EINTR);
+      cut = r == 0 && sync_fd(*host_, c.fd) == 0;
+    }
+  }
+  try {
+    c.close_descriptor();
+  } catch (const RunError&) {
+  }
+  drop(channels_[channel]);
+  return cut;
 }
 
 void Files::close_all() {
@@ -429,7 +474,7 @@ void Files::close_all_quietly() noexcept {
       c->close_descriptor();
     } catch (...) {
     }
-    c.reset();
+    drop(c);
   }
 }
 

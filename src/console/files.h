@@ -1,32 +1,26 @@
 // Sequential files on numbered channels 1..255, with the 512-byte block buffer, byte 26 as the
-// end of an input file, the item reading rules, and the 8.3 name rules mapped onto POSIX.
+// end of an input file and the item reading rules, over the host's files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/bytes.h"
+#include "console/file_names.h"
+#include "console/host_files.h"
 
 namespace quillbox {
-
-// A name formed by the name rules.
-struct FormedName {
-  std::string program_path;  // as the program would write it: "C:\DIR\FILE.EXT"
-  std::string host_path;     // the host path, relative to the diary's folder or absolute
-};
-
-// The name rules: letters become capitals, "\" and "/" separate directories, 8.3 parts.
-// `current_dir` is the host directory that stands for the current directory of drive C, given
-// as its absolute host path. Raises 52, 64 or 68.
-FormedName form_name(std::string_view name, std::string_view current_dir);
 
 class Files {
  public:
   // `current_dir`: the host directory that stands for the current directory (default: the
-  // process's own current directory).
-  explicit Files(std::string current_dir = {});
+  // process's own current directory). `host`: the file calls to make (default: the host's own).
+  explicit Files(std::string current_dir = {}, HostFiles* host = nullptr);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -51,12 +45,32 @@ class Files {
   // nothing: for the ends of the program that come from outside (hang-up, signal).
   void close_all_quietly() noexcept;
 
+  // Closes an output channel whose writing failed part-way, for a file that must hold whole
+  // records only: its buffered bytes are dropped and an append channel's file is cut back to
+  // its length when the channel opened. False when the cut failed (the file may keep part of
+  // what was written). Bytes that overwrote a byte 26 and what followed it stay overwritten.
+  bool discard_appended(int channel);
+
+  // Called before a channel reads each block: long work over a file goes through it every 512
+  // bytes. It may end the program (by an exception); no channel holds anything half-done then.
+  void set_block_hook(std::function<void()> hook) { block_hook_ = std::move(hook); }
+
   struct Channel;
 
  private:
   Channel& open_channel(int channel);
+  // Destroys a channel (the crash handler no longer sees it).
+  static void drop(std::unique_ptr<Channel>& channel);
+  std::unique_ptr<Channel> new_channel(int channel) const;
+  void refuse_if_open_elsewhere(const struct stat& st) const;
   std::string current_dir_;
+  HostFiles* host_;
+  std::function<void()> block_hook_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
 };
+
+// For the crash handler: writes every open output channel's buffered bytes to its file, with
+// async-signal-safe calls only.
+void save_output_on_crash() noexcept;
 
 }  // namespace quillbox

@@ -27,9 +27,11 @@ constexpr int kScanCtrlEnd = 117;
 constexpr int kScanF11 = 133;
 constexpr int kScanF12 = 134;
 
+}  // namespace
+
 // The editing keys as one action each, whether they come as a control byte or as an extended
 // key. Every one-byte key that is not typed has its action here.
-enum class Action {
+enum class LineEditor::Action : std::uint8_t {
   type,
   enter,
   backspace,
@@ -49,6 +51,10 @@ enum class Action {
   beep,
   break_end,
 };
+
+namespace {
+
+using Action = LineEditor::Action;
 
 Action action_of_byte(std::uint8_t b) {
   switch (b) {
@@ -209,8 +215,10 @@ void LineEditor::type(std::string_view chars) {
   pos_ += chars.size();
 }
 
-LineEditor::Outcome LineEditor::apply(const KeyText& key) {
-  const Action action = action_of(key);
+namespace {
+
+// The keys that set the insert mode to false before they act.
+bool turns_insert_off(Action action) {
   switch (action) {
     case Action::left:
     case Action::right:
@@ -222,31 +230,45 @@ LineEditor::Outcome LineEditor::apply(const KeyText& key) {
     case Action::clear:
     case Action::nothing_off:
     case Action::enter:
-      insert_ = false;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+}  // namespace
+
+LineEditor::Outcome LineEditor::apply(const KeyText& key) {
+  const Action action = action_of(key);
+  if (turns_insert_off(action)) insert_ = false;
   switch (action) {
-    case Action::type:
-      type(key);
-      break;
     case Action::enter:
       return Outcome::enter;
     case Action::break_end:
       return Outcome::break_end;
-    case Action::backspace:
-      // At position 0 the first character goes, and the position stays.
-      if (pos_ > 0) {
-        --pos_;
-        erase(pos_, 1);
-      } else {
-        erase(0, std::min<std::size_t>(1, text_.size()));
-      }
+    case Action::type:
+      type(key);
       break;
-    case Action::del:
-      if (pos_ < text_.size()) erase(pos_, 1);
+    case Action::tab:
+      // The spaces to the next multiple of 8, typed as one group.
+      type(Bytes(8 - pos_ % 8, ' '));
       break;
+    case Action::toggle_insert:
+      insert_ = !insert_;
+      break;
+    case Action::beep:
+      ++bells_;
+      break;
+    default:
+      move(action);
+      remove(action);
+      break;
+  }
+  return Outcome::go_on;
+}
+
+void LineEditor::move(Action action) {
+  switch (action) {
     case Action::left:
       if (pos_ > 0) --pos_;
       break;
@@ -275,6 +297,25 @@ LineEditor::Outcome LineEditor::apply(const KeyText& key) {
       while (pos_ < text_.size() && !is_word_char(text_[pos_]))
         ++pos_;
       break;
+    default:
+      break;
+  }
+}
+
+void LineEditor::remove(Action action) {
+  switch (action) {
+    case Action::backspace:
+      // At position 0 the first character goes, and the position stays.
+      if (pos_ > 0) {
+        --pos_;
+        erase(pos_, 1);
+      } else {
+        erase(0, std::min<std::size_t>(1, text_.size()));
+      }
+      break;
+    case Action::del:
+      if (pos_ < text_.size()) erase(pos_, 1);
+      break;
     case Action::cut_to_end:
       erase(pos_, text_.size() - pos_);
       break;
@@ -282,21 +323,9 @@ LineEditor::Outcome LineEditor::apply(const KeyText& key) {
       erase(0, text_.size());
       pos_ = 0;
       break;
-    case Action::toggle_insert:
-      insert_ = !insert_;
-      break;
-    case Action::tab:
-      // The spaces to the next multiple of 8, typed as one group.
-      type(Bytes(8 - pos_ % 8, ' '));
-      break;
-    case Action::beep:
-      ++bells_;
-      break;
-    case Action::nothing_off:
-    case Action::nothing:
+    default:
       break;
   }
-  return Outcome::go_on;
 }
 
 // ---- LineEcho
@@ -336,6 +365,15 @@ void LineEcho::show(std::string_view text, std::size_t from) {
   std::size_t first = from;
   while (first < length && first < old_length && places_[first].row == 0)
     ++first;
+  // The places that no longer hold a character become blanks; they are cells of the old text,
+  // so writing there never wraps. They are blanked first: after the view scrolled, a cell of
+  // the old text may be where the new text goes (in a view of one row above all), and the new
+  // text must win.
+  for (std::size_t i = length; i < old_length; ++i) {
+    if (places_[i].row == 0) continue;
+    go_to(places_[i]);
+    screen_.put_glyph(32);
+  }
   Place end = places_[std::min(length, old_length)];
   if (first < length) {
     go_to(places_[first]);
@@ -349,13 +387,6 @@ void LineEcho::show(std::string_view text, std::size_t from) {
       }
     }
     end = {screen_.row(), screen_.column()};
-  }
-  // The places that no longer hold a character become blanks; they are cells of the old text,
-  // so writing there never wraps.
-  for (std::size_t i = length; i < old_length; ++i) {
-    if (places_[i].row == 0) continue;
-    go_to(places_[i]);
-    screen_.put_glyph(32);
   }
   places_.resize(length + 1);
   places_[length] = end;

@@ -37,6 +37,8 @@ class LineEditor {
   static constexpr std::size_t kGroupSize = 16;
 
   enum class Outcome { go_on, enter, break_end };
+  // The editing keys, one action each (named in line_input.cpp).
+  enum class Action : std::uint8_t;
 
   // Handles one key (a typed character too). Ctrl+C asks for the break end.
   Outcome apply(const KeyText& key);
@@ -54,6 +56,10 @@ class LineEditor {
   std::optional<std::size_t> take_changed();
 
  private:
+  // The key groups: cursor movements, and removals of characters; each leaves alone the keys
+  // of the other group.
+  void move(Action action);
+  void remove(Action action);
   void mark_changed(std::size_t from);
   void erase(std::size_t at, std::size_t count);
 

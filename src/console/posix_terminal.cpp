@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/files.h"
 #include "console/renderer.h"
 #include "console/terminal_environment.h"
 
@@ -22,10 +23,15 @@ namespace quillbox {
 
 namespace {
 
-// Signals that become read results; they reach the program through the self-pipe.
-constexpr int kEventSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-// Signals of a crash: the terminal is given back before the program dies.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that become read results; they reach the program through the self-pipe. Besides the
+// hang-up and the termination signals, every other signal whose default action ends the
+// program ends it the usual way (files stored, terminal given back); so do the real-time ones.
+constexpr int kEventSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGHUP,   SIGTERM,   SIGINT,
+                                 SIGQUIT,  SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM, SIGPROF,
+                                 SIGXCPU,  SIGPOLL, SIGPWR,  SIGSTKFLT};
+// Signals of a crash: the files' buffered bytes are stored and the terminal is given back
+// before the program dies.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // Input taken by one read at most: a pasted burst of 64 KiB comes in whole, and a file on
 // standard input cannot keep a read going for ever.
@@ -62,6 +68,7 @@ void on_crash_signal(int signo, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (!g_crashed) {
     g_crashed = 1;
+    save_output_on_crash();
     const int out = g_out_fd;
     const std::size_t length = static_cast<std::size_t>(g_leave_length);
     std::size_t done = 0;
@@ -80,9 +87,10 @@ void on_crash_signal(int signo, siginfo_t* info, void*) {
   }
   // The handler that was there before (the default: the program dies, or a sanitizer's)
   // takes over. A fault comes back by itself when the instruction runs again; a signal that
-  // was sent is sent again.
+  // was sent, a trap or a refused system call (which do not come back) is sent again.
   ::sigaction(signo, &g_old_actions[signo], nullptr);
-  if (info == nullptr || info->si_code <= 0) ::raise(signo);
+  const bool comes_back = signo != SIGTRAP && signo != SIGSYS;
+  if (info == nullptr || info->si_code <= 0 || !comes_back) ::raise(signo);
   errno = saved_errno;
 }
 
@@ -126,6 +134,8 @@ PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out
   sigemptyset(&event.sa_mask);
   event.sa_flags = 0;
   for (int signo : kEventSignals)
+    ::sigaction(signo, &event, &g_old_actions[signo]);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
     ::sigaction(signo, &event, &g_old_actions[signo]);
 
   struct sigaction crash {};
@@ -177,6 +187,8 @@ void PosixTerminal::restore() {
   }
   ::sigaction(SIGPIPE, &g_old_actions[SIGPIPE], nullptr);
   for (int signo : kEventSignals)
+    ::sigaction(signo, &g_old_actions[signo], nullptr);
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo)
     ::sigaction(signo, &g_old_actions[signo], nullptr);
   for (int signo : kCrashSignals)
     ::sigaction(signo, &g_old_actions[signo], nullptr);
@@ -319,12 +331,9 @@ void PosixTerminal::handle_signal(int signo, ReadResult& result) {
       result.ended = true;
       if (result.terminated == 0) result.terminated = SIGHUP;
       break;
-    case SIGTERM:
-    case SIGINT:
-    case SIGQUIT:
-      if (result.terminated == 0) result.terminated = signo;
-      break;
     default:
+      // SIGTERM, SIGINT, SIGQUIT and the other signals that would end the program.
+      if (result.terminated == 0) result.terminated = signo;
       break;
   }
 }

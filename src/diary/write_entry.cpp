@@ -17,8 +17,11 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kCtrlZ = 26;
 // How long the keys typed after a failure notice appears are kept from acting at it.
 constexpr Nanos kNoticeGuard = std::chrono::milliseconds(500);
-// What the editor is doing while it stores keys, as its failure notice names it.
+// What writing is doing, as its failure notice names it.
 constexpr const char* kStoringText = "store the typed text";
+constexpr const char* kCreatingDayFile = "create the day file";
+constexpr const char* kOpeningDayFile = "open the day file";
+constexpr const char* kAddingDate = "add the date to the index";
 
 // Whether a day file of this name exists (in any case of its letters).
 bool day_file_exists(Files& files, std::string_view date) {
@@ -114,7 +117,7 @@ Point notice_then_editor(Program& program, bool new_file) {
   }
   park_cursor(s);
   pause_steps(program.console, 2500);
-  program.failed_step = "open the day file";
+  program.failed_step = kOpeningDayFile;
   program.files.open_file("a", 1, program.current_date);
   return run_editor(program);
 }
@@ -122,6 +125,26 @@ Point notice_then_editor(Program& program, bool new_file) {
 void centred(TextScreen& screen, int row, std::string_view text) {
   if (text.size() > 76) text = text.substr(0, 76);
   line_at(screen, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
+}
+
+// The index holds whole lines only: a store of the new date that failed part-way would leave
+// part of a line, on which the next date's line would run on. The index is cut back to its
+// length before the append; the line of the notice that tells so (empty when nothing was
+// being added).
+std::string_view keep_index_whole(Program& program) {
+  if (program.failed_step != kAddingDate || !program.files.is_open(1)) return {};
+  if (program.files.discard_appended(1)) return "The index is left as it was before.";
+  return "The index could not be cut back and may end in part of a line.";
+}
+
+// The failure's message; a lock refusal on the day file can only come from another diary
+// writing that day.
+std::string_view failure_text(Program& program) {
+  const int number = program.trap.error_number();
+  const bool day_file =
+      program.failed_step == kOpeningDayFile || program.failed_step == kCreatingDayFile;
+  if (day_file && number == err::permission_denied) return "This day is open in another diary.";
+  return error_message(number);
 }
 
 }  // namespace
@@ -157,13 +180,13 @@ Point new_date_path(Program& program) {
   check_day_file_name(program);
   // A day file that is there although the index lacks its date (the index was lost or edited)
   // keeps its text: it is appended to, never emptied.
-  program.failed_step = "create the day file";
+  program.failed_step = kCreatingDayFile;
   const bool exists = day_file_exists(files, program.current_date);
   // The day file is made before its date enters the index, so the index never names a date
   // whose file could not be created.
   files.open_file("a", 1, program.current_date);
   files.close_file(1);
-  program.failed_step = "add the date to the index";
+  program.failed_step = kAddingDate;
   files.open_file("a", 1, kIndexName);
   files.write_line(1, program.current_date);
   files.close_file(1);
@@ -180,6 +203,7 @@ Point existing_date_path(Program& program) {
 
 Point write_failed(Program& program) {
   TextScreen& s = program.screen;
+  const std::string_view index_note = keep_index_whole(program);
   // Whatever reached the day file stays there; a channel left open by the failure is closed.
   program.files.close_all_quietly();
   s.view_rows(1, 24);
@@ -188,7 +212,8 @@ Point write_failed(Program& program) {
   draw_heart_frame(s);
   centred(s, 10, "The entry could not be written.");
   centred(s, 12, "Could not " + program.failed_step + ":");
-  centred(s, 13, std::string(error_message(program.trap.error_number())));
+  centred(s, 13, failure_text(program));
+  if (!index_note.empty()) centred(s, 14, index_note);
   line_at(s, 16, 33, "Press a key....");
   park_cursor(s);
   // The keys still waiting (the rest of a text that could not be stored) and those typed on

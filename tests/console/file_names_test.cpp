@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/files.h"
+#include "console/file_names.h"
 #include "console/run_error.h"
 
 namespace quillbox {

@@ -19,6 +19,7 @@
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/faulty_files.h"
 
 namespace quillbox {
 namespace {
@@ -331,25 +332,31 @@ TEST_F(FilesTest, PermissionRefusals) {
   fs::permissions(path("RODIR"), fs::perms::owner_all);
 }
 
-// Run in a child so that the file-size limit and the ignored SIGXFSZ end with it.
+// Run in a child so that the file-size limit ends with it. The limit's signal has its default
+// action there (which ends the process) until the channels are made: they keep it from
+// striking, so that the store meets EFBIG.
 TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_DFL);
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    Files files(dir_);
     int code = 0;
     try {
-      files().open_file("o", 1, "big");
-      files().write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
-      files().write_text(1, "y");                     // stores the second: only 488 fit
+      files.open_file("o", 1, "big");
+      files.write_text(1, std::string(1024, 'x'));  // one block stored, one buffered
+      files.write_text(1, "y");                     // stores the second: only 488 fit
       code = 1;
     } catch (const RunError& e) {
       code = e.number();
     }
-    if (!files().is_open(1)) code = 2;
-    if (error_of([&] { files().close_file(1); }) != 0 || files().is_open(1)) code = 3;
+    if (!files.is_open(1)) code = 2;
+    // A store at the limit itself: the write is refused (EFBIG), and the process lives on.
+    files.write_text(1, "z");
+    if (error_of([&] { files.close_file(1); }) != err::disk_full) code = 3;
+    if (error_of([&] { files.close_file(1); }) != 0 || files.is_open(1)) code = 4;
     std::_Exit(code);
   }
   int status = 0;
@@ -395,6 +402,99 @@ TEST_F(FilesTest, CloseAllQuietlyStoresWhatIsBuffered) {
   EXPECT_FALSE(files().is_open(1));
   EXPECT_EQ(get("A"), "first");
   EXPECT_EQ(get("B"), "second");
+}
+
+// The faults of the host's calls, one at a time, on an append channel of a 300-byte file.
+TEST_F(FilesTest, AppendingUnderFaults) {
+  using testing::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFiles&)> fault;
+    int open_error;      // what the open raises (0: it succeeds)
+    int close_error;     // what the first close raises
+    std::string stored;  // what reaches the file after the old bytes
+  };
+  const Case cases[] = {
+      {"none", [](FaultyFiles&) {}, 0, 0, "new line\r\n"},
+      {"short store", [](FaultyFiles& f) { f.short_write(1, 4); }, 0, err::disk_full, "new "},
+      {"no space", [](FaultyFiles& f) { f.fail(Call::write, 1, ENOSPC); }, 0, err::disk_full, ""},
+      {"interrupted store", [](FaultyFiles& f) { f.fail(Call::write, 1, EINTR); }, 0, 0,
+       "new line\r\n"},
+      {"locked", [](FaultyFiles& f) { f.fail(Call::flock, 1, EWOULDBLOCK); },
+       err::permission_denied, 0, ""},
+      {"tail unreadable", [](FaultyFiles& f) { f.fail(Call::pread, 1, EIO); },
+       err::path_file_access_error, 0, ""},
+      {"sync refused", [](FaultyFiles& f) { f.fail(Call::fsync, 1, EIO); }, 0,
+       err::path_file_access_error, "new line\r\n"},
+      {"sync not supported", [](FaultyFiles& f) { f.fail(Call::fsync, 1, EINVAL); }, 0, 0,
+       "new line\r\n"},
+  };
+  const std::string old(300, 'o');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("F", old);
+    FaultyFiles faulty;
+    c.fault(faulty);
+    Files files(dir_, &faulty);
+    EXPECT_EQ(error_of([&] { files.open_file("a", 1, "f"); }), c.open_error);
+    if (c.open_error == 0) {
+      files.write_line(1, "new line");
+      EXPECT_EQ(error_of([&] { files.close_file(1); }), c.close_error);
+      EXPECT_EQ(error_of([&] { files.close_file(1); }), 0);
+    }
+    EXPECT_FALSE(files.is_open(1));
+    EXPECT_EQ(get("F"), old + c.stored);
+  }
+}
+
+TEST_F(FilesTest, DiscardAppendedCutsTheFileBackToItsLengthAtTheOpen) {
+  using testing::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  put("F", "12-25-93\r\n");
+  {
+    FaultyFiles faulty;
+    faulty.short_write(1, 6);
+    Files files(dir_, &faulty);
+    files.open_file("a", 1, "f");
+    files.write_line(1, "01-01-99");
+    EXPECT_EQ(error_of([&] { files.close_file(1); }), err::disk_full);
+    EXPECT_EQ(get("F"), "12-25-93\r\n01-01-");
+    EXPECT_TRUE(files.discard_appended(1));
+    EXPECT_FALSE(files.is_open(1));
+    EXPECT_EQ(get("F"), "12-25-93\r\n");
+  }
+  {
+    // The cut refused: the caller learns that the file may end in part of a line.
+    FaultyFiles faulty;
+    faulty.short_write(1, 6).fail(Call::ftruncate, 1, EIO);
+    Files files(dir_, &faulty);
+    files.open_file("a", 1, "f");
+    files.write_line(1, "01-01-99");
+    EXPECT_EQ(error_of([&] { files.close_file(1); }), err::disk_full);
+    EXPECT_FALSE(files.discard_appended(1));
+    EXPECT_FALSE(files.is_open(1));
+  }
+}
+
+// Another program's line that lands while this channel waits for its lock is not overwritten:
+// the append position is taken under the lock.
+TEST_F(FilesTest, TheAppendPositionIsTakenUnderTheLock) {
+  using testing::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  put("F", "12-25-93\r\n");
+  FaultyFiles faulty;
+  faulty.before(Call::flock, 1, [&] {
+    Files other(dir_);
+    other.open_file("a", 1, "f");
+    other.write_line(1, "01-01-99");
+    other.close_file(1);
+  });
+  Files files(dir_, &faulty);
+  files.open_file("a", 1, "f");
+  files.write_line(1, "02-02-99");
+  files.close_file(1);
+  EXPECT_EQ(get("F"), "12-25-93\r\n01-01-99\r\n02-02-99\r\n");
 }
 
 }  // namespace

@@ -422,6 +422,39 @@ TEST_F(LineInputScreen, BackspaceInTheMiddleRewritesTheRest) {
   EXPECT_EQ(column, 5);
 }
 
+// The prompt above a text view of one row: the text runs on from rows 3 and 4 into row 5, where
+// each wrap scrolls the view and the row's characters are gone. A character that a removal then
+// brings back onto row 5 stands in a cell that the old text's last character held; it must not
+// be blanked with that character.
+TEST(LineEcho, OneRowViewBelowThePromptKeepsEveryCellItRewrites) {
+  TextScreen screen;
+  screen.view_rows(5, 5);
+  screen.set_position(3, 34);
+  screen.put_char('?');
+  screen.put_char(' ');
+  LineEditor editor;
+  LineEcho echo(screen);
+  // Rows 3 (from column 36) and 4 take 125 characters, row 5 the next 80, and the last one
+  // wraps row 5 once more.
+  std::string text(206, '.');
+  text[126] = 'X';
+  editor.type(text);
+  echo.show(editor.text(), *editor.take_changed());
+  editor.apply(KeyText(1, '\x0b'));  // Ctrl+K: to the start
+  editor.apply(KeyText(1, '\x08'));  // Backspace at the start: the first character goes
+  echo.show(editor.text(), *editor.take_changed());
+
+  const std::string now = editor.text();
+  ASSERT_EQ(now.size(), 205u);
+  EXPECT_EQ(row_of(screen, 5), std::string(1, 'X') + std::string(79, '.'));
+  const auto& places = echo.places();
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (places[i].row == 0) continue;
+    EXPECT_EQ(screen.cell(places[i].row, places[i].column).ch, static_cast<std::uint8_t>(now[i]))
+        << "character " << i;
+  }
+}
+
 TEST_F(LineInputScreen, EscClearsTheShownText) {
   screen().set_position(2, 1);
   vt.type("abcdef").type("\x1b").wait(std::chrono::milliseconds(100)).type("xy\r");

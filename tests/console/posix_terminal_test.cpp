@@ -2,15 +2,19 @@
 // hang-up, the signals, and a real stop and continue from the shell's side.
 #include "console/posix_terminal.h"
 
+#include "console/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,8 +150,13 @@ TEST(PosixTerminal, TerminationSignalsAreReported) {
     int signo;
     bool ended;
   };
+  // Every signal whose default action would end the program ends it through the read, so that
+  // the terminal is given back; the real-time ones too.
   for (const Case c :
-       {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGQUIT, false}, Case{SIGHUP, true}}) {
+       {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGQUIT, false}, Case{SIGHUP, true},
+        Case{SIGUSR1, false}, Case{SIGUSR2, false}, Case{SIGALRM, false}, Case{SIGVTALRM, false},
+        Case{SIGPROF, false}, Case{SIGXCPU, false}, Case{SIGPOLL, false}, Case{SIGPWR, false},
+        Case{SIGSTKFLT, false}, Case{SIGRTMIN, false}, Case{SIGRTMAX, false}}) {
     SCOPED_TRACE(::strsignal(c.signo));
     Pty pty;
     PosixTerminal terminal(pty.slave, pty.slave);
@@ -291,6 +300,77 @@ TEST(PosixTerminal, ACrashGivesTheTerminalBackBeforeTheProgramDies) {
   std::string seen;
   EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
   expect_same_attributes(attributes(pty.slave), before);
+}
+
+// A crash stores what the file channels hold in their buffers before the program dies, and gives
+// the terminal back: for each crash signal, sent or (SIGSEGV) met for real.
+TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
+  struct Case {
+    const char* name;
+    int signo;
+    bool real_fault;
+  };
+  const Case cases[] = {
+      {"SIGSEGV", SIGSEGV, false}, {"a real SIGSEGV", SIGSEGV, true}, {"SIGBUS", SIGBUS, false},
+      {"SIGFPE", SIGFPE, false},   {"SIGILL", SIGILL, false},         {"SIGABRT", SIGABRT, false},
+      {"SIGSYS", SIGSYS, false},   {"SIGTRAP", SIGTRAP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pattern = "/tmp/quillbox-crash-XXXXXX";
+    const std::string dir = ::mkdtemp(pattern.data());
+    {
+      std::FILE* old = std::fopen((dir + "/DAY").c_str(), "wb");
+      ASSERT_NE(old, nullptr);
+      std::fputs("old|", old);
+      std::fclose(old);
+    }
+    Pty pty;
+    ASSERT_GE(pty.slave, 0);
+    const termios before = attributes(pty.slave);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pty.master);
+      // As the program meets it without a sanitizer: the default action behind ours.
+      ::signal(c.signo, SIG_DFL);
+      PosixTerminal terminal(pty.slave, pty.slave);
+      terminal.set_session_bytes("<enter>", "<leave>");
+      Files files(dir);
+      files.open_file("a", 1, "day");
+      files.write_text(1, std::string(600, 'k'));  // 512 stored, 88 in the buffer
+      files.open_file("o", 2, "new");
+      files.write_text(2, "typed");
+      if (c.real_fault) {
+        // A store into a page that may only be read.
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+      }
+      ::raise(c.signo);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << status;
+    std::string seen;
+    EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
+    expect_same_attributes(attributes(pty.slave), before);
+    auto content = [&](const std::string& name) {
+      std::string bytes;
+      if (std::FILE* f = std::fopen((dir + "/" + name).c_str(), "rb")) {
+        int ch;
+        while ((ch = std::fgetc(f)) != EOF)
+          bytes.push_back(static_cast<char>(ch));
+        std::fclose(f);
+      }
+      return bytes;
+    };
+    EXPECT_EQ(content("DAY"), "old|" + std::string(600, 'k'));
+    EXPECT_EQ(content("NEW"), "typed");
+    std::remove((dir + "/DAY").c_str());
+    std::remove((dir + "/NEW").c_str());
+    ::rmdir(dir.c_str());
+  }
 }
 
 // The program under a shell: a session on the pty (the middle process, like a shell, waits and

@@ -32,12 +32,14 @@ inline const std::string ctrl_c = "\x03";
 
 class ProgramRun {
  public:
-  ProgramRun() {
+  // `host`: the file calls the program makes (a FaultyFiles, for instance); the host's own
+  // when none is given.
+  explicit ProgramRun(HostFiles* host = nullptr) {
     char pattern[] = "/tmp/quillbox-test-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) throw std::runtime_error("mkdtemp failed");
     dir_ = made;
-    console_ = std::make_unique<Console>(terminal_, terminal_, dir_);
+    console_ = std::make_unique<Console>(terminal_, terminal_, dir_, host);
   }
   ~ProgramRun() {
     std::error_code ignored;

@@ -26,6 +26,9 @@ class VirtualTerminal : public Terminal, public Clock {
   VirtualTerminal& hang_up();
   VirtualTerminal& terminate(int signal);
   VirtualTerminal& resize(int rows, int columns);
+  // The clock moves on now, outside the script: the time that the program's own work takes
+  // (a slow disk, for instance).
+  void advance(Nanos length) { now_ += length; }
 
   // When the script has run out, the next read reports the end of input (so that a program
   // whose test forgot a key ends instead of polling forever).

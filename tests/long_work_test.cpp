@@ -1,0 +1,85 @@
+// Long work over a huge file (a replay, the index search of W, the list, the step to the next
+// date) answers a signal to end within 0.1 s of its work, with the usual end. A slow disk is
+// played by the clock moving on 1 ms for every block read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+
+#include "support/faulty_files.h"
+#include "support/program_run.h"
+
+namespace quillbox::testing {
+namespace {
+
+using Call = FaultyFiles::Call;
+
+const std::string kToday = "12-22-26";
+constexpr off_t kHuge = 4 << 20;  // 8,192 blocks: 8 s of work at 1 ms a block
+constexpr int kBlocksIn100Ms = 100;
+
+void make_file(ProgramRun& run, const std::string& name, char byte) {
+  run.write_file(name, std::string(static_cast<std::size_t>(kHuge), byte));
+}
+
+TEST(LongWork, ASignalToEndIsAnsweredWithinATenthOfASecond) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramRun&)> files;
+    std::function<void(ProgramRun&)> keys;  // up to the start of the long work
+  };
+  const Case cases[] = {
+      {"replay of cursor-left bytes", [](ProgramRun& run) { make_file(run, kToday, '\x1d'); },
+       [](ProgramRun& run) { run.type("R").type("y"); }},
+      {"index search of W", [](ProgramRun& run) { make_file(run, "QLDATES.LST", '\0'); },
+       [](ProgramRun& run) { run.type("W").type("y"); }},
+      {"list of the dates", [](ProgramRun& run) { make_file(run, "QLDATES.LST", '\0'); },
+       [](ProgramRun& run) { run.type("L"); }},
+      {"step to the next date",
+       [](ProgramRun& run) {
+         make_file(run, "QLDATES.LST", '\0');
+         run.write_file(kToday, "abc");
+       },
+       [](ProgramRun& run) { run.type("R").type("y").type("+"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFiles faulty;
+    ProgramRun run(&faulty);
+    c.files(run);
+    faulty.before_each(Call::read, [&] { run.terminal().advance(std::chrono::milliseconds(1)); });
+    run.past_title();
+    c.keys(run);
+    run.terminal().terminate(SIGTERM);
+    const ProgramEnd end = run.run();
+    EXPECT_EQ(end.signal, SIGTERM);
+    EXPECT_LE(faulty.calls(Call::read), kBlocksIn100Ms);
+    EXPECT_FALSE(run.console().files().is_open(1));
+    // The terminal was given back: the renderer's restore came last.
+    EXPECT_NE(run.terminal().output().rfind("\x1b[?25h"), std::string::npos);
+  }
+}
+
+TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  make_file(run, kToday, '\x1d');
+  std::size_t at_start = 0;
+  std::size_t after_60_ms = 0;
+  faulty.before_each(Call::read, [&] {
+    run.terminal().advance(std::chrono::milliseconds(1));
+    if (faulty.calls(Call::read) == 1) at_start = run.terminal().output().size();
+    if (faulty.calls(Call::read) == 60) after_60_ms = run.terminal().output().size();
+  });
+  // The keys after the replay come once the program waits at its end (a look at the terminal
+  // during the work does not take them).
+  run.past_title().type("R").type("y").wait_seconds(0.001).type("x").type("Q").type("x");
+  run.run();
+  // The reading screen went out while the replay was still at work.
+  EXPECT_GT(after_60_ms, at_start);
+  EXPECT_EQ(faulty.calls(Call::read), kHuge / 512 + 1);
+}
+
+}  // namespace
+}  // namespace quillbox::testing
