@@ -15,14 +15,27 @@ void ask_help(CommandLine& line, std::string_view) {
 void ask_version(CommandLine& line, std::string_view) {
   line.command = Command::version;
 }
+void set_dir(CommandLine& line, std::string_view value) {
+  line.dir = value;
+}
+void set_json(CommandLine& line, std::string_view) {
+  line.json = true;
+}
+
+// Any number of dates: more than a command line can hold.
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
 constexpr CommandRule kCommands[] = {
     {"", Command::diary, 0, 0},
+    {"export", Command::export_days, 0, kAnyNumber},
+    {"search", Command::search, 1, 1},
 };
 
 constexpr OptionRule kOptions[] = {
     {'h', "help", false, std::nullopt, true, ask_help},
     {'V', "version", false, std::nullopt, true, ask_version},
+    {'C', "dir", true, std::nullopt, false, set_dir},
+    {0, "json", false, Command::export_days, false, set_json},
 };
 
 constexpr Grammar kProgramGrammar{kCommands, kOptions};

@@ -13,16 +13,20 @@ namespace quillbox::cli {
 
 // What a command line asks the program to do.
 enum class Command {
-  diary,    // no command word: the full-screen diary in the current directory
-  help,     // --help: the usage text on standard output
-  version,  // --version: the name and version on standard output
-  refused,  // a word the grammar does not take: CommandLine::error says which
+  diary,        // no command word: the full-screen diary, in the current directory or -C DIR
+  help,         // --help: the usage text on standard output
+  version,      // --version: the name and version on standard output
+  export_days,  // export [--json] [DATE...]: days written out as text or JSON
+  search,       // search TEXT: the lines of the days that hold a text
+  refused,      // a word the grammar does not take: CommandLine::error says which
 };
 
 struct CommandLine {
   Command command = Command::diary;
   std::vector<std::string> operands;  // the words that are not options, after any command word
   std::string error;                  // for Command::refused: one line naming the word
+  std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
+  bool json = false;                  // export --json
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.
@@ -52,7 +56,8 @@ struct Grammar {
   std::span<const OptionRule> options;
 };
 
-// The program's own grammar: no command words yet, and --help (-h) and --version (-V).
+// The program's own grammar: the command words export and search, --help (-h), --version (-V),
+// -C DIR (--dir DIR) anywhere and --json after export.
 const Grammar& program_grammar();
 
 // Parses the words after the program's name. --help and --version are taken as soon as they are

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "cli/command_report.h"
 #include "console/console.h"
 #include "console/posix_terminal.h"
 #include "console/system_clock.h"
@@ -16,7 +17,8 @@
 
 namespace quillbox::cli {
 
-int run_diary() {
+int run_diary(const std::string& dir) {
+  if (!check_diary_folder(STDERR_FILENO, dir)) return 2;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
     std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
@@ -24,7 +26,7 @@ int run_diary() {
   }
   PosixTerminal terminal;
   SystemClock clock;
-  Console console(terminal, clock);
+  Console console(terminal, clock, dir);
   ProgramEnd end;
   try {
     console.start();

@@ -1,10 +1,13 @@
 // The full-screen diary on the process's own terminal, as a run with no command line has it.
 #pragma once
 
+#include <string>
+
 namespace quillbox::cli {
 
-// Runs the diary in the current directory and gives the exit status. A hang-up or termination
-// signal that ended it is raised again once the terminal is given back.
-int run_diary();
+// Runs the diary in `dir` (empty: the current directory) and gives the exit status. A hang-up
+// or termination signal that ended it is raised again once the terminal is given back. A `dir`
+// that is no folder is said on standard error, with status 2, before the terminal is taken.
+int run_diary(const std::string& dir);
 
 }  // namespace quillbox::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/day_commands.h"
 #include "cli/diary_run.h"
 #include "cli/usage.h"
 
@@ -43,7 +44,11 @@ int run_command_line(std::span<const std::string_view> words) {
   const CommandLine line = parse_command_line(words);
   switch (line.command) {
     case Command::diary:
-      return run_diary();
+      return run_diary(line.dir);
+    case Command::export_days:
+      return run_export(line);
+    case Command::search:
+      return run_search(line);
     case Command::help:
       return answer(usage_text());
     case Command::version:

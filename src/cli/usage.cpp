@@ -8,14 +8,25 @@
 namespace quillbox::cli {
 
 std::string_view usage_text() {
-  return "Usage: quillbox [OPTION]\n"
-         "A diary for the 80x25 colour text screen, in the terminal. With no option it starts\n"
+  return "Usage: quillbox [-C DIR]\n"
+         "  or:  quillbox export [--json] [-C DIR] [DATE...]\n"
+         "  or:  quillbox search [-C DIR] TEXT\n"
+         "A diary for the 80x25 colour text screen, in the terminal. With no command it starts\n"
          "the diary in the current directory, which holds its files: QLDATES.LST, the dates\n"
          "on file, and one file of keystrokes per day, named by its date (12-25-93).\n"
          "\n"
+         "  export         write days to standard output as the reader shows them: every date\n"
+         "                 on file in the order first written, or the DATEs named; each day\n"
+         "                 as a heading '# DATE', an empty line and its lines\n"
+         "  search         print 'DATE: line' for every line of every day that holds TEXT,\n"
+         "                 whatever the case of its letters; status 0 found, 1 none, 2 error\n"
+         "\n"
+         "  -C, --dir DIR  the diary in DIR instead of the current directory\n"
+         "      --json     export one JSON array of {\"date\", \"text\"} objects\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
+         "Export and search only read the diary's files; a diary may be writing meanwhile.\n"
          "The keys, the files and the terminals it needs: man quillbox\n";
 }
 

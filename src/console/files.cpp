@@ -507,6 +507,28 @@ Bytes Files::read_chars(int channel, int count) {
   return out;
 }
 
+std::size_t Files::read_block(int channel, char* out, std::size_t max) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::input_past_end);
+  std::size_t n = 0;
+  while (n < max) {
+    // take() reads the next block when the buffer is used up and finds the end; the bytes that
+    // stand in the buffer up to a byte 26 are then copied at once.
+    const int first = c.take();
+    if (first == kEnd) break;
+    out[n++] = static_cast<char>(first);
+    const unsigned char* from = c.buffer.data() + c.next;
+    std::size_t length = std::min(c.count - c.next, max - n);
+    if (const void* end = std::memchr(from, kEndByte, length)) {
+      length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - from);
+    }
+    std::memcpy(out + n, from, length);
+    c.next += length;
+    n += length;
+  }
+  return n;
+}
+
 Bytes Files::read_item(int channel) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::input_past_end);

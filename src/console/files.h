@@ -35,6 +35,9 @@ class Files {
   // that replay a file byte by byte: the byte (0..255), or -1 at the end. The same checks, the
   // same failures and the same block reads as the two calls.
   int next_byte(int channel);
+  // Takes up to `max` bytes by the reading rule into `out`; fewer only at the end of the file
+  // or at its first byte 26. Returns how many, 0 at the end. For reading a whole file through.
+  std::size_t read_block(int channel, char* out, std::size_t max);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 

@@ -114,6 +114,9 @@ bool is_directory(const std::string& path) {
 // name is looked up without regard to case. The exact name wins when it exists; levels that
 // exist in no case keep the capitalised name, under which a new file is created.
 std::string match_case(const std::string& host_path) {
+  // The common case in one call: the path exists as it is spelt.
+  struct stat exact;
+  if (::lstat(host_path.c_str(), &exact) == 0) return host_path;
   std::string out;
   bool lost = false;
   std::size_t i = 1;

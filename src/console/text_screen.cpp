@@ -126,6 +126,7 @@ void TextScreen::new_line() {
 
 void TextScreen::scroll_view() {
   Cell* top = &cells_[static_cast<std::size_t>(index(view_top_, 1))];
+  if (scroll_observer_) scroll_observer_(std::span<const Cell, kColumns>(top, kColumns));
   const std::size_t moved = static_cast<std::size_t>(view_bottom_ - view_top_) * kColumns;
   std::memmove(top, top + kColumns, moved * sizeof(Cell));
   std::fill_n(top + moved, kColumns, Cell{32, attribute_});

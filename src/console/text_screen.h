@@ -4,8 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "console/bytes.h"
 
@@ -118,6 +121,11 @@ class TextScreen {
     return taken;
   }
 
+  // Told each row that scrolls out at the top of the text view, just before it is lost (for
+  // reading the screen's text as lines); none by default.
+  using ScrollObserver = std::function<void(std::span<const Cell, kColumns> row)>;
+  void set_scroll_observer(ScrollObserver observer) { scroll_observer_ = std::move(observer); }
+
   // While line input waits it shows the cursor with its own shape, whatever cursor_visible says.
   void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
 
@@ -170,6 +178,7 @@ class TextScreen {
   int bells_ = 0;
   ScrollRecord scrolls_;
   std::optional<std::pair<int, int>> override_;
+  ScrollObserver scroll_observer_;
 };
 
 }  // namespace quillbox

@@ -177,6 +177,8 @@ class TmuxSession {
     std::string before_start;
     // Files to place in the diary's folder before it starts.
     std::function<void(const fs::path&)> prepare;
+    // Words after the program's name, as the shell reads them (" -C diary").
+    std::string arguments = "";
   };
 
   TmuxSession() : TmuxSession(Options{}) {}
@@ -191,9 +193,10 @@ class TmuxSession {
     if (options.prepare) options.prepare(diary_);
     socket_ = "quillbox-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
               root_.filename().string().substr(13);
+    const std::string program = std::string(QUILLBOX_BINARY) + options.arguments;
     const std::string start = options.before_start.empty()
-                                  ? std::string(QUILLBOX_BINARY)
-                                  : "(" + options.before_start + " exec " + QUILLBOX_BINARY + ")";
+                                  ? program
+                                  : "(" + options.before_start + " exec " + program + ")";
     const std::string script =
         "stty -g > '" + (root_ / "before").string() + "'; cd '" + diary_.string() + "' && " +
         start + "; echo $? > '" + (root_ / "status").string() + "'; stty -g > '" +

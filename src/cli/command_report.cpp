@@ -1,0 +1,68 @@
+// Messages of the command line's commands on standard error.
+#include "cli/command_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/utf8_out.h"
+
+namespace quillbox {
+
+void report(int fd, std::string_view text) {
+  std::string line = "quillbox: ";
+  line += text;
+  line.push_back('\n');
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // nowhere left to say it
+    }
+  }
+}
+
+void report_day_failure(int fd, std::string_view date, const RunError& failure) {
+  if (failure.number() == err::file_not_found) {
+    report(fd, "no day file for " + glyphs_utf8(date));
+  } else {
+    report(fd, glyphs_utf8(date) + ": " + std::string(failure.message()));
+  }
+}
+
+void report_index_failure(int fd, const RunError& failure) {
+  if (failure.number() == err::file_not_found) {
+    report(fd, "no dates on file");
+  } else {
+    report(fd, "the date index: " + std::string(failure.message()));
+  }
+}
+
+bool report_output_failure(int fd, OutputStream& out) {
+  out.flush();
+  if (out.state() != OutputStream::State::failed) return false;
+  report(fd, std::string("cannot write the output: ") + std::strerror(out.error()));
+  return true;
+}
+
+bool check_diary_folder(int fd, const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) {
+    report(fd, dir + ": " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    report(fd, dir + ": " + std::strerror(ENOTDIR));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,29 @@
+// What the command line's commands say on standard error, and the checks they share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/output_stream.h"
+#include "console/run_error.h"
+
+namespace quillbox {
+
+// One line on `fd`: "quillbox: " and the text.
+void report(int fd, std::string_view text);
+
+// A day that could not be read: "no day file for DATE", or the date and the failure's message.
+void report_day_failure(int fd, std::string_view date, const RunError& failure);
+
+// The index could not be read: "no dates on file" when there is none.
+void report_index_failure(int fd, const RunError& failure);
+
+// After the output is written: says so once when writing it failed (the reader having gone is
+// no failure) and returns whether it failed.
+bool report_output_failure(int fd, OutputStream& out);
+
+// Whether `dir` (empty: the current directory) is a folder the diary can be read from; says
+// why not when it is not.
+bool check_diary_folder(int fd, const std::string& dir);
+
+}  // namespace quillbox

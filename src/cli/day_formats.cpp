@@ -1,0 +1,78 @@
+// The text and JSON forms of exported days.
+#include "cli/day_formats.h"
+
+#include "cli/json_string.h"
+#include "cli/utf8_out.h"
+
+namespace quillbox {
+
+namespace {
+
+class TextWriter : public DayWriter {
+ public:
+  explicit TextWriter(OutputStream& out) : out_(out) {}
+
+  void begin_day(std::string_view date) override {
+    scratch_.assign(first_ ? "# " : "\n# ");
+    first_ = false;
+    append_glyphs_utf8(scratch_, date);
+    scratch_ += "\n\n";
+    out_.put(scratch_);
+  }
+  void line(std::string_view text) override {
+    scratch_.clear();
+    append_glyphs_utf8(scratch_, text);
+    scratch_.push_back('\n');
+    out_.put(scratch_);
+  }
+  void end_day() override {}
+  void finish() override {}
+
+ private:
+  OutputStream& out_;
+  std::string scratch_;
+  bool first_ = true;
+};
+
+class JsonWriter : public DayWriter {
+ public:
+  explicit JsonWriter(OutputStream& out) : out_(out) {}
+
+  void begin_day(std::string_view date) override {
+    scratch_.assign(first_ ? "[\n{\"date\": \"" : ",\n{\"date\": \"");
+    first_ = false;
+    append_json_chars(scratch_, glyphs_utf8(date));
+    scratch_ += "\", \"text\": \"";
+    out_.put(scratch_);
+    first_line_ = true;
+  }
+  void line(std::string_view text) override {
+    scratch_.assign(first_line_ ? "" : "\\u000A");
+    first_line_ = false;
+    utf8_.clear();
+    append_glyphs_utf8(utf8_, text);
+    append_json_chars(scratch_, utf8_);
+    out_.put(scratch_);
+  }
+  void end_day() override { out_.put("\"}"); }
+  void finish() override { out_.put(first_ ? "[]\n" : "\n]\n"); }
+
+ private:
+  OutputStream& out_;
+  std::string scratch_;
+  std::string utf8_;
+  bool first_ = true;
+  bool first_line_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<DayWriter> text_writer(OutputStream& out) {
+  return std::make_unique<TextWriter>(out);
+}
+
+std::unique_ptr<DayWriter> json_writer(OutputStream& out) {
+  return std::make_unique<JsonWriter>(out);
+}
+
+}  // namespace quillbox

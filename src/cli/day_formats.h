@@ -1,0 +1,31 @@
+// The forms in which days are exported: plain text with a heading per day (Markdown readers show
+// each day as a heading), and one JSON array of {"date", "text"} objects.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/output_stream.h"
+
+namespace quillbox {
+
+// Writes days one line at a time, so that a day of any length costs no memory. Dates and
+// lines are code page 437 bytes; they are written as UTF-8.
+class DayWriter {
+ public:
+  virtual ~DayWriter() = default;
+  virtual void begin_day(std::string_view date) = 0;
+  virtual void line(std::string_view text) = 0;
+  virtual void end_day() = 0;
+  // After the last day (also when there was none).
+  virtual void finish() = 0;
+};
+
+// "# DATE", an empty line, the day's lines; one empty line between days.
+std::unique_ptr<DayWriter> text_writer(OutputStream& out);
+
+// [{"date": "12-25-93", "text": "line\u000Aline"}, ...], one day to a line.
+std::unique_ptr<DayWriter> json_writer(OutputStream& out);
+
+}  // namespace quillbox

@@ -1,0 +1,97 @@
+// The text of a day: the replay of its keys on a model screen, and the rows read off it.
+#include "cli/day_text.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "diary/diary_files.h"
+
+namespace quillbox {
+
+namespace {
+
+// The byte that ends what a day file holds.
+constexpr char kEndByte = 26;
+// The editor's text view, in which the day was typed.
+constexpr int kViewBottom = 21;
+
+// The byte a cell shows as: bytes 0 and 255 show as blanks.
+constexpr std::array<char, 256> kShown = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  table[0] = ' ';
+  table[255] = ' ';
+  return table;
+}();
+
+char shown(std::uint8_t byte) {
+  return kShown[byte];
+}
+
+}  // namespace
+
+DayText::DayText(LineSink sink) : sink_(std::move(sink)) {
+  screen_.view_rows(1, kViewBottom);
+  screen_.set_scroll_observer(
+      [this](std::span<const Cell, TextScreen::kColumns> row) { take_row(row); });
+}
+
+void DayText::replay(std::string_view bytes) {
+  if (ended_) return;
+  const char* end_byte =
+      static_cast<const char*>(std::memchr(bytes.data(), kEndByte, bytes.size()));
+  if (end_byte != nullptr) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(end_byte - bytes.data()));
+    ended_ = true;
+  }
+  // Each byte is printed as a text of its own; the stored Backspace erases the character to
+  // its left: left, a blank, left.
+  constexpr auto left = static_cast<std::uint8_t>(kLeft);
+  for (const char c : bytes) {
+    if (c == kLeft) {
+      screen_.print_byte(left);
+      screen_.print_byte(' ');
+      screen_.print_byte(left);
+    } else {
+      screen_.print_byte(static_cast<std::uint8_t>(c));
+    }
+  }
+  screen_.take_bells();  // the bell rings nothing here
+}
+
+void DayText::finish() {
+  ended_ = true;
+  for (int row = 1; row <= kViewBottom; ++row)
+    take_row(
+        std::span<const Cell, TextScreen::kColumns>(&screen_.cell(row, 1), TextScreen::kColumns));
+  held_empty_ = 0;
+}
+
+void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
+  // The line ends with its last cell that does not show as a blank.
+  std::size_t length = row.size();
+  while (length > 0 && shown(row[length - 1].ch) == ' ')
+    --length;
+  if (length == 0) {
+    ++held_empty_;
+    return;
+  }
+  line_.resize(length);
+  for (std::size_t i = 0; i < length; ++i)
+    line_[i] = shown(row[i].ch);
+  for (; held_empty_ > 0; --held_empty_)
+    sink_({});
+  sink_(line_);
+}
+
+std::vector<Bytes> day_lines(std::string_view day_file) {
+  std::vector<Bytes> lines;
+  DayText text([&lines](std::string_view line) { lines.emplace_back(line); });
+  text.replay(day_file);
+  text.finish();
+  return lines;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,21 @@
+// `quillbox export`: days of a diary folder written out as text or JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/bytes.h"
+
+namespace quillbox {
+
+struct ExportRequest {
+  bool json = false;
+  std::string dir;           // the diary's folder; empty: the current directory
+  std::vector<Bytes> dates;  // the days in the order named; none: every date of the index
+};
+
+// Writes the days to `out_fd` and says on `err_fd` what could not be read. Returns the exit
+// status: 0, 1 when a day or the index could not be read, 2 when writing the output failed.
+int export_days(const ExportRequest& request, int out_fd, int err_fd);
+
+}  // namespace quillbox

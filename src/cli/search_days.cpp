@@ -1,0 +1,144 @@
+// Search: each day's lines, folded for case, tested for the folded search text.
+#include "cli/search_days.h"
+
+#include <cstdint>
+
+#include "cli/case_fold.h"
+#include "cli/command_report.h"
+#include "cli/diary_days.h"
+#include "cli/output_stream.h"
+#include "cli/utf8_out.h"
+#include "console/cp437.h"
+#include "console/files.h"
+
+namespace quillbox {
+
+namespace {
+
+// The next code point of a UTF-8 text, strictly: no overlong forms, no surrogates, nothing
+// beyond U+10FFFF. Nothing when the bytes at `i` are no UTF-8.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  std::size_t length;
+  char32_t ch;
+  char32_t least;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, ch = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, ch = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, ch = lead & 0x07u, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - i < length) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[i + k]);
+    if ((next & 0xC0u) != 0x80u) return std::nullopt;
+    ch = (ch << 6) | (next & 0x3Fu);
+  }
+  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return ch;
+}
+
+class Search {
+ public:
+  Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
+      : files_(request.dir), out_(out_fd), err_fd_(err_fd) {
+    fold_case(needle, needle_);
+  }
+
+  void run(bool can_match) {
+    can_match_ = can_match;
+    try {
+      for_each_index_date(files_, [this](const Bytes& date) {
+        day(date);
+        return out_.writing();
+      });
+    } catch (const RunError& failure) {
+      out_.flush();
+      report_index_failure(err_fd_, failure);
+      failed_ = true;
+    }
+  }
+
+  int finish() {
+    if (report_output_failure(err_fd_, out_) || failed_) return 2;
+    return found_ ? 0 : 1;
+  }
+
+ private:
+  void day(const Bytes& date) {
+    try {
+      DayFile file(files_, date);
+      date_ = glyphs_utf8(date);
+      DayText text([this](std::string_view line) { test_line(line); });
+      file.replay_into(text, [this] { return out_.writing(); });
+    } catch (const RunError& failure) {
+      out_.flush();  // what came before it is shown before the message
+      report_day_failure(err_fd_, date, failure);
+      failed_ = true;
+    }
+  }
+
+  void test_line(std::string_view line) {
+    if (!can_match_) return;
+    fold_case(line, folded_);
+    if (folded_.find(needle_) == std::string::npos) return;
+    found_ = true;
+    shown_ = date_;
+    shown_ += ": ";
+    append_glyphs_utf8(shown_, line);
+    shown_.push_back('\n');
+    out_.put(shown_);
+  }
+
+  Files files_;
+  OutputStream out_;
+  int err_fd_;
+  std::string needle_;
+  bool can_match_ = true;
+  bool found_ = false;
+  bool failed_ = false;
+  std::string date_;
+  std::string folded_;
+  std::string shown_;
+};
+
+}  // namespace
+
+std::optional<Bytes> search_bytes(std::string_view utf8, bool& in_cp437) {
+  in_cp437 = true;
+  Bytes bytes;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::optional<char32_t> ch = next_code_point(utf8, i);
+    if (!ch) return std::nullopt;
+    if (auto byte = unicode_to_cp437(*ch)) {
+      // Byte 255 shows as a blank, and a day's lines hold it as one.
+      bytes.push_back(*byte == 255 ? ' ' : static_cast<char>(*byte));
+    } else {
+      in_cp437 = false;
+    }
+  }
+  return bytes;
+}
+
+int search_days(const SearchRequest& request, int out_fd, int err_fd) {
+  bool in_cp437 = true;
+  std::optional<Bytes> needle = search_bytes(request.text, in_cp437);
+  if (!needle) {
+    report(err_fd, "the search text is not UTF-8");
+    return 2;
+  }
+  if (!check_diary_folder(err_fd, request.dir)) return 2;
+  Search search(request, *needle, out_fd, err_fd);
+  search.run(in_cp437);
+  return search.finish();
+}
+
+}  // namespace quillbox

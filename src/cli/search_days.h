@@ -1,0 +1,26 @@
+// `quillbox search`: the lines of a diary's days that hold a text, whatever its letters' case.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/bytes.h"
+
+namespace quillbox {
+
+struct SearchRequest {
+  std::string dir;   // the diary's folder; empty: the current directory
+  std::string text;  // UTF-8, as typed on the command line
+};
+
+// The code page 437 bytes of a UTF-8 text; nothing when it is no UTF-8 at all. `in_cp437` is
+// cleared when a character has no byte there (so no day's text can hold it).
+std::optional<Bytes> search_bytes(std::string_view utf8, bool& in_cp437);
+
+// Writes "DATE: line" to `out_fd` for every line of every day, in index order and then line
+// order, that holds the text. Returns the exit status as grep does: 0 when a line was found,
+// 1 when none was, 2 when something could not be read or written.
+int search_days(const SearchRequest& request, int out_fd, int err_fd);
+
+}  // namespace quillbox

@@ -1,0 +1,56 @@
+// The UTF-8 form of code page 437 glyphs, from a table made once.
+#include "cli/utf8_out.h"
+
+#include <array>
+#include <cstdint>
+
+#include "console/cp437.h"
+
+namespace quillbox {
+
+namespace {
+
+// The UTF-8 bytes of one glyph: at most three, since every glyph lies below U+10000.
+struct Utf8Glyph {
+  std::array<char, 3> bytes{};
+  std::uint8_t length = 0;
+};
+
+std::array<Utf8Glyph, 256> make_table() {
+  std::array<Utf8Glyph, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    std::string text;
+    append_utf8(text, cp437_to_unicode(static_cast<std::uint8_t>(b)));
+    Utf8Glyph& glyph = table[static_cast<std::size_t>(b)];
+    glyph.length = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+      glyph.bytes[i] = text[i];
+  }
+  return table;
+}
+
+}  // namespace
+
+void append_glyphs_utf8(std::string& out, std::string_view cp437) {
+  static const std::array<Utf8Glyph, 256> table = make_table();
+  std::size_t i = 0;
+  while (i < cp437.size()) {
+    // Printable ASCII is its own UTF-8: a run of it is copied at once.
+    std::size_t run = i;
+    while (run < cp437.size() && cp437[run] >= 0x20 && cp437[run] < 0x7F)
+      ++run;
+    out.append(cp437.data() + i, run - i);
+    if (run == cp437.size()) break;
+    const Utf8Glyph& glyph = table[static_cast<std::uint8_t>(cp437[run])];
+    out.append(glyph.bytes.data(), glyph.length);
+    i = run + 1;
+  }
+}
+
+std::string glyphs_utf8(std::string_view cp437) {
+  std::string out;
+  append_glyphs_utf8(out, cp437);
+  return out;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,108 @@
+// A diary folder for the command-line tests: a fresh folder with the files a test writes, the
+// commands run on it with their output and messages caught, and a record of what the folder
+// holds, to show that nothing in it changed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+namespace quillbox::testing {
+
+namespace fs = std::filesystem;
+
+// What a command left: its exit status, its standard output and its standard error.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string file_text(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, n);
+  return text;
+}
+
+// Runs a command with its output and its messages going to files of their own.
+inline CommandRun run_caught(const std::function<int(int out_fd, int err_fd)>& command) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (!out || !err) throw std::runtime_error("tmpfile failed");
+  CommandRun run;
+  run.status = command(fileno(out), fileno(err));
+  run.out = file_text(out);
+  run.err = file_text(err);
+  std::fclose(out);
+  std::fclose(err);
+  return run;
+}
+
+class DiaryFolder {
+ public:
+  DiaryFolder() {
+    char pattern[] = "/tmp/quillbox-cli-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+  }
+  ~DiaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  DiaryFolder(const DiaryFolder&) = delete;
+  DiaryFolder& operator=(const DiaryFolder&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(path(name), std::ios::binary);
+    file << bytes;
+  }
+
+  // Every entry's name, size, time of last change and bytes.
+  using Entry = std::tuple<std::uintmax_t, std::int64_t, std::string>;
+  std::map<std::string, Entry> contents() const {
+    std::map<std::string, Entry> entries;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      struct stat st;
+      ::stat(entry.path().c_str(), &st);
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      entries[entry.path().filename().string()] = {
+          entry.file_size(), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, bytes.str()};
+    }
+    return entries;
+  }
+
+ private:
+  std::string dir_;
+};
+
+// The date index of these dates, CR LF after each.
+inline std::string index_of(std::initializer_list<std::string> dates) {
+  std::string text;
+  for (const std::string& date : dates)
+    text += date + "\r\n";
+  return text;
+}
+
+}  // namespace quillbox::testing

@@ -1,0 +1,252 @@
+// quillbox export over diary folders: the golden export of a small diary in both forms, the
+// order of days, the days that cannot be read, the output that cannot be written, and that
+// the folder stays as it was.
+#include "cli/export_days.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cli/diary_folder.h"
+
+namespace quillbox {
+namespace {
+
+using testing::CommandRun;
+using testing::DiaryFolder;
+using testing::index_of;
+using testing::run_caught;
+
+CommandRun run_export(const ExportRequest& request) {
+  return run_caught([&](int out, int err) { return export_days(request, out, err); });
+}
+
+ExportRequest in(const DiaryFolder& folder, std::vector<Bytes> dates = {}, bool json = false) {
+  ExportRequest request;
+  request.dir = folder.dir();
+  request.dates = std::move(dates);
+  request.json = json;
+  return request;
+}
+
+std::string golden(const std::string& name) {
+  std::ifstream file(std::string(QUILLBOX_CLI_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A small diary: a day with corrections, quotes, a tab and code page 437 letters; an empty
+// day; a day whose file bears its name in lower case; one date twice in the index.
+void write_small_diary(const DiaryFolder& folder) {
+  folder.write("QLDATES.LST", index_of({"12-25-93", "01-01-94", "ab-cd-ef", "12-25-93"}));
+  folder.write("12-25-93",
+               "Dear diary,\rMerry Christmaz\x1ds!\r\r\t\"Snow\" \\ caf\x82 \x01\rThe end.");
+  folder.write("01-01-94", "");
+  folder.write("ab-cd-ef",
+               "Second\x1d\x1d\x1d\x1d\x1d\x1d"
+               "First day\rof the year");
+}
+
+TEST(ExportDays, GoldenTextOfASmallDiary) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  const CommandRun run = run_export(in(folder));
+  EXPECT_EQ(run.out, golden("small_diary.md"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ExportDays, GoldenJsonOfASmallDiary) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  const CommandRun run = run_export(in(folder, {}, true));
+  EXPECT_EQ(run.out, golden("small_diary.json"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ExportDays, NamedDatesInTheOrderNamed) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  const CommandRun run = run_export(in(folder, {"ab-cd-ef", "01-01-94", "ab-cd-ef"}));
+  const std::string day = "# ab-cd-ef\n\nFirst day\nof the year\n";
+  EXPECT_EQ(run.out, day + "\n# 01-01-94\n\n\n" + day);
+  EXPECT_EQ(run.status, 0);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string index;  // empty: no index at all
+  std::vector<Bytes> dates;
+  bool json;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+TEST(ExportDays, DaysThatCannotBeReadAreSaidAndTheOthersStillWritten) {
+  const std::vector<FailureCase> cases = {
+      {"an index date without a day file",
+       index_of({"11-11-11", "01-01-94"}),
+       {},
+       false,
+       "# 01-01-94\n\n",
+       "quillbox: no day file for 11-11-11\n",
+       1},
+      {"a named date without a day file",
+       "",
+       {"01-01-94", "11-11-11", "ab-cd-ef"},
+       false,
+       "# 01-01-94\n\n\n# ab-cd-ef\n\nx\n",
+       "quillbox: no day file for 11-11-11\n",
+       1},
+      {"no index and no date named", "", {}, false, "", "quillbox: no dates on file\n", 1},
+      {"no index and no date named, as JSON", "", {}, true, "", "quillbox: no dates on file\n", 1},
+      {"an empty index", "\x1a", {}, true, "[]\n", "", 0},
+      {"no named day at all, as JSON",
+       "",
+       {"11-11-11"},
+       true,
+       "[]\n",
+       "quillbox: no day file for 11-11-11\n",
+       1},
+      {"a date that names a file outside the folder",
+       index_of({"../etc/x", "01-01-94"}),
+       {},
+       false,
+       "# 01-01-94\n\n",
+       "quillbox: no day file for ../etc/x\n",
+       1},
+      {"a date that is no file name",
+       index_of({"12*25*93"}),
+       {},
+       false,
+       "",
+       "quillbox: 12*25*93: Bad file name\n",
+       1},
+      {"a date with control bytes is said as glyphs",
+       index_of({"\x1b[31m"}),
+       {},
+       false,
+       "",
+       "quillbox: \u2190[31m: Bad file name\n",
+       1},
+  };
+  for (const FailureCase& c : cases) {
+    DiaryFolder folder;
+    if (!c.index.empty()) folder.write("QLDATES.LST", c.index);
+    folder.write("01-01-94", "");
+    folder.write("AB-CD-EF", "x");
+    const CommandRun run = run_export(in(folder, c.dates, c.json));
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
+TEST(ExportDays, AMessageComesAfterTheDaysWrittenBeforeIt) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  // Output and messages in one file, as on a terminal or with 2>&1.
+  const CommandRun run = run_caught([&](int out, int) {
+    return export_days(in(folder, {"ab-cd-ef", "11-11-11", "01-01-94"}), out, out);
+  });
+  EXPECT_EQ(run.out,
+            "# ab-cd-ef\n\nFirst day\nof the year\n"
+            "quillbox: no day file for 11-11-11\n"
+            "\n# 01-01-94\n\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(ExportDays, AMissingFolderIsSaidWithStatus2) {
+  ExportRequest request;
+  request.dir = "/nonexistent/quillbox-diary";
+  const CommandRun run = run_export(request);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quillbox: /nonexistent/quillbox-diary: No such file or directory\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST(ExportDays, AFullDiskGivesOneMessageAndStatus2) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"01-01-94"}));
+  folder.write("01-01-94", std::string(200000, 'x'));
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const CommandRun run =
+      run_caught([&](int, int err) { return export_days(in(folder), full, err); });
+  ::close(full);
+  EXPECT_EQ(run.err, "quillbox: cannot write the output: No space left on device\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST(ExportDays, AReaderThatGoesAwayEndsTheExportQuietly) {
+  DiaryFolder folder;
+  std::string index;
+  for (int day = 1; day <= 28; ++day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "02-%02d-94", day);
+    index += std::string(date) + "\r\n";
+    folder.write(date, std::string(100000, 'x'));
+  }
+  folder.write("QLDATES.LST", index);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);  // the reader has gone before the first byte
+  const auto old = ::signal(SIGPIPE, SIG_IGN);
+  const CommandRun run =
+      run_caught([&](int, int err) { return export_days(in(folder), pipe_ends[1], err); });
+  ::signal(SIGPIPE, old);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ExportDays, NothingInTheFolderChangesAndADayBeingWrittenIsReadAsItStands) {
+  DiaryFolder folder;
+  write_small_diary(folder);
+  const auto before = folder.contents();
+  // Another diary writing the day holds its lock; the export takes none and is not held up.
+  const int writer = ::open(folder.path("12-25-93").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+  const CommandRun text = run_export(in(folder));
+  const CommandRun json = run_export(in(folder, {"12-25-93", "11-11-11"}, true));
+  ::close(writer);
+  EXPECT_EQ(text.out, golden("small_diary.md"));
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(folder.contents(), before);
+}
+
+TEST(ExportDays, NoByteOfADayReachesTheOutputAsAControlCharacter) {
+  DiaryFolder folder;
+  std::string every;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 26) every.push_back(static_cast<char>(b));
+  }
+  folder.write("QLDATES.LST", index_of({"01-01-94"}));
+  folder.write("01-01-94", every +
+                               "\x1b]0;title\x07\x1b[2J\x9b"
+                               "31m");
+  for (bool json : {false, true}) {
+    const CommandRun run = run_export(in(folder, {}, json));
+    EXPECT_EQ(run.status, 0);
+    for (std::size_t i = 0; i < run.out.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(run.out[i]);
+      EXPECT_TRUE(byte >= 0x20 || byte == '\n') << "byte " << int(byte) << " at " << i;
+      EXPECT_NE(byte, 0x7f) << "at " << i;
+      if (byte == 0xc2) {
+        EXPECT_GE(static_cast<unsigned char>(run.out[i + 1]), 0xa0);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillbox

@@ -1,0 +1,120 @@
+// quillbox search over diary folders: lines found without regard to case, in index order and
+// line order, and grep's exit statuses.
+#include "cli/search_days.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cli/diary_folder.h"
+
+namespace quillbox {
+namespace {
+
+using testing::CommandRun;
+using testing::DiaryFolder;
+using testing::index_of;
+using testing::run_caught;
+
+CommandRun run_search(const DiaryFolder& folder, const std::string& text) {
+  SearchRequest request;
+  request.dir = folder.dir();
+  request.text = text;
+  return run_caught([&](int out, int err) { return search_days(request, out, err); });
+}
+
+// Two days in index order 12-25-93, 01-01-94 (not calendar order), the first with a word
+// typed wrong and corrected, the second with code page 437 letters in both cases.
+void write_diary(const DiaryFolder& folder) {
+  folder.write("QLDATES.LST", index_of({"12-25-93", "01-01-94", "12-25-93"}));
+  folder.write("12-25-93", "Snow all day.\rSNOW\x1d\x1d\x1d\x1dsnowman built\rNo sno");
+  folder.write("01-01-94",
+               "More snow\r\x8e"
+               "rger \x84rger\r\xe4\xe5 \x1b[2J");
+}
+
+struct SearchCase {
+  const char* name;
+  std::string text;
+  std::string out;
+  int status;
+};
+
+TEST(SearchDays, LinesFoundWithoutRegardToCase) {
+  const std::vector<SearchCase> cases = {
+      {"small letters find capitals and small letters", "snow",
+       "12-25-93: Snow all day.\n12-25-93: snowman built\n01-01-94: More snow\n", 0},
+      {"capitals find them too", "SNOWMAN", "12-25-93: snowman built\n", 0},
+      {"what the backspace erased is not found", "wSNOW", "", 1},
+      {"a text across a line break is not found", "sno more", "", 1},
+      {"nothing found", "rain", "", 1},
+      {"code page 437 letters in both cases", "\u00e4RGER", "01-01-94: \u00c4rger \u00e4rger\n", 0},
+      {"Greek capital and small sigma", "\u03c3\u03c3", "01-01-94: \u03a3\u03c3 \u2190[2J\n", 0},
+      {"a character code page 437 lacks", "\u65e5", "", 1},
+      {"an escape is found as its glyph", "\u2190[2j", "01-01-94: \u03a3\u03c3 \u2190[2J\n", 0},
+      {"the empty text finds every line", "",
+       "12-25-93: Snow all day.\n12-25-93: snowman built\n12-25-93: No sno\n"
+       "01-01-94: More snow\n01-01-94: \u00c4rger \u00e4rger\n01-01-94: \u03a3\u03c3 \u2190[2J\n",
+       0},
+  };
+  for (const SearchCase& c : cases) {
+    DiaryFolder folder;
+    write_diary(folder);
+    const CommandRun run = run_search(folder, c.text);
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
+TEST(SearchDays, WhatCannotBeReadGivesStatus2) {
+  {
+    DiaryFolder folder;
+    const CommandRun run = run_search(folder, "snow");
+    EXPECT_EQ(run.err, "quillbox: no dates on file\n");
+    EXPECT_EQ(run.status, 2);
+  }
+  {
+    // A missing day is said; the lines found in the others are still written.
+    DiaryFolder folder;
+    write_diary(folder);
+    folder.write("QLDATES.LST", index_of({"11-11-11", "12-25-93"}));
+    const CommandRun run = run_search(folder, "snowman");
+    EXPECT_EQ(run.out, "12-25-93: snowman built\n");
+    EXPECT_EQ(run.err, "quillbox: no day file for 11-11-11\n");
+    EXPECT_EQ(run.status, 2);
+  }
+  {
+    DiaryFolder folder;
+    write_diary(folder);
+    const CommandRun run = run_search(folder, "\xff snow");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillbox: the search text is not UTF-8\n");
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+TEST(SearchDays, AFullDiskGivesOneMessageAndStatus2) {
+  DiaryFolder folder;
+  write_diary(folder);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  SearchRequest request;
+  request.dir = folder.dir();
+  request.text = "snow";
+  const CommandRun run = run_caught([&](int, int err) { return search_days(request, full, err); });
+  ::close(full);
+  EXPECT_EQ(run.err, "quillbox: cannot write the output: No space left on device\n");
+  EXPECT_EQ(run.status, 2);
+}
+
+TEST(SearchDays, NothingInTheFolderChanges) {
+  DiaryFolder folder;
+  write_diary(folder);
+  const auto before = folder.contents();
+  run_search(folder, "snow");
+  EXPECT_EQ(folder.contents(), before);
+}
+
+}  // namespace
+}  // namespace quillbox
