@@ -243,6 +243,13 @@ class PtyProcess {
     raw_.append(chunk);
     screen_.feed(chunk);
     last_output_ = now_seconds();
+    // Answered as a terminal would: a program may wait for its primary attributes (CSI c).
+    if (chunk.find("\x1b[c") != std::string_view::npos) {
+      constexpr std::string_view kAttributes = "\x1b[?62;22c";
+      if (::write(master_, kAttributes.data(), kAttributes.size()) < 0) {
+        // The program is gone; what it wrote is still read.
+      }
+    }
     return static_cast<std::size_t>(k);
   }
 

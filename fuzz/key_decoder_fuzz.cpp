@@ -61,8 +61,10 @@ struct Feed {
 
 // Runs the schedule with every feed cut into pieces of at most `piece` bytes (0: not cut;
 // negative: cut at places taken from the bytes themselves), all at the feed's time.
-std::vector<InputEvent> run(const std::vector<Feed>& feeds, std::uint8_t erase, int piece) {
+std::vector<InputEvent> run(const std::vector<Feed>& feeds, std::uint8_t erase, bool utf8,
+                            int piece) {
   KeyDecoder decoder(erase);
+  decoder.set_utf8(utf8);
   std::vector<InputEvent> out;
   std::uint32_t seed = 0x9E3779B9u;
   for (const Feed& feed : feeds) {
@@ -93,8 +95,9 @@ std::vector<InputEvent> run(const std::vector<Feed>& feeds, std::uint8_t erase, 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first byte sets the erase character.
+  // The first byte sets the erase character and whether the terminal sends UTF-8 or Latin-1.
   const std::uint8_t erase = data[0] & 1 ? 8 : 127;
+  const bool utf8 = (data[0] & 2) == 0;
   std::vector<Feed> feeds;
   Nanos now{0};
   std::size_t i = 1;
@@ -108,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      (control & 0x80) != 0});
     i += length;
   }
-  const std::vector<InputEvent> whole = run(feeds, erase, 0);
-  if (run(feeds, erase, 1) != whole) std::abort();
-  if (run(feeds, erase, -1) != whole) std::abort();
+  const std::vector<InputEvent> whole = run(feeds, erase, utf8, 0);
+  if (run(feeds, erase, utf8, 1) != whole) std::abort();
+  if (run(feeds, erase, utf8, -1) != whole) std::abort();
   return 0;
 }

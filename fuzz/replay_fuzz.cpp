@@ -2,9 +2,9 @@
 // first byte shapes the file: bits 1..6 repeat the rest 1 to 64 times, so that files run to
 // many pages; bit 0 maps every byte onto the printable characters 32..126 ("plain").
 // Properties: the program ends, in bounded time; no byte of the file reaches the terminal as a
-// control code (only the renderer's own CSI sequences, carriage returns and bells); a plain file
-// shows, at its end, its last page exactly as the page rules lay it out, and sends the terminal
-// no more than a few bytes for each byte of the file.
+// control code (only the console's own sequences, its start-up queries included, carriage
+// returns and bells); a plain file shows, at its end, its last page exactly as the page rules
+// lay it out, and sends the terminal no more than a few bytes for each byte of the file.
 #include <unistd.h>
 
 #include <chrono>
@@ -132,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(shown_rows(console.screen()) == last_page(file));
   };
   console.start();
-  terminal.output.clear();  // the start-up queries are the console's own
   const auto start = std::chrono::steady_clock::now();
   quillbox::run_program(console);
   const auto took = std::chrono::steady_clock::now() - start;

@@ -1,6 +1,7 @@
-// The property the output fuzzers check: the terminal gets only the sequences the renderer and
-// the console's ends really send, control bytes only as BEL, CR, LF and BS, and text only in
-// the encoding the terminal reads (never a C1 control, raw or written as UTF-8, nor DEL).
+// The property the output fuzzers check: the terminal gets only the sequences the renderer, the
+// console's start (modes, queries, the character set check) and its ends really send, control
+// bytes only as BEL, CR, LF and BS, and text only in the encoding the terminal reads (never a
+// C1 control, raw or written as UTF-8, nor DEL).
 #pragma once
 
 #include <cstdlib>
@@ -31,13 +32,14 @@ inline bool numbers(std::string_view p, int& count) {
   return true;
 }
 
-// The DEC private modes the program sets and resets: autowrap, the cursor, Alt sending Esc,
-// bracketed paste and synchronized output.
+// The DEC private modes the program sets and resets: autowrap, the cursor, bracketed paste,
+// synchronized output, and Alt sending Esc (1036 and 1039 together, which alone are also saved
+// and restored).
 inline bool known_mode(std::string_view p) {
-  for (std::string_view mode : {"7", "25", "1036", "1039", "2004", "2026"}) {
+  for (std::string_view mode : {"7", "25", "2004", "2026", "1036;1039"}) {
     if (p == mode) return true;
   }
-  return p == "1036;1039";
+  return false;
 }
 
 // One CSI sequence: prefix, parameters, intermediate and final byte.
@@ -59,27 +61,39 @@ inline bool known_csi(char prefix, std::string_view p, char intermediate, char f
         return true;  // SGR
       case 'r':
         return n == 0 || n == 2;  // the scrolling region, or the whole screen again
+      case 'n':
+        return p == "6";  // cursor position report, the character set check
+      case 'c':
+        return p.empty();  // primary device attributes
     }
     return false;
   }
-  if (prefix == 0 && intermediate == ' ') return final == 'q' && n <= 1;  // DECSCUSR
+  if (prefix == 0 && intermediate == ' ') return final == 'q' && n <= 1;         // DECSCUSR
+  if (prefix == '?' && intermediate == '$') return final == 'p' && p == "2026";  // DECRQM
   if (intermediate != 0) return false;
   if (prefix == '?') {
     if (final == 'h' || final == 'l') return known_mode(p);
-    if (final == 's' || final == 'r') return known_mode(p);  // XTSAVE, XTRESTORE
-    return false;
+    if (final == 's' || final == 'r') return p == "1036;1039";  // XTSAVE, XTRESTORE
+    return final == 'u' && p.empty();                           // kitty keyboard query
   }
-  if (prefix == '<') return final == 'u' && n <= 1;  // kitty keyboard pop
+  if (prefix == '<') return final == 'u' && p.empty();  // kitty keyboard pop
   if (prefix == '>') {
-    if (final == 'u') return n == 1;                  // kitty keyboard push
-    if (final == 'm') return p == "4;2" || p == "4";  // modifyOtherKeys
-    if (final == 'n') return p == "4";                // modifyOtherKeys off
+    if (final == 'u') return p == "1";                // kitty keyboard push
+    if (final == 'm') return p == "4;2" || p == "4";  // modifyOtherKeys 2, and back
   }
   return false;
 }
 
+// Sequences that are not one CSI: the cursor style request (DECRQSS) and the character set
+// check's no-break space, concealed, which an 8-bit terminal shows as two Latin-1 characters.
+constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
+constexpr std::string_view kConcealedCheck = "\x1b[8m\xc2\xa0\x1b[0m";
+
 // Length of the escape sequence at out[i] (an ESC), or 0 when it is not one of ours.
 inline std::size_t escape_length(std::string_view out, std::size_t i) {
+  for (std::string_view whole : {kCursorStyleRequest, kConcealedCheck}) {
+    if (out.substr(i, whole.size()) == whole) return whole.size();
+  }
   if (i + 1 >= out.size()) return 0;
   const char kind = out[i + 1];
   if (kind == '7' || kind == '8') return 2;  // DECSC, DECRC
@@ -95,7 +109,7 @@ inline std::size_t escape_length(std::string_view out, std::size_t i) {
     ++j;
   const std::string_view p = out.substr(params, j - params);
   char intermediate = 0;
-  if (j < out.size() && out[j] == ' ') intermediate = out[j++];
+  if (j < out.size() && (out[j] == ' ' || out[j] == '$')) intermediate = out[j++];
   if (j >= out.size()) return 0;
   return known_csi(prefix, p, intermediate, out[j]) ? j + 1 - i : 0;
 }

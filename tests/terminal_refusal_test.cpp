@@ -67,6 +67,21 @@ TEST(TerminalRefusal, Utf8LocaleNames) {
   }
 }
 
+TEST(TerminalRefusal, CodesetOfALocaleName) {
+  struct Case {
+    const char *lc_all, *lc_ctype, *lang, *codeset;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "de_DE.ISO-8859-1@euro", "ISO-8859-1"},
+      {nullptr, "fr_FR.ISO8859-15", "en_US.UTF-8", "ISO8859-15"},
+      {nullptr, nullptr, "de_DE", ""},
+      {nullptr, nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locale_name_codeset(c.lc_all, c.lc_ctype, c.lang), c.codeset) << c.codeset;
+  }
+}
+
 struct ProgramResult {
   int status = -1;
   std::string terminal;  // what reached the pty

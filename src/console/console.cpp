@@ -36,10 +36,16 @@ void Console::start() {
   options.truecolor = terminal_.truecolor();
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
+  options.latin1 = terminal_.locale_latin1();
+  decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
-  if (terminal_.interactive()) send(modes_.start_bytes());
+  if (terminal_.interactive()) {
+    send(modes_.start_bytes());
+    awaiting_check_ = true;
+    started_at_ = clock_.now();
+  }
   update_session_bytes();
 }
 
@@ -62,6 +68,7 @@ void Console::send(std::string_view bytes) {
 }
 
 void Console::flush() {
+  if (awaiting_check_) await_charset_answer();
   std::string out;
   renderer_.render(screen_, out);
   send(out);
@@ -140,9 +147,13 @@ void Console::handle_events() {
         update_session_bytes();
         break;
       case InputEvent::Kind::cursor_position:
-        if (auto utf8 = modes_.on_cursor_position(event.value, event.value2)) apply_charset(*utf8);
+        if (auto utf8 = modes_.on_cursor_position(event.value, event.value2)) {
+          apply_charset(*utf8);
+          awaiting_check_ = false;
+        }
         break;
       case InputEvent::Kind::primary_attributes:
+        awaiting_check_ = false;
         break;
     }
   }
@@ -150,12 +161,25 @@ void Console::handle_events() {
 }
 
 void Console::apply_charset(bool utf8) {
+  // Only the character set changes: Latin-1, the erase and the colours stay as they were.
   RenderOptions options = renderer_.options();
   if (options.utf8 == utf8) return;
   options.utf8 = utf8;
   renderer_.set_options(options);
+  // The keyboard sends what the terminal shows.
+  decoder_.set_utf8(utf8);
   // What the terminal shows was drawn in the other character set.
   renderer_.invalidate();
+}
+
+void Console::await_charset_answer() {
+  const Nanos deadline = started_at_ + kCheckWait;
+  while (awaiting_check_ && !input_ended_ && terminate_signal_ == 0) {
+    const Nanos now = clock_.now();
+    if (now >= deadline) break;
+    take_input(deadline - now);
+  }
+  awaiting_check_ = false;
 }
 
 void Console::handle_read_result(const ReadResult& result) {

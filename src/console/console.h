@@ -44,8 +44,11 @@ class Console {
           HostFiles* host = nullptr);
 
   // Takes over the terminal: sends the modes and queries of TerminalModes, whose answers are
-  // read as they arrive. Does not wait for them.
+  // read as they arrive. The first frame waits for the answer to the character set check (or
+  // the terminal's primary attributes, which come last), at most kCheckWait: a frame in the
+  // wrong character set would leave a UTF-8 frame's C1 bytes in an 8-bit terminal.
   void start();
+  static constexpr Nanos kCheckWait = std::chrono::milliseconds(500);
 
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
@@ -140,6 +143,9 @@ class Console {
   void unfold_paste(bool printable_only);
   void clear_queue();
   void apply_charset(bool utf8);
+  // Before the first frame: reads until the character set check is answered, or the terminal
+  // says it answered every query, or kCheckWait has passed since the start.
+  void await_charset_answer();
   std::deque<StoredKey> queue_;
   std::deque<Bytes> pastes_;
   bool type_pastes_ = false;
@@ -150,6 +156,8 @@ class Console {
   Nanos last_look_{0};  // when the terminal was last read
   int terminate_signal_ = 0;
   TerminalModes modes_;
+  bool awaiting_check_ = false;
+  Nanos started_at_{0};
   bool released_ = false;
 };
 

@@ -30,10 +30,11 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
-// A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
-// line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
-// character without a code page 437 form left out, as are bytes that are not UTF-8.
-Bytes pasted_text(std::string_view raw) {
+// A bracketed paste as the editor types it: its UTF-8 characters (Latin-1 ones from an 8-bit
+// terminal) as code page 437 bytes, each line end (CR, LF or CR LF) as one 13, a tab as 9, every
+// other control character and every character without a code page 437 form left out, as are
+// bytes that are not UTF-8.
+Bytes pasted_text(std::string_view raw, bool utf8) {
   Bytes text;
   text.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size();) {
@@ -46,6 +47,12 @@ Bytes pasted_text(std::string_view raw) {
       } else if (lead == '\t' || (lead >= 0x20 && lead < 0x7F)) {
         text += static_cast<char>(lead);
       }
+      continue;
+    }
+    if (!utf8) {
+      ++i;
+      if (const int byte = lead >= 0xA0 ? typed_character(lead) : 0; byte != 0)
+        text += static_cast<char>(byte);
       continue;
     }
     const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
@@ -548,8 +555,12 @@ bool KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEven
   if (byte == 0x1B) {
     state_ = State::esc;
     pending_since_ = now;
-  } else if (byte >= 0x80) {
+  } else if (byte >= 0x80 && utf8_) {
     start_utf8(byte, false, now);
+  } else if (byte >= 0x80) {
+    // An 8-bit terminal's Latin-1 character (one without a code page 437 form is a silent key);
+    // 128..159 are no characters.
+    if (byte >= 0xA0) emit_code(out, static_cast<Code>(typed_character(byte)));
   } else if (byte == 0) {
     emit_code(out, scan(3));  // Ctrl+Space, Ctrl+2, Ctrl+@
   } else if (byte == erase_) {
@@ -585,8 +596,10 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
       break;
   }
   state_ = State::ground;
-  if (byte >= 0x80) {
+  if (byte >= 0x80 && utf8_) {
     start_utf8(byte, true, now);
+  } else if (byte >= 0x80) {
+    emit_code(out, 0);  // Alt with an 8-bit terminal's character
   } else if (byte == 3) {
     emit_code(out, kBreak);  // Ctrl+Alt+C stands for Ctrl+Break
   } else if (byte == '\t') {
@@ -844,7 +857,7 @@ bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent
 }
 
 void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
-  Bytes text = pasted_text(paste_);
+  Bytes text = pasted_text(paste_, utf8_);
   reset();
   if (text.empty()) return;
   out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), 0, 0});

@@ -49,6 +49,10 @@ class KeyDecoder {
   // pushed, so the decoder has no mode for it.
   explicit KeyDecoder(std::uint8_t erase_char = 127) : erase_(erase_char) {}
 
+  // Whether the terminal sends UTF-8, as it shows it (the console's character set check says);
+  // otherwise it is an 8-bit terminal, whose bytes 160..255 are each one Latin-1 character.
+  void set_utf8(bool on) { utf8_ = on; }
+
   // Decodes bytes that arrived at `now`, appending events in order.
   void feed(std::string_view bytes, Nanos now, std::vector<InputEvent>& out);
 
@@ -107,6 +111,7 @@ class KeyDecoder {
   void reset();
 
   std::uint8_t erase_;
+  bool utf8_ = true;
   State state_ = State::ground;
   // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P).
   std::string pending_;

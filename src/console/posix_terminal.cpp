@@ -368,6 +368,10 @@ bool PosixTerminal::locale_utf8() const {
   return locale_is_utf8();
 }
 
+bool PosixTerminal::locale_latin1() const {
+  return locale_is_latin1();
+}
+
 bool PosixTerminal::truecolor() const {
   const char* value = std::getenv("COLORTERM");
   return value != nullptr &&

@@ -31,6 +31,7 @@ class PosixTerminal : public Terminal {
   bool truecolor() const override;
   bool back_colour_erase() const override;
   bool locale_utf8() const override;
+  bool locale_latin1() const override;
   void suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 

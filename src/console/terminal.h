@@ -54,6 +54,9 @@ class Terminal {
 
   // Whether the locale's character set is UTF-8: the first guess of what the terminal shows.
   virtual bool locale_utf8() const { return true; }
+  // Whether the locale's character set shows Latin-1 for bytes 160..255 (ISO 8859-1 and the
+  // like): what the 8-bit drawing may use besides ASCII and the DEC set.
+  virtual bool locale_latin1() const { return false; }
 
   // Ctrl+Z: gives the terminal back (the `leave` bytes, the attributes from before) and stops
   // the process as a job until it is continued; then takes the terminal again. Where the process

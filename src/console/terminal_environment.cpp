@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/fallback_glyphs.h"
+
 namespace quillbox {
 
 bool is_utf8_codeset(const char* codeset) {
@@ -20,27 +22,39 @@ bool is_utf8_codeset(const char* codeset) {
   return letters == "utf8";
 }
 
-bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+std::string locale_name_codeset(const char* lc_all, const char* lc_ctype, const char* lang) {
   const char* name = lc_all != nullptr && *lc_all != 0       ? lc_all
                      : lc_ctype != nullptr && *lc_ctype != 0 ? lc_ctype
                                                              : lang;
-  if (name == nullptr) return false;
+  if (name == nullptr) return {};
   const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return false;
-  const std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-  return is_utf8_codeset(codeset.c_str());
+  if (dot == nullptr) return {};
+  return std::string(dot + 1, std::strcspn(dot + 1, "@"));
 }
 
-bool locale_is_utf8() {
+bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+  return is_utf8_codeset(locale_name_codeset(lc_all, lc_ctype, lang).c_str());
+}
+
+std::string locale_codeset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   if (std::setlocale(LC_CTYPE, "") == nullptr) {
     // A locale that is not installed still says what its user's terminal is set to.
-    return locale_name_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    return locale_name_codeset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   }
-  const bool utf8 = is_utf8_codeset(nl_langinfo(CODESET));
+  const char* codeset = nl_langinfo(CODESET);
+  std::string result = codeset != nullptr ? codeset : "";
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return result;
+}
+
+bool locale_is_utf8() {
+  return is_utf8_codeset(locale_codeset().c_str());
+}
+
+bool locale_is_latin1() {
+  return codeset_shows_latin1(locale_codeset());
 }
 
 std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,

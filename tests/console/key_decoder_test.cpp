@@ -277,6 +277,32 @@ TEST(KeyDecoder, Table) {
   }
 }
 
+// An 8-bit terminal sends each Latin-1 character as one byte: after set_utf8(false) the bytes
+// 160..255 are characters, 128..159 nothing, and a paste's bytes are read the same way.
+TEST(KeyDecoder, AnEightBitTerminalSendsLatin1) {
+  const Case cases[] = {
+      at0("Latin-1 to code page 437",
+          "a\xe9\xa3\xa0"
+          "b",
+          {K('a'), K(130), K(156), K(255), K('b')}),
+      at0("no code page 437 form is a silent key", "\xbe", {kSilent}),
+      at0("C1 bytes are no keys", "\x85\x9b", {}),
+      at0("UTF-8 bytes are two Latin-1 characters", "\xc3\xa9", {kSilent, kSilent}),
+      at0("Alt with a character", "\x1b\xe9x", {kSilent, K('x')}),
+      at0("a paste in Latin-1", "\x1b[200~caf\xe9\r\n\x85\x1b[201~", {P("caf\x82\r")}),
+      at0("sequences as usual", "\x1b[A\x1b[2;3R", {S(72), {Kind::cursor_position, {}, 2, 3}}),
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    KeyDecoder decoder;
+    decoder.set_utf8(false);
+    std::vector<InputEvent> out;
+    decoder.feed(test.feeds[0].bytes, ms(0), out);
+    EXPECT_EQ(out, test.expected);
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
 TEST(KeyDecoder, EverySplitOfASequenceGivesTheSameKeys) {
   const std::string bytes = "\x1b[1;5D\xE2\x96\x91\x1bOP\x1b[?2026;2$y\x1bP1$r4 q\x1b\\\x1b[97;5u";
   const std::vector<InputEvent> expected = {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
 #include "console/console.h"
+#include "support/screen_emulator.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
@@ -15,6 +17,7 @@ namespace quillbox {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::ScreenEmulator;
 using testing::VirtualTerminal;
 
 const std::string kPasteOn = "\x1b[?2004h";
@@ -32,9 +35,11 @@ bool has(const std::string& output, const std::string& part) {
 }
 
 struct Fixture {
-  explicit Fixture(bool locale_utf8 = true, bool interactive = true) {
+  explicit Fixture(bool locale_utf8 = true, bool interactive = true,
+                   const std::function<void(VirtualTerminal&)>& setup = {}) {
     terminal.set_locale_utf8(locale_utf8);
     terminal.set_interactive(interactive);
+    if (setup) setup(terminal);
     console = std::make_unique<Console>(terminal, terminal, folder.path());
     console->start();
   }
@@ -158,6 +163,139 @@ TEST(TerminalModes, TheCharacterSetIsTheTerminalsAnswerElseTheLocalesGuess) {
     f.console->flush();
     EXPECT_EQ(f.console->render_options().utf8, c.utf8_after);
     EXPECT_EQ(has(f.terminal.output(), "hello"), c.repainted);
+  }
+}
+
+// A Latin-1 locale on a terminal without back colour erase: the answer to the check decides
+// between UTF-8 and the 8-bit drawing, and neither the answer nor its lateness loses Latin-1 or
+// the explicit blanks. What the terminal shows is read from everything the program sent.
+struct Latin1Case {
+  const char* name;
+  bool locale_latin1;
+  std::string answer;  // empty: no answer
+  Nanos delay;
+  ScreenEmulator::Encoding shown_as;
+  char32_t e_acute;  // what the screen's byte 0x82 shows
+};
+
+TEST(TerminalModes, ALatin1LocaleDrawsInLatin1UnlessTheTerminalAnswersUtf8) {
+  using Encoding = ScreenEmulator::Encoding;
+  const Latin1Case cases[] = {
+      {"the terminal answers 8-bit", true, "\x1b[2;3R", milliseconds(5), Encoding::latin1,
+       U'\u00e9'},
+      {"the terminal answers UTF-8", true, "\x1b[2;2R", milliseconds(5), Encoding::utf8, U'\u00e9'},
+      {"no answer keeps the guess", true, "", milliseconds(5), Encoding::latin1, U'\u00e9'},
+      {"a late UTF-8 answer", true, "\x1b[2;2R", std::chrono::seconds(30), Encoding::utf8,
+       U'\u00e9'},
+      {"an 8-bit answer under another locale is ASCII", false, "\x1b[2;3R", milliseconds(5),
+       Encoding::ascii, U'e'},
+  };
+  for (const Latin1Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(false, true, [&](VirtualTerminal& t) {
+      t.set_locale_latin1(c.locale_latin1);
+      t.set_back_colour_erase(false);
+    });
+    EXPECT_EQ(f.console->render_options().latin1, c.locale_latin1);
+    f.console->screen().print_text("caf\x82 \x03");
+    f.terminal.type("a");
+    EXPECT_EQ(f.console->poll_key(), "a");
+    f.terminal.wait(c.delay);
+    if (!c.answer.empty()) f.terminal.type(c.answer);
+    f.terminal.wait(milliseconds(10)).type("b");
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "b");
+    f.console->flush();
+    const RenderOptions& options = f.console->render_options();
+    EXPECT_EQ(options.utf8, c.shown_as == Encoding::utf8);
+    EXPECT_EQ(options.latin1, c.locale_latin1);
+    EXPECT_FALSE(options.back_colour_erase);
+
+    ScreenEmulator term;
+    term.set_encoding(c.shown_as);
+    term.set_back_colour_erase(false);
+    term.feed(f.terminal.output());
+    EXPECT_EQ(term.glyph(1, 4), c.e_acute);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      for (int col = 1; col <= TextScreen::kColumns; ++col) {
+        ASSERT_EQ(term.cell(r, col).attr, f.console->screen().cell(r, col).attr)
+            << "row " << r << " column " << col;
+        if (col != 4 && col != 6) {
+          ASSERT_EQ(term.cell(r, col).ch, f.console->screen().cell(r, col).ch)
+              << "row " << r << " column " << col;
+        }
+      }
+    }
+  }
+}
+
+// The first frame waits for the check's answer, so that an 8-bit terminal never gets a frame of
+// UTF-8 (whose bytes 0x80..0x9F it takes as C1 controls); a terminal that answers nothing at
+// all holds it back for Console::kCheckWait. Keys typed meanwhile are kept.
+struct FirstFrameCase {
+  const char* name;
+  std::string answers;    // what the terminal answers at once; empty: nothing
+  bool utf8_first_frame;  // whether the first frame is drawn in UTF-8
+};
+
+TEST(TerminalModes, TheFirstFrameIsDrawnInTheCharacterSetTheTerminalAnswered) {
+  const std::string attributes = "\x1b[?62;22c";
+  const FirstFrameCase cases[] = {
+      {"an 8-bit answer", "\x1b[2;3R" + attributes, false},
+      {"a UTF-8 answer", "\x1b[2;2R" + attributes, true},
+      {"attributes but no check answer", attributes, true},
+      {"no answer at all", "", true},
+  };
+  for (const FirstFrameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(true, true, [&](VirtualTerminal& t) {
+      t.set_answers_attributes(false);
+      t.type(c.answers + "k");
+    });
+    f.console->screen().print_text("caf\x82");
+    f.terminal.wait(Console::kCheckWait - milliseconds(1)).check([&] {
+      EXPECT_EQ(has(f.terminal.output(), "caf"), !c.answers.empty())
+          << "drawn before the wait ran out";
+    });
+    f.terminal.wait(std::chrono::seconds(1)).type("x");
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "k") << "a key typed during the wait";
+    f.console->wait_for_key();
+    const std::string& out = f.terminal.output();
+    const std::size_t frame = out.find("\x1b[2J");
+    ASSERT_NE(frame, std::string::npos);
+    const std::string drawn = out.substr(frame);
+    EXPECT_TRUE(has(drawn, "caf"));
+    EXPECT_EQ(has(drawn, "\xc3\xa9"), c.utf8_first_frame);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                            [](char b) { return static_cast<unsigned char>(b) >= 0x80; }) == 0,
+              !c.utf8_first_frame);
+  }
+}
+
+// The keyboard sends in the character set the terminal shows: é is one Latin-1 byte from an
+// 8-bit terminal and two bytes of UTF-8 from a UTF-8 one, whatever the locale guessed.
+TEST(TerminalModes, TypedCharactersAreReadInTheCharacterSetTheTerminalAnswered) {
+  struct Case {
+    const char* name;
+    bool locale_utf8;
+    std::string answer;
+    std::string typed;
+  };
+  const Case cases[] = {
+      {"8-bit answer under a UTF-8 locale", true, "\x1b[2;3R", "\xe9"},
+      {"UTF-8 answer under another locale", false, "\x1b[2;2R", "\xc3\xa9"},
+      {"no answer, UTF-8 guess", true, "", "\xc3\xa9"},
+      {"no answer, 8-bit guess", false, "", "\xe9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.locale_utf8, true, [&](VirtualTerminal& t) {
+      if (!c.answer.empty()) t.type(c.answer);
+      t.type(c.typed);
+    });
+    f.console->wait_for_key();
+    EXPECT_EQ(f.console->poll_key(), "\x82");
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "../../fuzz/terminal_output_check.h"
 #include "console/renderer.h"
+#include "console/terminal_modes.h"
 
 namespace quillbox {
 namespace {
@@ -42,6 +43,16 @@ TEST(TerminalOutputCheck, PassesWhatTheRendererSendsInEveryDrawing) {
   }
 }
 
+TEST(TerminalOutputCheck, PassesTheModesAndQueriesInEveryDrawing) {
+  for (const OutputText text : {OutputText::utf8, OutputText::latin1, OutputText::ascii}) {
+    TerminalModes modes;
+    check_terminal_output(modes.start_bytes(), text);
+    check_terminal_output(modes.on_kitty_flags(), text);
+    check_terminal_output(modes.enter_bytes() + modes.leave_bytes(), text);
+    check_terminal_output(TerminalModes::cursor_position(25, 80), text);
+  }
+}
+
 TEST(TerminalOutputCheckDeathTest, CatchesWhatTheRendererNeverSends) {
   struct Case {
     const char* what;
@@ -49,7 +60,11 @@ TEST(TerminalOutputCheckDeathTest, CatchesWhatTheRendererNeverSends) {
     OutputText text;
   };
   const Case cases[] = {
-      {"a query", "\x1b[6n", OutputText::utf8},
+      {"a query", "\x1b[5n", OutputText::utf8},
+      {"modifyOtherKeys 1", "\x1b[>4;1m", OutputText::utf8},
+      {"a mode saved alone", "\x1b[?2004s", OutputText::utf8},
+      {"another setting requested", "\x1bP$qm\x1b\\", OutputText::utf8},
+      {"a no-break space shown on an ASCII terminal", "\xc2\xa0", OutputText::ascii},
       {"another screen", "\x1b[?1049h", OutputText::utf8},
       {"a window title", "\x1b]0;x\a", OutputText::utf8},
       {"a reset",

@@ -40,6 +40,12 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_today(CivilDate date) { today_ = date; }
   void set_truecolor(bool on) { truecolor_ = on; }
   void set_locale_utf8(bool on) { locale_utf8_ = on; }
+  void set_locale_latin1(bool on) { locale_latin1_ = on; }
+  // Whether the terminal answers a request for its primary attributes (CSI c), as every real
+  // terminal does, at once and ahead of the script: on unless told. Its other answers (the
+  // character set check, kitty flags...) are typed by the tests.
+  void set_answers_attributes(bool on) { answers_attributes_ = on; }
+  void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
   // terminal back at a stop (and a crash) and to take it again.
@@ -61,7 +67,9 @@ class VirtualTerminal : public Terminal, public Clock {
   TerminalSize size() override { return size_; }
   std::uint8_t erase_char() const override { return 127; }
   bool truecolor() const override { return truecolor_; }
+  bool back_colour_erase() const override { return back_colour_erase_; }
   bool locale_utf8() const override { return locale_utf8_; }
+  bool locale_latin1() const override { return locale_latin1_; }
   void suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
@@ -88,6 +96,10 @@ class VirtualTerminal : public Terminal, public Clock {
   bool interactive_ = true;
   bool truecolor_ = false;
   bool locale_utf8_ = true;
+  bool locale_latin1_ = false;
+  bool back_colour_erase_ = true;
+  bool answers_attributes_ = true;
+  std::string answers_;  // what the terminal answers at the next read
   int suspends_ = 0;
   std::string enter_;
   std::string leave_;
