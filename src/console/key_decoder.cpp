@@ -598,8 +598,6 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   state_ = State::ground;
   if (byte >= 0x80 && utf8_) {
     start_utf8(byte, true, now);
-  } else if (byte >= 0x80) {
-    emit_code(out, 0);  // Alt with an 8-bit terminal's character
   } else if (byte == 3) {
     emit_code(out, kBreak);  // Ctrl+Alt+C stands for Ctrl+Break
   } else if (byte == '\t') {
@@ -609,7 +607,8 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   } else if (byte >= 0x20 && byte < 0x7F) {
     emit_code(out, alt_char(byte, false));
   } else {
-    emit_code(out, 0);  // Alt with Enter, Backspace or another control key
+    // Alt with Enter, Backspace, another control key or an 8-bit terminal's character
+    emit_code(out, 0);
   }
   return true;
 }
