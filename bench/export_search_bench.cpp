@@ -1,6 +1,7 @@
 // quillbox export and search beside cat and grep -ri on the same diary in the same run: 10,000
 // days of 2 KB each, every output drained through a pipe; then the memory that an export takes
-// for one huge day file and for a huge index. Reports times and ratios; asserts nothing.
+// for one huge day file and for huge indexes (one date over and over, ten million that differ,
+// one line of 1 GB). Reports times and ratios; asserts nothing.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -115,12 +116,15 @@ long peak_of(pid_t pid) {
 
 // Runs a program found on PATH with its output drained. With `peak_kb` its memory is looked at
 // every few milliseconds while it runs (the peak of its own image after exec: the rusage of a
-// spawned child would also count the memory of the process that spawned it).
-Timed time_program(const std::vector<std::string>& argv, long* peak_kb = nullptr) {
+// spawned child would also count the memory of the process that spawned it). With `quiet` its
+// messages go to /dev/null.
+Timed time_program(const std::vector<std::string>& argv, long* peak_kb = nullptr,
+                   bool quiet = false) {
   Drain drain;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, drain.write_end(), 1);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv)
@@ -205,6 +209,48 @@ void small_days(const fs::path& dir) {
   line("search letter", search_time, grep_time.seconds);
 }
 
+// Indexes that would grow the memory of a reader that holds what it reads: ten million items
+// that differ, each said on standard error (no file name, so that the opens cost no time), and
+// one item of 1 GB with no line end.
+void hostile_indexes(const fs::path& dir) {
+  const std::string binary = QUILLBOX_BINARY;
+  const std::string folder = dir.string();
+  constexpr int kDistinct = 10000000;
+  {
+    std::ofstream index(dir / "QLDATES.LST", std::ios::binary | std::ios::trunc);
+    std::string lines;
+    char line[16];
+    for (int i = 0; i < kDistinct; ++i) {
+      std::snprintf(line, sizeof line, "%07d*\r\n", i);
+      lines += line;
+      if (lines.size() >= (1u << 20)) {
+        index << lines;
+        lines.clear();
+      }
+    }
+    index << lines;
+  }
+  long distinct_rss = 0;
+  const Timed distinct = time_program({binary, "export", "-C", folder}, &distinct_rss, true);
+  constexpr std::size_t kLine = std::size_t{1} << 30;
+  {
+    std::ofstream index(dir / "QLDATES.LST", std::ios::binary | std::ios::trunc);
+    const std::string piece(1u << 20, 'x');
+    for (std::size_t written = 0; written < kLine; written += piece.size())
+      index << piece;
+  }
+  long line_rss = 0;
+  const Timed line = time_program({binary, "export", "-C", folder}, &line_rss, true);
+  long search_rss = 0;
+  const Timed found = time_program({binary, "search", "-C", folder, "x"}, &search_rss, true);
+  std::printf("export over an index of %d distinct lines, none a file name: peak %ld KB, %.2f s\n",
+              kDistinct, distinct_rss, distinct.seconds);
+  std::printf(
+      "export over an index of one line of %zu MB without a line end: peak %ld KB, %.2f s\n",
+      kLine >> 20, line_rss, line.seconds);
+  std::printf("search over the same index: peak %ld KB, %.2f s\n", search_rss, found.seconds);
+}
+
 void huge_files(const fs::path& dir) {
   fs::create_directories(dir);
   constexpr std::size_t kHugeDay = 512u << 20;
@@ -248,6 +294,7 @@ void huge_files(const fs::path& dir) {
   std::printf(
       "export over an index of 100 MB (10,000,000 lines of one date): peak %ld KB, %.2f s\n",
       index_rss, index.seconds);
+  hostile_indexes(dir);
 }
 
 }  // namespace

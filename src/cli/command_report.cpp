@@ -36,6 +36,11 @@ void report_day_failure(int fd, std::string_view date, const RunError& failure) 
   }
 }
 
+void report_long_item(int fd, std::string_view start, std::uint64_t length) {
+  report(fd, "the date index holds an item of " + std::to_string(length) +
+                 " bytes, too long for a date: " + glyphs_utf8(start) + "...");
+}
+
 void report_index_failure(int fd, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no dates on file");

@@ -1,6 +1,7 @@
 // What the command line's commands say on standard error, and the checks they share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ void report(int fd, std::string_view text);
 
 // A day that could not be read: "no day file for DATE", or the date and the failure's message.
 void report_day_failure(int fd, std::string_view date, const RunError& failure);
+
+// An item of the index too long to name a day file, of `length` bytes starting with `start`.
+void report_long_item(int fd, std::string_view start, std::uint64_t length);
 
 // The index could not be read: "no dates on file" when there is none.
 void report_index_failure(int fd, const RunError& failure);

@@ -2,8 +2,8 @@
 #include "cli/diary_days.h"
 
 #include <array>
-#include <unordered_set>
 
+#include "cli/seen_dates.h"
 #include "console/run_error.h"
 #include "diary/diary_files.h"
 
@@ -43,13 +43,22 @@ class InputChannel {
 
 }  // namespace
 
-void for_each_index_date(Files& files, const std::function<bool(const Bytes& date)>& visit) {
+void for_each_index_date(Files& files, const IndexVisit& visit) {
   InputChannel index(files, kIndexChannel, kIndexName);
-  std::unordered_set<Bytes> seen;
-  while (!files.at_end(kIndexChannel)) {
-    Bytes date = files.read_item(kIndexChannel);
-    if (!seen.insert(date).second) continue;
-    if (!visit(date)) return;
+  IndexItems items(files, kIndexChannel);
+  SeenDates seen;
+  while (!items.at_end()) {
+    const IndexItem item = items.next();
+    if (!item.whole()) {
+      visit.long_item(item.text, item.length);
+    } else if (!seen.seen(item.text)) {
+      if (visit.date(item.text)) {
+        seen.add_day(item.text);
+      } else {
+        seen.add_missing(item.text);
+      }
+    }
+    if (!visit.go_on()) return;
   }
 }
 

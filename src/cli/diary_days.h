@@ -3,19 +3,32 @@
 // (files are only opened for reading, which takes no lock and creates nothing).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "cli/day_text.h"
+#include "cli/index_items.h"
 #include "console/bytes.h"
 #include "console/files.h"
 
 namespace quillbox {
 
-// Every date of the index "qldates.lst", in index order, read item by item as the date list
-// reads it; a date that stands in it more than once only the first time. Stops early when
-// `visit` returns false. Raises RunError: 53 when there is no index.
-void for_each_index_date(Files& files, const std::function<bool(const Bytes& date)>& visit);
+// What is done with the items of the index, in index order.
+struct IndexVisit {
+  // A date, the first time it appears; returns whether its day file opened. A date is given
+  // again when it appears again only past what SeenDates remembers.
+  std::function<bool(const Bytes& date)> date;
+  // An item too long to name a day file: its first kLongestDayName bytes and its length. It is
+  // given each time it appears.
+  std::function<void(const Bytes& start, std::uint64_t length)> long_item;
+  // Asked after each item: false ends the reading.
+  std::function<bool()> go_on;
+};
+
+// Reads the index "qldates.lst" item by item as the date list reads it, in memory that does
+// not grow with the index. Raises RunError: 53 when there is no index.
+void for_each_index_date(Files& files, const IndexVisit& visit);
 
 // A day file open for reading. Opening raises RunError: 53 when the date has no day file (a
 // date that would name a file outside the folder has none), or what the open met.

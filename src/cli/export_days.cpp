@@ -1,6 +1,8 @@
 // Export: each day's text through the chosen form, in index order or in the order named.
 #include "cli/export_days.h"
 
+#include <cstdint>
+
 #include "cli/command_report.h"
 #include "cli/day_formats.h"
 #include "cli/diary_days.h"
@@ -20,10 +22,13 @@ class Export {
         err_fd_(err_fd) {}
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
-  void day(const Bytes& date) {
+  // Returns whether its day file opened.
+  bool day(const Bytes& date) {
+    bool opened = false;
     bool begun = false;
     try {
       DayFile file(files_, date);
+      opened = true;
       writer_->begin_day(date);
       begun = true;
       any_day_ = true;
@@ -36,14 +41,18 @@ class Export {
       report_day_failure(err_fd_, date, failure);
       status_ = 1;
     }
+    return opened;
   }
 
   void index_days() {
     try {
-      for_each_index_date(files_, [this](const Bytes& date) {
-        day(date);
-        return out_.writing();
-      });
+      for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
+                                   [this](const Bytes& start, std::uint64_t length) {
+                                     out_.flush();
+                                     report_long_item(err_fd_, start, length);
+                                     status_ = 1;
+                                   },
+                                   [this] { return out_.writing(); }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);

@@ -55,10 +55,13 @@ class Search {
   void run(bool can_match) {
     can_match_ = can_match;
     try {
-      for_each_index_date(files_, [this](const Bytes& date) {
-        day(date);
-        return out_.writing();
-      });
+      for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
+                                   [this](const Bytes& start, std::uint64_t length) {
+                                     out_.flush();
+                                     report_long_item(err_fd_, start, length);
+                                     failed_ = true;
+                                   },
+                                   [this] { return out_.writing(); }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);
@@ -72,9 +75,12 @@ class Search {
   }
 
  private:
-  void day(const Bytes& date) {
+  // Returns whether the day file opened.
+  bool day(const Bytes& date) {
+    bool opened = false;
     try {
       DayFile file(files_, date);
+      opened = true;
       date_ = glyphs_utf8(date);
       DayText text([this](std::string_view line) { test_line(line); });
       file.replay_into(text, [this] { return out_.writing(); });
@@ -83,6 +89,7 @@ class Search {
       report_day_failure(err_fd_, date, failure);
       failed_ = true;
     }
+    return opened;
   }
 
   void test_line(std::string_view line) {

@@ -1,6 +1,6 @@
 // quillbox export over diary folders: the golden export of a small diary in both forms, the
-// order of days, the days that cannot be read, the output that cannot be written, and that
-// the folder stays as it was.
+// order of days, each index date once and the items too long for a date, the days that cannot
+// be read, the output that cannot be written, and that the folder stays as it was.
 #include "cli/export_days.h"
 
 #include <fcntl.h>
@@ -9,10 +9,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "cli/diary_folder.h"
+#include "cli/seen_dates.h"
 
 namespace quillbox {
 namespace {
@@ -148,6 +150,85 @@ TEST(ExportDays, DaysThatCannotBeReadAreSaidAndTheOthersStillWritten) {
     EXPECT_EQ(run.err, c.err) << c.name;
     EXPECT_EQ(run.status, c.status) << c.name;
   }
+}
+
+struct IndexCase {
+  const char* name;
+  std::string index;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string long_item_said(std::size_t length, const std::string& start) {
+  return "quillbox: the date index holds an item of " + std::to_string(length) +
+         " bytes, too long for a date: " + start + "...\n";
+}
+
+TEST(ExportDays, EachIndexDateOnceAndItemsTooLongForADateSaid) {
+  const std::string huge(100000, 'x');
+  const std::vector<IndexCase> cases = {
+      {"a date twice is exported once", index_of({"01-01-94", "ab-cd-ef", "01-01-94"}),
+       "# 01-01-94\n\na\n\n# ab-cd-ef\n\nx\n", "", 0},
+      {"a date without a day file twice is said once",
+       index_of({"11-11-11", "01-01-94", "11-11-11"}), "# 01-01-94\n\na\n",
+       "quillbox: no day file for 11-11-11\n", 1},
+      {"two spellings of one day file are two dates",
+       index_of({"ab-cd-ef", "AB-CD-EF", "ab-cd-ef"}), "# ab-cd-ef\n\nx\n\n# AB-CD-EF\n\nx\n", "",
+       0},
+      {"trailing spaces, however many, are no part of a date",
+       "01-01-94" + std::string(5000, ' ') + "\r\n01-01-94\r\n", "# 01-01-94\n\na\n", "", 0},
+      {"a full name of eight, a dot and three names its day file", index_of({"01-01-94.abc"}),
+       "# 01-01-94.abc\n\nb\n", "", 0},
+      {"a longer item is said and not read, though the name rules would cut it to a day's",
+       index_of({"01-01-94.abcd", "01-01-94"}), "# 01-01-94\n\na\n",
+       long_item_said(13, "01-01-94.abc"), 1},
+      {"a huge item, each time it stands in the index", index_of({huge, "01-01-94", huge}),
+       "# 01-01-94\n\na\n",
+       long_item_said(huge.size(), "xxxxxxxxxxxx") + long_item_said(huge.size(), "xxxxxxxxxxxx"),
+       1},
+      {"a huge quoted item that runs to the end of the index",
+       index_of({"01-01-94"}) + "\"" + huge + "\r\n", "# 01-01-94\n\na\n",
+       long_item_said(huge.size() + 2, "xxxxxxxxxxxx"), 1},
+  };
+  for (const IndexCase& c : cases) {
+    DiaryFolder folder;
+    folder.write("QLDATES.LST", c.index);
+    folder.write("01-01-94", "a");
+    folder.write("AB-CD-EF", "x");
+    folder.write("01-01-94.ABC", "b");
+    const CommandRun run = run_export(in(folder));
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
+// The dates without a day file are remembered up to a bound: past it, a repeat is said again.
+TEST(ExportDays, DatesWithoutADayFilePastTheRememberedOnesAreSaidAtEachRepeat) {
+  DiaryFolder folder;
+  std::string index;
+  std::string said;
+  const auto missing = [](std::size_t n) {
+    char date[16];
+    std::snprintf(date, sizeof date, "m%07zu", n);
+    return std::string(date);
+  };
+  for (std::size_t n = 0; n < kRememberedMissing; ++n) {
+    index += missing(n) + "\r\n";
+    said += "quillbox: no day file for " + missing(n) + "\n";
+  }
+  const std::string first = missing(0);
+  const std::string past = missing(kRememberedMissing);
+  index += index_of({first, past, "01-01-94", past, first, "01-01-94"});
+  said += "quillbox: no day file for " + past + "\n";
+  said += "quillbox: no day file for " + past + "\n";
+  folder.write("QLDATES.LST", index);
+  folder.write("01-01-94", "a");
+  const CommandRun run = run_export(in(folder));
+  EXPECT_EQ(run.out, "# 01-01-94\n\na\n");
+  EXPECT_EQ(run.err, said);
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST(ExportDays, AMessageComesAfterTheDaysWrittenBeforeIt) {

@@ -85,6 +85,20 @@ TEST(SearchDays, WhatCannotBeReadGivesStatus2) {
     EXPECT_EQ(run.status, 2);
   }
   {
+    // An item too long for a date is said each time; a date twice is searched once.
+    DiaryFolder folder;
+    write_diary(folder);
+    const std::string huge(50000, 'q');
+    folder.write("QLDATES.LST", index_of({huge, "12-25-93", huge, "12-25-93"}));
+    const CommandRun run = run_search(folder, "snowman");
+    const std::string said =
+        "quillbox: the date index holds an item of 50000 bytes, too long for a date: "
+        "qqqqqqqqqqqq...\n";
+    EXPECT_EQ(run.out, "12-25-93: snowman built\n");
+    EXPECT_EQ(run.err, said + said);
+    EXPECT_EQ(run.status, 2);
+  }
+  {
     DiaryFolder folder;
     write_diary(folder);
     const CommandRun run = run_search(folder, "\xff snow");
