@@ -1,7 +1,7 @@
 // The property the output fuzzers check: the terminal gets only the sequences the renderer, the
 // console's start (modes, queries, the character set check) and its ends really send, control
-// bytes only as BEL, CR, LF and BS, and text only in the encoding the terminal reads (never a
-// C1 control, raw or written as UTF-8, nor DEL).
+// bytes only as BEL, CR, LF and BS (and CAN at the start of the end of stray controls), and text
+// only in the encoding the terminal reads (never a C1 control, raw or written as UTF-8, nor DEL).
 #pragma once
 
 #include <cstdlib>
@@ -88,6 +88,9 @@ inline bool known_csi(char prefix, std::string_view p, char intermediate, char f
 // check's no-break space, concealed, which an 8-bit terminal shows as two Latin-1 characters.
 constexpr std::string_view kCursorStyleRequest = "\x1bP$q q\x1b\\";
 constexpr std::string_view kConcealedCheck = "\x1b[8m\xc2\xa0\x1b[0m";
+// What ends the strings and sequences that UTF-8 bytes taken for C1 controls began in an 8-bit
+// terminal, and their guarded area: CAN, ST and DECSCA 0, in this order only.
+constexpr std::string_view kStrayControlsEnd = "\x18\x1b\\\x1b[0\"q";
 
 // Length of the escape sequence at out[i] (an ESC), or 0 when it is not one of ours.
 inline std::size_t escape_length(std::string_view out, std::size_t i) {
@@ -154,6 +157,10 @@ inline void check_terminal_output(std::string_view out, OutputText text = Output
     std::size_t length = 1;
     if (b == 0x1b) {
       length = escape_length(out, i);
+    } else if (b == 0x18) {
+      length = out.substr(i, kStrayControlsEnd.size()) == kStrayControlsEnd
+                   ? kStrayControlsEnd.size()
+                   : 0;
     } else if (b < 0x20) {
       if (b != '\a' && b != '\r' && b != '\n' && b != '\b') length = 0;
     } else if (b == 0x7f) {

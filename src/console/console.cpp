@@ -41,11 +41,7 @@ void Console::start() {
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
-  if (terminal_.interactive()) {
-    send(modes_.start_bytes());
-    awaiting_check_ = true;
-    started_at_ = clock_.now();
-  }
+  if (terminal_.interactive()) send(modes_.start_bytes());
   update_session_bytes();
 }
 
@@ -68,9 +64,11 @@ void Console::send(std::string_view bytes) {
 }
 
 void Console::flush() {
-  if (awaiting_check_) await_charset_answer();
   std::string out;
+  if (stray_controls_) out += TerminalModes::stray_controls_end();
+  stray_controls_ = false;
   renderer_.render(screen_, out);
+  if (!out.empty() && renderer_.options().utf8) utf8_drawn_ = true;
   send(out);
 }
 
@@ -147,13 +145,9 @@ void Console::handle_events() {
         update_session_bytes();
         break;
       case InputEvent::Kind::cursor_position:
-        if (auto utf8 = modes_.on_cursor_position(event.value, event.value2)) {
-          apply_charset(*utf8);
-          awaiting_check_ = false;
-        }
+        if (auto utf8 = modes_.on_cursor_position(event.value, event.value2)) apply_charset(*utf8);
         break;
       case InputEvent::Kind::primary_attributes:
-        awaiting_check_ = false;
         break;
     }
   }
@@ -168,18 +162,10 @@ void Console::apply_charset(bool utf8) {
   renderer_.set_options(options);
   // The keyboard sends what the terminal shows.
   decoder_.set_utf8(utf8);
-  // What the terminal shows was drawn in the other character set.
+  // What the terminal shows was drawn in the other character set. An 8-bit terminal took the
+  // UTF-8 frames' bytes 0x80..0x9F for C1 controls, which may have left it inside a string.
   renderer_.invalidate();
-}
-
-void Console::await_charset_answer() {
-  const Nanos deadline = started_at_ + kCheckWait;
-  while (awaiting_check_ && !input_ended_ && terminate_signal_ == 0) {
-    const Nanos now = clock_.now();
-    if (now >= deadline) break;
-    take_input(deadline - now);
-  }
-  awaiting_check_ = false;
+  if (!utf8 && utf8_drawn_) stray_controls_ = true;
 }
 
 void Console::handle_read_result(const ReadResult& result) {

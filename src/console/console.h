@@ -44,11 +44,9 @@ class Console {
           HostFiles* host = nullptr);
 
   // Takes over the terminal: sends the modes and queries of TerminalModes, whose answers are
-  // read as they arrive. The first frame waits for the answer to the character set check (or
-  // the terminal's primary attributes, which come last), at most kCheckWait: a frame in the
-  // wrong character set would leave a UTF-8 frame's C1 bytes in an 8-bit terminal.
+  // read as they arrive. Nothing waits for them: the first frame is drawn in the locale's guess
+  // of the character set, and an answer that says otherwise repaints the screen.
   void start();
-  static constexpr Nanos kCheckWait = std::chrono::milliseconds(500);
 
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
@@ -143,9 +141,6 @@ class Console {
   void unfold_paste(bool printable_only);
   void clear_queue();
   void apply_charset(bool utf8);
-  // Before the first frame: reads until the character set check is answered, or the terminal
-  // says it answered every query, or kCheckWait has passed since the start.
-  void await_charset_answer();
   std::deque<StoredKey> queue_;
   std::deque<Bytes> pastes_;
   bool type_pastes_ = false;
@@ -156,8 +151,10 @@ class Console {
   Nanos last_look_{0};  // when the terminal was last read
   int terminate_signal_ = 0;
   TerminalModes modes_;
-  bool awaiting_check_ = false;
-  Nanos started_at_{0};
+  // Whether a frame went out in UTF-8, and whether the terminal turned out to read it as 8-bit
+  // characters: then the next frame first ends what the stray C1 controls began.
+  bool utf8_drawn_ = false;
+  bool stray_controls_ = false;
   bool released_ = false;
 };
 

@@ -31,6 +31,23 @@ constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 // then a cursor position report. The first frame repaints the whole screen over it.
 constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
 
+// What an 8-bit terminal needs after frames of UTF-8, whose bytes 0x80..0x9F it took for C1
+// controls. The glyphs' UTF-8 forms hold these C1 controls that xterm acts on:
+//   IND 84 (U+25C4 U+00C4 U+2584 U+03C4), NEL 85 (U+00C5), HTS 88 (U+2588 U+221E U+2229 U+2248
+//   U+2219 U+221A U+221F), DCS 90 (U+2190 U+2310 U+2510 U+2550 U+2590), SPA 96 (the blocks and
+//   shades U+2580..U+2593, U+25A0 U+25AC U+25B2 U+25BA U+25BC U+00D6 U+2556), EPA 97 (U+25CB
+//   U+25D8 U+25D9 U+25C4 U+2557), SOS 98 (U+263A U+263B U+263C U+25D8 U+2558 U+2518 U+0398),
+//   DECID 9A (U+255A U+221A), CSI 9B (U+255B), ST 9C (U+00DC U+255C U+251C), OSC 9D (U+255D),
+//   PM 9E (U+255E U+221E), APC 9F (U+221F U+255F U+00DF).
+// CAN ends a control sequence in progress and ST a string (DCS, OSC, SOS, PM, APC) that would
+// swallow the repaint. SPA makes what follows a guarded area that ED does not erase; DECSCA 0
+// makes the DEC protection the latest kind, which ED ignores, so the repaint's clear takes the
+// guarded cells too, and writes after it are unprotected. The repaint itself undoes the rest:
+// the moves and scrolls of IND and NEL, and what a stray CSI's parameters could reach in SGR,
+// the scrolling region, autowrap and G0. DECID's answer is read as the terminal's attributes,
+// and HTS may leave a tab stop, which the diary never uses.
+constexpr std::string_view kStrayControlsEnd = "\x18\x1b\\\x1b[0\"q";
+
 }  // namespace
 
 std::string TerminalModes::start_bytes() {
@@ -84,6 +101,10 @@ std::string TerminalModes::leave_bytes() const {
   bytes += kAltSendsEscOff;
   bytes += kBracketedPasteOff;
   return bytes;
+}
+
+std::string TerminalModes::stray_controls_end() {
+  return std::string(kStrayControlsEnd);
 }
 
 std::string TerminalModes::cursor_position(int row, int column) {

@@ -40,6 +40,10 @@ class TerminalModes {
   // Bytes that give the modes asked for back, newest first.
   std::string leave_bytes() const;
 
+  // What ends the strings and sequences that UTF-8 bytes taken for C1 controls may have begun in
+  // an 8-bit terminal; sent before the repaint in the 8-bit drawing.
+  static std::string stray_controls_end();
+
   // CUP to a 1-based row and column: where the terminal's cursor is left at the end.
   static std::string cursor_position(int row, int column);
 

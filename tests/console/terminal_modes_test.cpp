@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -229,47 +228,67 @@ TEST(TerminalModes, ALatin1LocaleDrawsInLatin1UnlessTheTerminalAnswersUtf8) {
   }
 }
 
-// The first frame waits for the check's answer, so that an 8-bit terminal never gets a frame of
-// UTF-8 (whose bytes 0x80..0x9F it takes as C1 controls); a terminal that answers nothing at
-// all holds it back for Console::kCheckWait. Keys typed meanwhile are kept.
-struct FirstFrameCase {
+// Nothing waits for the check's answer: the first frame goes out at once in the locale's guess.
+// An 8-bit answer after a UTF-8 frame (whose bytes 0x80..0x9F the terminal took for C1
+// controls) first ends the strings, sequences and guarded area they began, then the whole screen
+// is drawn again in the 8-bit drawing. Any other answer, or none, sends no such end.
+struct LateAnswerCase {
   const char* name;
-  std::string answers;    // what the terminal answers at once; empty: nothing
-  bool utf8_first_frame;  // whether the first frame is drawn in UTF-8
+  bool locale_utf8;
+  std::string answer;  // empty: none
+  bool stray_end;      // the end of stray controls is sent
+  bool utf8_after;
 };
 
-TEST(TerminalModes, TheFirstFrameIsDrawnInTheCharacterSetTheTerminalAnswered) {
-  const std::string attributes = "\x1b[?62;22c";
-  const FirstFrameCase cases[] = {
-      {"an 8-bit answer", "\x1b[2;3R" + attributes, false},
-      {"a UTF-8 answer", "\x1b[2;2R" + attributes, true},
-      {"attributes but no check answer", attributes, true},
-      {"no answer at all", "", true},
+TEST(TerminalModes, TheFirstFrameGoesOutAtOnceAndAnAnswerOf8BitEndsTheStrayControls) {
+  const std::string stray_end = TerminalModes::stray_controls_end();
+  const LateAnswerCase cases[] = {
+      {"8-bit answer after a UTF-8 frame", true, "\x1b[2;3R", true, false},
+      {"UTF-8 answer after a UTF-8 frame", true, "\x1b[2;2R", false, true},
+      {"no answer keeps a UTF-8 guess", true, "", false, true},
+      {"8-bit answer after an 8-bit frame", false, "\x1b[2;3R", false, false},
+      {"UTF-8 answer after an 8-bit frame", false, "\x1b[2;2R", false, true},
+      {"no answer keeps an 8-bit guess", false, "", false, false},
   };
-  for (const FirstFrameCase& c : cases) {
+  for (const LateAnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f(true, true, [&](VirtualTerminal& t) {
-      t.set_answers_attributes(false);
-      t.type(c.answers + "k");
+    std::string before_answer;
+    Fixture f(c.locale_utf8, true, [&](VirtualTerminal& t) {
+      t.wait(milliseconds(1)).check([&] { before_answer = t.output(); });
+      if (!c.answer.empty()) t.type(c.answer);
+      t.wait(milliseconds(10)).type("b");
     });
-    f.console->screen().print_text("caf\x82");
-    f.terminal.wait(Console::kCheckWait - milliseconds(1)).check([&] {
-      EXPECT_EQ(has(f.terminal.output(), "caf"), !c.answers.empty())
-          << "drawn before the wait ran out";
-    });
-    f.terminal.wait(std::chrono::seconds(1)).type("x");
+    // é, a double frame line (whose UTF-8 holds SPA, DCS, EPA and OSC) and a full block (SPA,
+    // HTS).
+    f.console->screen().print_text("caf\x82 \xc9\xcd\xbb\xbc\xdb");
     f.console->wait_for_key();
-    EXPECT_EQ(f.console->poll_key(), "k") << "a key typed during the wait";
-    f.console->wait_for_key();
-    const std::string& out = f.terminal.output();
-    const std::size_t frame = out.find("\x1b[2J");
-    ASSERT_NE(frame, std::string::npos);
-    const std::string drawn = out.substr(frame);
-    EXPECT_TRUE(has(drawn, "caf"));
-    EXPECT_EQ(has(drawn, "\xc3\xa9"), c.utf8_first_frame);
-    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
-                            [](char b) { return static_cast<unsigned char>(b) >= 0x80; }) == 0,
-              !c.utf8_first_frame);
+    EXPECT_EQ(f.console->poll_key(), "b") << "the answer is no key";
+    f.console->flush();
+    EXPECT_TRUE(has(before_answer, "caf")) << "the first frame waits for nothing";
+    EXPECT_EQ(has(before_answer, "\xc3\xa9"), c.locale_utf8);
+    EXPECT_EQ(f.console->render_options().utf8, c.utf8_after);
+    const std::string after = f.terminal.output().substr(before_answer.size());
+    const std::size_t end_at = after.find(stray_end);
+    EXPECT_EQ(end_at != std::string::npos, c.stray_end);
+    if (end_at == std::string::npos) continue;
+    EXPECT_EQ(after.find(stray_end, end_at + 1), std::string::npos) << "sent once";
+
+    // From the end of the stray controls on, the terminal shows the whole screen.
+    ScreenEmulator term;
+    term.set_encoding(ScreenEmulator::Encoding::ascii);
+    term.feed(after.substr(end_at));
+    EXPECT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+    EXPECT_EQ(term.glyph(1, 4), U'e');
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+      for (int col = 1; col <= TextScreen::kColumns; ++col) {
+        ASSERT_EQ(term.cell(r, col).attr, f.console->screen().cell(r, col).attr)
+            << "row " << r << " column " << col;
+        if (r != 1 || col < 4) {  // row 1 holds the 8-bit drawing's stand-ins
+          ASSERT_EQ(term.cell(r, col).ch, f.console->screen().cell(r, col).ch)
+              << "row " << r << " column " << col;
+        }
+      }
+    }
   }
 }
 

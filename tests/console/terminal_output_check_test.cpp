@@ -50,6 +50,7 @@ TEST(TerminalOutputCheck, PassesTheModesAndQueriesInEveryDrawing) {
     check_terminal_output(modes.on_kitty_flags(), text);
     check_terminal_output(modes.enter_bytes() + modes.leave_bytes(), text);
     check_terminal_output(TerminalModes::cursor_position(25, 80), text);
+    check_terminal_output(TerminalModes::stray_controls_end(), text);
   }
 }
 
@@ -76,6 +77,10 @@ TEST(TerminalOutputCheckDeathTest, CatchesWhatTheRendererNeverSends) {
       {"NEL as UTF-8", "\xc2\x85", OutputText::utf8},
       {"DEL", "\x7f", OutputText::utf8},
       {"a control byte", "\x0e", OutputText::utf8},
+      {"CAN alone", "\x18", OutputText::utf8},
+      {"CAN before another sequence", "\x18\x1b[2J", OutputText::utf8},
+      {"DECSCA protecting", "\x18\x1b\\\x1b[1\"q", OutputText::utf8},
+      {"DECSCA 0 alone", "\x1b[0\"q", OutputText::utf8},
       {"an overlong slash", "\xc0\xaf", OutputText::utf8},
       {"a lone continuation byte", "\x80", OutputText::utf8},
       {"a surrogate", "\xed\xa0\x80", OutputText::utf8},

@@ -185,7 +185,7 @@ void ScreenEmulator::escape(char kind, char next) {
     wrap_pending_ = saved_.wrap_pending;
     graphics_ = saved_.graphics;
     attr_ = saved_.attr;
-  } else {
+  } else if (kind != '\\') {  // ST with no string open does nothing
     note("escape", whole);
   }
 }
@@ -254,6 +254,8 @@ void ScreenEmulator::control(char c) {
       wrap_pending_ = false;
       line_feed();
       break;
+    case '\x18':  // CAN: no sequence is in progress here, so it does nothing
+      break;
     case '\b':
       // Terminals disagree on where a backspace from a pending wrap goes.
       if (wrap_pending_) note("backspace after the last column", "\b");
@@ -311,6 +313,8 @@ void ScreenEmulator::csi(std::string_view seq) {
   } else if (c.prefix == 0 && c.intermediates == " " && c.final == 'q') {
     cursor_style_ = c.param(0, 0);
     known = true;
+  } else if (c.prefix == 0 && c.intermediates == "\"" && c.final == 'q') {
+    known = c.param(0, 0) == 0;  // DECSCA: nothing protected, as nothing ever is here
   } else if ((c.final == 'u' && c.intermediates.empty() && c.prefix != 0) ||
              (c.prefix == '?' && c.intermediates == "$" && c.final == 'p')) {
     known = true;  // kitty keyboard flags (query, push, set, pop), DECRQM query

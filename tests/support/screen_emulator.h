@@ -1,10 +1,11 @@
 // ScreenEmulator: a small terminal for the tests. It understands exactly the bytes that the
 // renderer sends (UTF-8 or 8-bit text, the DEC Special Graphics set, CUP, CUF, CUB, CR, LF, BS,
 // ED, EL, SGR, scrolling regions and SU, cursor save and restore, visibility and style, modes 7
-// and 2026, BEL) and keeps a grid of code page 437 bytes and PC attributes, so that what a frame
-// makes the terminal show can be compared with the TextScreen it came from. Anything else it
-// notes as unexpected (terminal queries and the kitty keyboard flags are known and skipped), and
-// so are the moves on which terminals disagree: BS or LF while a wrap is pending.
+// and 2026, BEL; CAN, ST and DECSCA 0, which end stray controls) and keeps a grid of code page
+// 437 bytes and PC attributes, so that what a frame makes the terminal show can be compared with
+// the TextScreen it came from. Anything else it notes as unexpected (terminal queries and the
+// kitty keyboard flags are known and skipped), and so are the moves on which terminals disagree:
+// BS or LF while a wrap is pending.
 #pragma once
 
 #include <cstdint>

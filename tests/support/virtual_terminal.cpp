@@ -40,9 +40,6 @@ VirtualTerminal& VirtualTerminal::resize(int rows, int columns) {
 void VirtualTerminal::write(std::string_view bytes) {
   output_.append(bytes);
   ++writes_;
-  if (answers_attributes_ && bytes.find("\x1b[c") != std::string_view::npos) {
-    answers_ += "\x1b[?62;22c";  // a VT220 with colour
-  }
 }
 
 void VirtualTerminal::suspend() {
@@ -62,11 +59,6 @@ ReadResult VirtualTerminal::read(std::string& out, std::optional<Nanos> timeout)
   ReadResult result;
   const bool looking_only = timeout && *timeout <= Nanos(0);
   Nanos budget = timeout ? *timeout : Nanos::max();
-  if (!answers_.empty()) {
-    out += answers_;
-    answers_.clear();
-    return result;
-  }
   while (!steps_.empty()) {
     Step& step = steps_.front();
     switch (step.kind) {

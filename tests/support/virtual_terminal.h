@@ -41,10 +41,6 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_truecolor(bool on) { truecolor_ = on; }
   void set_locale_utf8(bool on) { locale_utf8_ = on; }
   void set_locale_latin1(bool on) { locale_latin1_ = on; }
-  // Whether the terminal answers a request for its primary attributes (CSI c), as every real
-  // terminal does, at once and ahead of the script: on unless told. Its other answers (the
-  // character set check, kitty flags...) are typed by the tests.
-  void set_answers_attributes(bool on) { answers_attributes_ = on; }
   void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
@@ -98,8 +94,6 @@ class VirtualTerminal : public Terminal, public Clock {
   bool locale_utf8_ = true;
   bool locale_latin1_ = false;
   bool back_colour_erase_ = true;
-  bool answers_attributes_ = true;
-  std::string answers_;  // what the terminal answers at the next read
   int suspends_ = 0;
   std::string enter_;
   std::string leave_;
