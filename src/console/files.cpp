@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "console/crash_write.h"
 #include "console/host_errors.h"
 #include "console/host_files.h"
 #include "console/run_error.h"
@@ -175,17 +176,7 @@ struct Files::Channel {
       if (::ftruncate(d, 0) != 0) return;
       ::lseek(d, 0, SEEK_SET);
     }
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t k = ::write(d, buffer.data() + done, n - done);
-      if (k > 0) {
-        done += static_cast<std::size_t>(k);
-      } else if (k < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
+    write_all_at_crash(d, buffer.data(), n);
     ::fsync(d);
   }
 

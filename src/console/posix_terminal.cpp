@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "console/crash_write.h"
 #include "console/files.h"
 #include "console/renderer.h"
 #include "console/terminal_environment.h"
@@ -69,19 +70,7 @@ void on_crash_signal(int signo, siginfo_t* info, void*) {
   if (!g_crashed) {
     g_crashed = 1;
     save_output_on_crash();
-    const int out = g_out_fd;
-    const std::size_t length = static_cast<std::size_t>(g_leave_length);
-    std::size_t done = 0;
-    while (out >= 0 && done < length) {
-      const ssize_t k = ::write(out, g_leave + done, length - done);
-      if (k > 0) {
-        done += static_cast<std::size_t>(k);
-      } else if (k < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;
-      }
-    }
+    write_all_at_crash(g_out_fd, g_leave, static_cast<std::size_t>(g_leave_length));
     // TCSANOW: at a crash the output may never drain.
     if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved);
   }
