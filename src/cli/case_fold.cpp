@@ -36,6 +36,33 @@ const std::array<std::uint8_t, 256>& table() {
 
 }  // namespace
 
+CaseFreeText::CaseFreeText(std::string_view text) : fold_(table()) {
+  fold_case(text, folded_);
+  skip_.fill(folded_.size());
+  for (std::size_t k = 0; k + 1 < folded_.size(); ++k)
+    skip_[static_cast<std::uint8_t>(folded_[k])] = folded_.size() - 1 - k;
+}
+
+bool CaseFreeText::found_in(std::string_view haystack) const {
+  const std::size_t length = folded_.size();
+  if (length == 0) return true;
+  if (haystack.size() < length) return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(haystack.data());
+  const auto* text = reinterpret_cast<const std::uint8_t*>(folded_.data());
+  const std::size_t last = length - 1;
+  for (std::size_t start = 0; start + last < haystack.size();) {
+    const std::uint8_t end = fold_[bytes[start + last]];
+    if (end == text[last]) {
+      std::size_t k = 0;
+      while (k < last && fold_[bytes[start + k]] == text[k])
+        ++k;
+      if (k == last) return true;
+    }
+    start += skip_[end];
+  }
+  return false;
+}
+
 std::uint8_t fold_case(std::uint8_t byte) {
   return table()[byte];
 }

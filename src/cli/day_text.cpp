@@ -79,8 +79,9 @@ void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
     return;
   }
   line_.resize(length);
+  char* out = line_.data();  // held apart, so that no store to the line reloads it
   for (std::size_t i = 0; i < length; ++i)
-    line_[i] = shown(row[i].ch);
+    out[i] = shown(row[i].ch);
   for (; held_empty_ > 0; --held_empty_)
     sink_({});
   sink_(line_);

@@ -48,9 +48,7 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
 class Search {
  public:
   Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
-      : files_(request.dir), out_(out_fd), err_fd_(err_fd) {
-    fold_case(needle, needle_);
-  }
+      : files_(request.dir), out_(out_fd), err_fd_(err_fd), needle_(needle) {}
 
   void run(bool can_match) {
     can_match_ = can_match;
@@ -94,8 +92,7 @@ class Search {
 
   void test_line(std::string_view line) {
     if (!can_match_) return;
-    fold_case(line, folded_);
-    if (folded_.find(needle_) == std::string::npos) return;
+    if (!needle_.found_in(line)) return;
     found_ = true;
     shown_ = date_;
     shown_ += ": ";
@@ -107,12 +104,11 @@ class Search {
   Files files_;
   OutputStream out_;
   int err_fd_;
-  std::string needle_;
+  CaseFreeText needle_;
   bool can_match_ = true;
   bool found_ = false;
   bool failed_ = false;
   std::string date_;
-  std::string folded_;
   std::string shown_;
 };
 

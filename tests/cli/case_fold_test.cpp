@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace quillbox {
 namespace {
@@ -34,6 +37,60 @@ TEST(CaseFold, FoldsAWholeText) {
   std::string out = "left over";
   fold_case("Dear DIARY, \x8e\x99!", out);
   EXPECT_EQ(out, "dear diary, \x84\x94!");
+}
+
+TEST(CaseFreeText, FindsTheTextWhateverItsCase) {
+  struct Case {
+    const char* text;
+    const char* haystack;
+    bool found;
+  };
+  const Case cases[] = {
+      {"letter", "a Letter from Anna", true},
+      {"LETTER", "a letter", true},
+      {"letter", "a lette", false},
+      {"letter", "letter", true},        // the whole haystack
+      {"letter", "etter letter", true},  // at the very end
+      {"letter", "letteR", true},        // its last byte folded
+      {"ter", "lettter", true},          // a near match just before
+      {"aab", "aaab", true},             // a repeated byte in the text
+      {"abab", "abacabab", true},        // a skip past a false start
+      {"x", "", false},
+      {"", "", true},  // an empty text is in every haystack
+      {"", "anything", true},
+      {"\x8e\x99", "\x84\x94", true},  // Ä Ö in ä ö
+      {"\x84", "A", false},            // ä is not a
+      {"a b", "A  B", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CaseFreeText(c.text).found_in(c.haystack), c.found) << c.text << " in " << c.haystack;
+}
+
+// Every text of up to three bytes from a small alphabet, in every haystack of up to five, beside
+// the plain search of the folded haystack: the skips never pass over a place where it stands.
+TEST(CaseFreeText, AgreesWithAFoldedSearchEverywhere) {
+  const std::string alphabet = "aAb\x8e\x84";
+  const auto texts_of = [&alphabet](std::size_t longest) {
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0; from < texts.size(); ++from) {
+      if (texts[from].size() == longest) continue;
+      for (const char c : alphabet)
+        texts.push_back(texts[from] + c);
+    }
+    return texts;
+  };
+  const std::vector<std::string> haystacks = texts_of(5);
+  for (const std::string& text : texts_of(3)) {
+    const CaseFreeText free_text(text);
+    std::string folded_text;
+    fold_case(text, folded_text);
+    std::string folded;
+    for (const std::string& haystack : haystacks) {
+      fold_case(haystack, folded);
+      ASSERT_EQ(free_text.found_in(haystack), folded.find(folded_text) != std::string::npos)
+          << text << " in " << haystack;
+    }
+  }
 }
 
 }  // namespace
