@@ -9,10 +9,13 @@
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
+
+using testing::error_of;
 
 using namespace std::string_literals;
 
@@ -27,15 +30,6 @@ class NextByteTest : public ::testing::Test {
     std::fstream f(folder_.path(name), std::ios::binary | std::ios::in | std::ios::out);
     f.seekp(offset);
     f << bytes;
-  }
-
-  static int error_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RunError& e) {
-      return e.number();
-    }
-    return 0;
   }
 
   Files& files() { return *files_; }

@@ -18,10 +18,13 @@
 #include "console/files.h"
 #include "console/run_error.h"
 #include "support/faulty_files.h"
+#include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
+
+using testing::error_of;
 
 namespace fs = std::filesystem;
 
@@ -32,16 +35,6 @@ class FilesTest : public ::testing::Test {
   std::string path(const std::string& name) const { return folder_.path(name); }
   void put(const std::string& name, const std::string& bytes) const { folder_.write(name, bytes); }
   std::string get(const std::string& name) const { return folder_.read(name); }
-
-  // The number of the RunError that `action` raises; 0 when it raises none.
-  static int error_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const RunError& e) {
-      return e.number();
-    }
-    return 0;
-  }
 
   Files& files() { return *files_; }
 

@@ -14,6 +14,7 @@
 #include "console/files.h"
 #include "console/posix_terminal.h"
 #include "console/run_error.h"
+#include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -88,15 +89,7 @@ class HostCallFaults : public ::testing::Test {
   testing::TempFolder folder_{"quillbox-host-calls"};
 };
 
-// The number of the RunError that `action` raises; 0 when it raises none.
-int error_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST_F(HostCallFaults, ADayFileReadsWholeAndEnds) {
   std::string text;
