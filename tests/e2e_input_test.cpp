@@ -12,9 +12,6 @@
 namespace quillbox::e2e {
 namespace {
 
-// A piece of the title's picture: the title is on the screen.
-const std::string kTitleDrawn = "\u2500\u2500\u2500 \u2580 \u2514";
-
 // A paste as a terminal sends it when the program asked for bracketed paste (tmux wraps it
 // only then).
 void paste_bracketed(const TmuxSession& tmux, const std::string& bytes, const fs::path& scratch) {
@@ -73,59 +70,11 @@ TEST(E2eCharset, AUtf8TerminalUnderLangCStillGetsTheRealGlyphs) {
   EXPECT_TRUE(tmux.quit());
 }
 
-// A pane with an interactive shell: the diary started from it is a job that can stop.
-class ShellPane {
- public:
-  ShellPane() : root_(folder_.path()) {
-    fs::create_directory(root_ / "diary");
-    socket_ = "quillbox-e2e-shell-" + std::to_string(getpid());
-    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "TERM=tmux-256color", "-e", "PS1=$ ",
-          "bash", "--norc", "--noprofile", "-i"});
-  }
-  ~ShellPane() {
-    try {
-      tmux({"kill-server"});
-    } catch (const std::exception&) {
-      // tmux could not be started at all: there is no server to end.
-    }
-  }
-  CommandResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return run_command(args);
-  }
-  void type(const std::string& text) const { tmux({"send-keys", "-t", "=0:", "-l", text}); }
-  void press(const std::string& key) const { tmux({"send-keys", "-t", "=0:", key}); }
-  std::string screen() const { return tmux({"capture-pane", "-p", "-t", "=0:"}).out; }
-  ::testing::AssertionResult shows(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) {
-        return ::testing::AssertionFailure() << "never showed \"" << text << "\":\n" << screen();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return ::testing::AssertionSuccess();
-  }
-  fs::path dir() const { return root_ / "diary"; }
-
- private:
-  testing::TempFolder folder_{"quillbox-e2e-shell"};
-  fs::path root_;
-  std::string socket_;
-};
-
 TEST(E2eSuspend, CtrlZStopsTheDiaryAsAJobAndFgRepaintsIt) {
-  ShellPane pane;
-  ASSERT_TRUE(pane.shows("$"));
-  pane.type("cd '" + pane.dir().string() + "' && " + QUILLBOX_BINARY);
-  pane.press("Enter");
-  ASSERT_TRUE(pane.shows(kTitleDrawn));
-  pane.type("x");
-  ASSERT_TRUE(pane.shows("Press FIRST LETTER"));
-  pane.type("w");
-  ASSERT_TRUE(pane.shows("Is this correct (Y/N) ?"));
-  pane.type("y");
-  ASSERT_TRUE(pane.shows("Press <esc> To Save."));
+  TmuxSession pane({.job_control = true});
+  ASSERT_TRUE(pane.start_from_shell());
+  ASSERT_TRUE(pane.to_menu());
+  ASSERT_TRUE(pane.to_editor());
   pane.type("ab");
   ASSERT_TRUE(pane.shows("ab"));
   pane.press("C-z");
@@ -153,37 +102,18 @@ TEST(E2eSuspend, CtrlZStopsTheDiaryAsAJobAndFgRepaintsIt) {
 
 TEST(E2eModes, BracketedPasteIsOffAgainAfterTheDiary) {
   // After the diary, cat reads the pane: a paste reaches it without the paste brackets.
-  TmuxSession probe;  // only for its tmux server's name and folder
-  const fs::path out = probe.dir().parent_path() / "after-paste";
-  const std::string socket = "quillbox-e2e-modes-" + std::to_string(getpid());
-  auto tmux = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket, "-f", "/dev/null"});
-    return run_command(args);
-  };
-  tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "TERM=tmux-256color", "sh", "-c",
-        "cd '" + probe.dir().string() + "' && " + QUILLBOX_BINARY + "; cat -v > '" + out.string() +
-            "'; sleep 600"});
-  auto screen = [&] { return tmux({"capture-pane", "-p", "-t", "=0:"}).out; };
-  auto wait_for = [&](const std::string& text) {
-    for (int i = 0; i < 400 && screen().find(text) == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return screen().find(text) != std::string::npos;
-  };
-  ASSERT_TRUE(wait_for(kTitleDrawn));
-  tmux({"send-keys", "-t", "=0:", "-l", "x"});
-  ASSERT_TRUE(wait_for("Press FIRST LETTER"));
-  tmux({"send-keys", "-t", "=0:", "-l", "q"});
-  ASSERT_TRUE(wait_for("Press a Key to Quit."));
-  tmux({"send-keys", "-t", "=0:", "-l", "k"});
+  TmuxSession tmux({.after_end = "cat -v > ../after-paste"});
+  const fs::path out = tmux.dir().parent_path() / "after-paste";
+  ASSERT_TRUE(tmux.to_menu());
+  tmux.type("q");
+  ASSERT_TRUE(tmux.shows("Press a Key to Quit."));
+  tmux.type("k");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  write_file(probe.dir().parent_path() / "paste", "pasted\n");
-  tmux({"load-buffer", "-b", "p", (probe.dir().parent_path() / "paste").string()});
-  tmux({"paste-buffer", "-p", "-b", "p", "-t", "=0:"});
+  paste_bracketed(tmux, "pasted\n", tmux.dir().parent_path() / "paste");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tmux({"send-keys", "-t", "=0:", "C-d"});
+  tmux.press("C-d");
   for (int i = 0; i < 200 && read_file(out).find("pasted") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  tmux({"kill-server"});
   EXPECT_EQ(read_file(out), "pasted\n");
 }
 

@@ -124,11 +124,17 @@ class TmuxSession {
  public:
   struct Options {
     // Shell commands run just before the diary starts, in a subshell of its own (ulimit, trap).
-    std::string before_start;
+    std::string before_start = "";
     // Files to place in the diary's folder before it starts.
-    std::function<void(const fs::path&)> prepare;
+    std::function<void(const fs::path&)> prepare = nullptr;
     // Words after the program's name, as the shell reads them (" -C diary").
     std::string arguments = "";
+    // Shell commands run in the diary's folder once it has ended and its status and the
+    // terminal's modes are recorded (a program that reads the pane after it).
+    std::string after_end = "";
+    // An interactive shell with job control in the pane instead of the diary, its prompt "$ ";
+    // start_from_shell() starts the diary from it as a job that can stop.
+    bool job_control = false;
   };
 
   TmuxSession() : TmuxSession(Options{}) {}
@@ -147,9 +153,15 @@ class TmuxSession {
         "stty -g > '" + (root_ / "before").string() + "'; cd '" + diary_.string() + "' && " +
         start + "; echo $? > '" + (root_ / "status").string() + "'; stty -g > '" +
         (root_ / "after.part").string() + "'; mv '" + (root_ / "after.part").string() + "' '" +
-        (root_ / "after").string() + "'; sleep 600";
-    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e",
-          "TERM=tmux-256color", "sh", "-c", script});
+        (root_ / "after").string() + "'; " + options.after_end +
+        (options.after_end.empty() ? "" : "; ") + "sleep 600";
+    if (options.job_control) {
+      tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e",
+            "TERM=tmux-256color", "-e", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"});
+    } else {
+      tmux({"new-session", "-d", "-x", "80", "-y", "25", "-e", "COLORTERM=", "-e",
+            "TERM=tmux-256color", "sh", "-c", script});
+    }
     // The pane stays at 80x25 whatever clients come and go.
     tmux({"set-option", "-g", "window-size", "manual"});
   }
@@ -226,6 +238,15 @@ class TmuxSession {
     return ::testing::AssertionFailure()
            << "the screen never showed \"" << text << "\"; it shows:\n"
            << screen();
+  }
+
+  // With job control: the diary started from the pane's shell, in its folder.
+  ::testing::AssertionResult start_from_shell() const {
+    auto prompt = shows("$");
+    if (!prompt) return prompt;
+    type("cd '" + diary_.string() + "' && " + QUILLBOX_BINARY);
+    press("Enter");
+    return ::testing::AssertionSuccess();
   }
 
   // The title is drawn: any key now ends its wait.
