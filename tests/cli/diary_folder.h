@@ -18,6 +18,8 @@
 #include <string>
 #include <tuple>
 
+#include "support/temp_folder.h"
+
 namespace quillbox::testing {
 
 namespace fs = std::filesystem;
@@ -56,32 +58,17 @@ inline CommandRun run_caught(const std::function<int(int out_fd, int err_fd)>& c
 
 class DiaryFolder {
  public:
-  DiaryFolder() {
-    char pattern[] = "/tmp/quillbox-cli-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    dir_ = made;
-  }
-  ~DiaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  DiaryFolder(const DiaryFolder&) = delete;
-  DiaryFolder& operator=(const DiaryFolder&) = delete;
-
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
+  const std::string& dir() const { return folder_.path(); }
+  std::string path(const std::string& name) const { return folder_.path(name); }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(path(name), std::ios::binary);
-    file << bytes;
+    folder_.write(name, bytes);
   }
 
   // Every entry's name, size, time of last change and bytes.
   using Entry = std::tuple<std::uintmax_t, std::int64_t, std::string>;
   std::map<std::string, Entry> contents() const {
     std::map<std::string, Entry> entries;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
+    for (const auto& entry : fs::directory_iterator(dir())) {
       struct stat st;
       ::stat(entry.path().c_str(), &st);
       std::ifstream file(entry.path(), std::ios::binary);
@@ -94,7 +81,7 @@ class DiaryFolder {
   }
 
  private:
-  std::string dir_;
+  testing::TempFolder folder_{"quillbox-cli-test"};
 };
 
 // The date index of these dates, CR LF after each.
