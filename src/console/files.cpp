@@ -169,15 +169,8 @@ struct Files::Channel {
   // the host, where the channel stands (a file opened with "o" cut first, as its first store
   // would). Nothing is changed: the program is about to die.
   void store_on_crash() const noexcept {
-    const int d = fd;
-    const std::size_t n = std::min(count, kBlock);
-    if (d < 0 || n == 0 || !is_output()) return;
-    if (truncate_pending) {
-      if (::ftruncate(d, 0) != 0) return;
-      ::lseek(d, 0, SEEK_SET);
-    }
-    write_all_at_crash(d, buffer.data(), n);
-    ::fsync(d);
+    if (!is_output()) return;
+    host.store_at_crash(fd, buffer.data(), std::min(count, kBlock), truncate_pending);
   }
 
   void close_descriptor() {

@@ -48,6 +48,8 @@ int open_error(int error, OpenMode mode, bool creating, bool file_missing) {
       return creating ? err::too_many_files : err::path_file_access_error;
     case ENOMEM:
       return err::out_of_memory;
+    case EBADMSG:
+      return err::sealed_file_changed;
     default:
       if (is_lock_error(error)) return err::permission_denied;
       return err::path_file_access_error;

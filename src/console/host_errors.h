@@ -12,6 +12,8 @@
 //   ENOSPC, EDQUOT while creating (the
 //   directory cannot take the new entry)       67 (too many files)
 //   ENOMEM                                     7 (out of memory)
+//   EBADMSG (a locked diary's file that fails
+//   its check: changed, or not sealed)         72 (disk-media error)
 //   anything else                              75
 //
 // Storing a block (write, ftruncate):

@@ -10,10 +10,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "console/crash_write.h"
 #include "console/host_errors.h"
 
 namespace quillbox {
@@ -38,9 +40,24 @@ class PosixFiles final : public HostFiles {
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
   int fsync(int fd) override { return ::fsync(fd); }
   int close(int fd) override { return ::close(fd); }
+  int rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str());
+  }
+  int unlink(const std::string& path) override { return ::unlink(path.c_str()); }
 };
 
 }  // namespace
+
+void HostFiles::store_at_crash(int fd, const void* from, std::size_t count,
+                               bool cut_first) noexcept {
+  if (fd < 0 || count == 0) return;
+  if (cut_first) {
+    if (::ftruncate(fd, 0) != 0) return;
+    ::lseek(fd, 0, SEEK_SET);
+  }
+  write_all_at_crash(fd, from, count);
+  ::fsync(fd);
+}
 
 HostFiles& host_file_calls() {
   // Holds no state: one for the whole program.

@@ -26,6 +26,13 @@ class HostFiles {
   virtual int flock(int fd, int operation) = 0;
   virtual int fsync(int fd) = 0;
   virtual int close(int fd) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  // The crash handler's store of a channel's buffered bytes where the descriptor stands (the
+  // file cut to length 0 first when `cut_first`), then fsync: async-signal-safe calls only,
+  // nothing kept. The host's own writes the bytes as they are.
+  virtual void store_at_crash(int fd, const void* from, std::size_t count,
+                              bool cut_first) noexcept;
 };
 
 // The host's own calls, straight through.

@@ -108,3 +108,17 @@ int FaultyFiles::close(int fd) {
 }
 
 }  // namespace quillbox::testing
+
+namespace quillbox::testing {
+
+int FaultyFiles::rename(const std::string& from, const std::string& to) {
+  if (const Fault* f = enter(Call::rename)) return failed(f->error);
+  return host_.rename(from, to);
+}
+
+int FaultyFiles::unlink(const std::string& path) {
+  if (const Fault* f = enter(Call::unlink)) return failed(f->error);
+  return host_.unlink(path);
+}
+
+}  // namespace quillbox::testing

@@ -17,8 +17,24 @@ namespace quillbox::testing {
 
 class FaultyFiles : public HostFiles {
  public:
-  enum class Call { open, read, pread, write, ftruncate, lseek, fstat, flock, fsync, close };
-  static constexpr std::size_t kCalls = 10;
+  enum class Call {
+    open,
+    read,
+    pread,
+    write,
+    ftruncate,
+    lseek,
+    fstat,
+    flock,
+    fsync,
+    close,
+    rename,
+    unlink
+  };
+  static constexpr std::size_t kCalls = 12;
+
+  // The calls are made on `inner` (by default the host's own).
+  explicit FaultyFiles(HostFiles& inner = host_file_calls()) : host_(inner) {}
 
   // The nth call of this kind from now on (counted from 1) fails with `error`.
   FaultyFiles& fail(Call call, int nth, int error);
@@ -41,6 +57,8 @@ class FaultyFiles : public HostFiles {
   int flock(int fd, int operation) override;
   int fsync(int fd) override;
   int close(int fd) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int unlink(const std::string& path) override;
 
  private:
   struct Fault {
@@ -54,7 +72,7 @@ class FaultyFiles : public HostFiles {
   // Counts the call, runs the actions due before it; the fault that strikes it, if any.
   const Fault* enter(Call call);
 
-  HostFiles& host_ = host_file_calls();
+  HostFiles& host_;
   std::array<int, kCalls> counts_{};
   std::vector<Fault> faults_;
   std::array<std::function<void()>, kCalls> each_;

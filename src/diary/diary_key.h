@@ -1,0 +1,67 @@
+// The key file of a locked diary, "QLPASS.KEY": the random data key that seals the diary's files,
+// wrapped by a key derived from the password with Argon2id. Changing the password rewrites this
+// file alone.
+//
+// Its bytes (112, little-endian numbers):
+//   "QLKEY", version 1, algorithm 2 (Argon2id 1.3), 0        8
+//   operations limit, memory limit (8 bytes each)           16
+//   salt                                                    16
+//   nonce                                                   24
+//   the data key sealed with XChaCha20-Poly1305 and the
+//   password's key, the 40 bytes above as associated data   48
+// The limits are stored with the salt, so that a later version can raise them for a new
+// password while older key files still open.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/host_files.h"
+#include "console/secret_bytes.h"
+
+namespace quillbox::diary_key {
+
+inline constexpr std::string_view kKeyFileName = "QLPASS.KEY";
+inline constexpr std::size_t kKeyFileSize = 112;
+
+// How much work and memory one derivation of the password's key takes.
+struct Limits {
+  std::uint64_t operations = 0;
+  std::uint64_t memory = 0;
+};
+// libsodium's MODERATE limits (3 passes over 256 MiB): what a new password gets.
+Limits moderate();
+// The least that libsodium allows, for tests only.
+Limits smallest();
+
+// A new random data key.
+SecretBytes new_data_key();
+
+// The key file's bytes for `data_key` under `password`.
+std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> password,
+                 Limits limits);
+
+enum class Unwrapped { ok, wrong_password, not_a_key_file };
+// The data key of a key file, when `password` opens it.
+std::optional<SecretBytes> unwrap(std::string_view key_file,
+                                  std::span<const std::uint8_t> password, Unwrapped& why);
+// The limits a key file was made with (zero when the bytes are no key file).
+Limits limits_of(std::string_view key_file);
+
+// The key file of `folder`: its bytes, or nothing when there is none. A failure to read an
+// existing one gives an errno in `error`.
+std::optional<std::string> read(HostFiles& host, const std::string& folder, int& error);
+
+// Writes `bytes` to `folder`/`name` as one step: a temporary file written and synced, renamed
+// over the old one, the folder synced. Returns 0 or the errno of the step that failed (the old
+// file then stands as it was, and no temporary file is left where the host allowed removing it).
+int replace_file(HostFiles& host, const std::string& folder, std::string_view name,
+                 std::string_view bytes);
+
+// Removes `folder`/`name` and syncs the folder. 0, or the errno (a missing file is no failure).
+int remove_file(HostFiles& host, const std::string& folder, std::string_view name);
+
+}  // namespace quillbox::diary_key
