@@ -1,0 +1,292 @@
+// A locked diary's files through the channels: what is written reads back, nothing of it stands
+// on the disk in the clear, appending only appends, and a changed, moved, swapped or cut file is
+// told apart from a crash's torn record.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "console/run_error.h"
+#include "console/sealed_files.h"
+#include "console/sealed_records.h"
+#include "console/secret_bytes.h"
+#include "support/faulty_files.h"
+#include "support/run_error_of.h"
+#include "support/temp_folder.h"
+
+namespace quillbox {
+namespace {
+
+using testing::error_of;
+using testing::FaultyFiles;
+
+SecretBytes key_of(std::uint8_t fill) {
+  SecretBytes key(sealed::kKeySize);
+  for (std::size_t i = 0; i < key.size(); ++i) key.data()[i] = static_cast<std::uint8_t>(fill + i);
+  return key;
+}
+
+bool every_file_is_diary(std::string_view) {
+  return true;
+}
+
+class SealedFilesTest : public ::testing::Test {
+ protected:
+  SealedFilesTest() { sealed_.seal(folder_.path(), every_file_is_diary, key_of(7)); }
+
+  void write(const std::string& mode, const std::string& name, const std::string& text) {
+    files_.open_file(mode, 1, name);
+    files_.write_text(1, text);
+    files_.close_file(1);
+  }
+  // The file's bytes through a fresh seam and channels, as a later run reads them.
+  std::string read_back(const std::string& name, std::uint8_t key = 7) {
+    SealedFiles seam(faulty_);
+    seam.seal(folder_.path(), every_file_is_diary, key_of(key));
+    Files files(folder_.path(), &seam);
+    files.open_file("i", 1, name);
+    std::string out;
+    for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1)) {
+      out.push_back(static_cast<char>(b));
+    }
+    files.close_file(1);
+    return out;
+  }
+  int read_error(const std::string& name, std::uint8_t key = 7) {
+    return error_of([&] { read_back(name, key); });
+  }
+  std::string disk(const std::string& name) const { return folder_.read(name); }
+
+  testing::TempFolder folder_{"quillbox-sealed"};
+  FaultyFiles faulty_;
+  SealedFiles sealed_{faulty_};
+  Files files_{folder_.path(), &sealed_};
+};
+
+TEST_F(SealedFilesTest, WhatIsWrittenReadsBackAndNothingOfItStandsInTheClear) {
+  const std::string sentence = "Dear diary, today I met \x82l\x82onore at the caf\x82.";
+  write("o", "12-25-93", sentence);
+  write("a", "12-25-93", "\r" + sentence);
+  EXPECT_EQ(read_back("12-25-93"), sentence + "\r" + sentence);
+  const std::string on_disk = disk("12-25-93");
+  EXPECT_TRUE(sealed::has_header({reinterpret_cast<const std::uint8_t*>(on_disk.data()),
+                                  on_disk.size()}));
+  EXPECT_EQ(on_disk.find("Dear"), std::string::npos);
+  EXPECT_EQ(on_disk.find("caf"), std::string::npos);
+}
+
+TEST_F(SealedFilesTest, AppendingAppendsRecordsAndNeverRewritesTheDisk) {
+  write("o", "01-01-94", std::string(700, 'a'));
+  const std::string before = disk("01-01-94");
+  write("a", "01-01-94", "more");
+  const std::string after = disk("01-01-94");
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.size() - before.size(), 4 + sealed::kRecordOverhead);
+}
+
+TEST_F(SealedFilesTest, ABlockStoredAgainInPlaceAppendsOnlyItsNewBytes) {
+  // As the channel completes a partly stored block: the same start again, then more.
+  const int fd = sealed_.open(folder_.path("02-02-94"), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string start(100, 'x');
+  ASSERT_EQ(sealed_.write(fd, start.data(), start.size()), 100);
+  const std::size_t first = disk("02-02-94").size();
+  ASSERT_EQ(sealed_.lseek(fd, 0, SEEK_SET), 0);
+  const std::string block = start + std::string(412, 'y');
+  ASSERT_EQ(sealed_.write(fd, block.data(), block.size()), 512);
+  EXPECT_EQ(disk("02-02-94").size() - first, 412 + sealed::kRecordOverhead);
+  struct stat st;
+  ASSERT_EQ(sealed_.fstat(fd, st), 0);
+  EXPECT_EQ(st.st_size, 512);
+  sealed_.close(fd);
+  EXPECT_EQ(read_back("02-02-94"), block);
+}
+
+TEST_F(SealedFilesTest, AnOverwriteAndACutAreRecordsToo) {
+  const int fd = sealed_.open(folder_.path("03-03-94"), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(sealed_.write(fd, "hello world", 11), 11);
+  ASSERT_EQ(sealed_.lseek(fd, 6, SEEK_SET), 6);
+  ASSERT_EQ(sealed_.write(fd, "WORLD!", 6), 6);
+  const std::string before = disk("03-03-94");
+  ASSERT_EQ(sealed_.ftruncate(fd, 5), 0);  // no record ends there: a cut record
+  EXPECT_EQ(disk("03-03-94").substr(0, before.size()), before);
+  sealed_.close(fd);
+  EXPECT_EQ(read_back("03-03-94"), "hello");
+}
+
+TEST_F(SealedFilesTest, CuttingBackToWhereTheChannelOpenedDropsTheNewRecords) {
+  write("o", "04-04-94", "kept");
+  const std::string before = disk("04-04-94");
+  files_.open_file("a", 1, "04-04-94");
+  files_.write_text(1, std::string(600, 'z'));  // one block stored
+  EXPECT_TRUE(files_.discard_appended(1));
+  EXPECT_EQ(disk("04-04-94"), before);
+  EXPECT_EQ(read_back("04-04-94"), "kept");
+}
+
+struct Tamper {
+  const char* what;
+  std::size_t at;  // byte of the file changed
+};
+
+TEST_F(SealedFilesTest, AChangedByteAnywhereIsRefused) {
+  write("o", "05-05-94", "first run");
+  write("a", "05-05-94", ", second run");
+  const std::string good = disk("05-05-94");
+  const std::size_t second = sealed::kHeaderSize + 9 + sealed::kRecordOverhead;
+  const Tamper cases[] = {
+      {"magic", 0},
+      {"file id", 10},
+      {"length of the first record", sealed::kHeaderSize},
+      {"nonce", sealed::kHeaderSize + 6},
+      {"ciphertext", sealed::kHeaderSize + 4 + 24 + 3},
+      {"tag of the first record", second - 1},
+      {"length of the last record", second},
+      {"ciphertext of the last record", second + 4 + 24 + 12},
+      {"last byte", good.size() - 1},
+  };
+  for (const Tamper& t : cases) {
+    std::string bad = good;
+    bad[t.at] = static_cast<char>(bad[t.at] ^ 0x01);
+    folder_.write("05-05-94", bad);
+    EXPECT_EQ(read_error("05-05-94"), err::sealed_file_changed) << t.what;
+  }
+  folder_.write("05-05-94", good);
+  EXPECT_EQ(read_back("05-05-94"), "first run, second run");
+  EXPECT_EQ(read_error("05-05-94", 8), err::sealed_file_changed) << "another key";
+}
+
+TEST_F(SealedFilesTest, RecordsMovedWithinAFileOrBetweenFilesAndSwappedFilesAreRefused) {
+  write("o", "06-06-94", "aaaa");
+  write("a", "06-06-94", "bbbb");
+  write("o", "07-07-94", "cccc");
+  const std::string six = disk("06-06-94");
+  const std::string seven = disk("07-07-94");
+  const std::size_t record = 4 + sealed::kRecordOverhead;
+  const std::string header6 = six.substr(0, sealed::kHeaderSize);
+  const std::string r1 = six.substr(sealed::kHeaderSize, record);
+  const std::string r2 = six.substr(sealed::kHeaderSize + record, record);
+  const std::string header7 = seven.substr(0, sealed::kHeaderSize);
+  const std::string r7 = seven.substr(sealed::kHeaderSize, record);
+
+  folder_.write("06-06-94", header6 + r2 + r1);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "records swapped";
+  folder_.write("06-06-94", header6 + r1 + r7);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "a record from another day";
+  folder_.write("06-06-94", header7 + r1);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "another day's header";
+  folder_.write("06-06-94", seven);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "another day's file";
+  folder_.write("06-06-94", header6 + r2);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "first record taken out";
+}
+
+TEST_F(SealedFilesTest, ACutAfterAWholeRecordReadsAsTheOlderFileAndATornRecordIsDropped) {
+  write("o", "08-08-94", "older");
+  const std::size_t first = disk("08-08-94").size();
+  write("a", "08-08-94", " newer");
+  const std::string whole = disk("08-08-94");
+
+  folder_.write("08-08-94", whole.substr(0, first));
+  EXPECT_EQ(read_back("08-08-94"), "older") << "a cut at a record's end cannot be seen";
+  for (std::size_t torn : {first + 2, first + 10, whole.size() - 1}) {
+    folder_.write("08-08-94", whole.substr(0, torn));
+    EXPECT_EQ(read_back("08-08-94"), "older") << "cut at " << torn;
+  }
+  folder_.write("08-08-94", whole + std::string(300, '\0'));
+  EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
+
+  // The next append cuts the torn record off first, so the file reads whole again.
+  folder_.write("08-08-94", whole.substr(0, whole.size() - 3));
+  write("a", "08-08-94", "!");
+  EXPECT_EQ(read_back("08-08-94"), "older!");
+}
+
+TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
+  write("o", "09-09-94", "safe");
+  const std::string before = disk("09-09-94");
+  files_.open_file("a", 1, "09-09-94");
+  files_.write_text(1, "lost");
+  faulty_.short_write(1, 7).fail(FaultyFiles::Call::write, 2, ENOSPC);  // part, then full
+  EXPECT_EQ(error_of([&] { files_.close_file(1); }), err::disk_full);
+  files_.close_file(1);
+  EXPECT_EQ(disk("09-09-94"), before);
+  write("a", "09-09-94", " and sound");
+  EXPECT_EQ(read_back("09-09-94"), "safe and sound");
+}
+
+TEST_F(SealedFilesTest, APlainFileInALockedDiaryDoesNotOpenAndAShutDiaryOpensNone) {
+  folder_.write("10-10-94", "typed in the clear");
+  EXPECT_EQ(read_error("10-10-94"), err::sealed_file_changed);
+  EXPECT_EQ(error_of([&] { write("a", "10-10-94", "more"); }), err::sealed_file_changed);
+  EXPECT_EQ(disk("10-10-94"), "typed in the clear");
+
+  write("o", "11-11-94", "sealed");
+  SealedFiles shut;
+  shut.shut(folder_.path(), every_file_is_diary);
+  Files files(folder_.path(), &shut);
+  EXPECT_EQ(error_of([&] { files.open_file("i", 1, "11-11-94"); }),
+            err::path_file_access_error);
+  EXPECT_EQ(error_of([&] { files.open_file("o", 1, "12-12-94"); }),
+            err::path_file_access_error);
+  EXPECT_FALSE(folder_.exists("12-12-94"));
+}
+
+TEST_F(SealedFilesTest, TheCrashStoreSealsTheBufferedBytes) {
+  write("o", "12-01-94", "before the crash");
+  files_.open_file("a", 1, "12-01-94");
+  files_.write_text(1, ", typed just before it");
+  save_output_on_crash();
+  const std::string on_disk = disk("12-01-94");
+  EXPECT_EQ(on_disk.find("typed"), std::string::npos);
+  files_.close_all_quietly();  // the program would be gone; nothing more may change
+  EXPECT_EQ(read_back("12-01-94"), "before the crash, typed just before it");
+}
+
+TEST_F(SealedFilesTest, TheCrashStoreOfANewFileGivesItItsHeader) {
+  files_.open_file("o", 1, "12-02-94");
+  files_.write_text(1, "first words");
+  save_output_on_crash();
+  EXPECT_EQ(disk("12-02-94").find("first"), std::string::npos);
+  files_.close_all_quietly();
+  EXPECT_EQ(read_back("12-02-94"), "first words");
+}
+
+TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
+  ASSERT_TRUE(secrets_ready());
+  const bool before = core_dumps::allowed();
+  {
+    core_dumps::Off off;
+    EXPECT_FALSE(core_dumps::allowed());
+    {
+      core_dumps::Off inner;
+      EXPECT_FALSE(core_dumps::allowed());
+    }
+    EXPECT_FALSE(core_dumps::allowed()) << "still one holder";
+  }
+  EXPECT_EQ(core_dumps::allowed(), before);
+}
+
+TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {
+  SecretText a;
+  SecretText b;
+  for (char c : std::string("secret")) a.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string("secrex")) b.push_back(static_cast<std::uint8_t>(c));
+  EXPECT_FALSE(a.equals(b));
+  b.pop_back();
+  b.push_back('t');
+  EXPECT_TRUE(a.equals(b));
+  for (std::size_t i = a.size(); i < SecretText::kMaxPassword; ++i) EXPECT_TRUE(a.push_back('x'));
+  EXPECT_FALSE(a.push_back('x')) << "full";
+  a.clear();
+  EXPECT_TRUE(a.empty());
+}
+
+}  // namespace
+}  // namespace quillbox
