@@ -15,8 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/crash_write.h"
 #include "console/host_errors.h"
+#include "console/write_all.h"
 
 namespace quillbox {
 
@@ -52,11 +52,14 @@ void HostFiles::store_at_crash(int fd, const void* from, std::size_t count,
                                bool cut_first) noexcept {
   if (fd < 0 || count == 0) return;
   if (cut_first) {
-    if (::ftruncate(fd, 0) != 0) return;
-    ::lseek(fd, 0, SEEK_SET);
+    if (ftruncate(fd, 0) != 0) return;
+    lseek(fd, 0, SEEK_SET);
   }
-  write_all_at_crash(fd, from, count);
-  ::fsync(fd);
+  auto write_some = [this](int to, const void* bytes, std::size_t length) {
+    return write(to, bytes, length);
+  };
+  write_all(write_some, fd, from, count);
+  fsync(fd);
 }
 
 HostFiles& host_file_calls() {

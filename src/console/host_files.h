@@ -29,8 +29,8 @@ class HostFiles {
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
   // The crash handler's store of a channel's buffered bytes where the descriptor stands (the
-  // file cut to length 0 first when `cut_first`), then fsync: async-signal-safe calls only,
-  // nothing kept. The host's own writes the bytes as they are.
+  // file cut to length 0 first when `cut_first`), then fsync: async-signal-safe work only,
+  // nothing kept. By default through the calls above, the bytes as they are.
   virtual void store_at_crash(int fd, const void* from, std::size_t count,
                               bool cut_first) noexcept;
 };

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/crash_write.h"
+#include "console/write_all.h"
 
 namespace quillbox {
 
@@ -343,7 +343,10 @@ void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
   n += sealed_size;
   const std::uint64_t start = n > sealed_size ? 0 : place;
   if (::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) return;
-  write_all_at_crash(fd, out, n);
+  auto write_some = [](int to, const void* bytes, std::size_t length) {
+    return ::write(to, bytes, length);
+  };
+  write_all(write_some, fd, out, n);
   ::fsync(fd);
 }
 

@@ -11,8 +11,8 @@
 #include "console/files.h"
 #include "console/sealed_files.h"
 #include "console/sealed_records.h"
-#include "diary/diary_key.h"
-#include "diary/diary_lock.h"
+#include "store/diary_key.h"
+#include "store/diary_lock.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 // Locking and unlocking the diary's files, one file at a time, under a work file.
-#include "diary/diary_lock.h"
+#include "store/diary_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include "console/file_names.h"
 #include "console/run_error.h"
 #include "console/sealed_records.h"
-#include "diary/diary_files.h"
-#include "diary/diary_key.h"
+#include "store/diary_names.h"
+#include "store/diary_key.h"
 
 namespace quillbox::diary_lock {
 
@@ -29,11 +29,6 @@ std::string path_in(const std::string& folder, std::string_view name) {
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool is_date_shaped(std::string_view name) {
-  return name.size() == 8 && name[2] == '-' && name[5] == '-' &&
-         name.find('/') == std::string_view::npos;
 }
 
 // A file of the folder read whole; false (errno set) when it cannot be read, with ENOENT when
@@ -219,7 +214,7 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
   }
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
-      if (is_date_shaped(entry->d_name)) names.insert(entry->d_name);
+      if (is_date_form(entry->d_name)) names.insert(entry->d_name);
     }
     ::closedir(d);
   }
