@@ -21,6 +21,15 @@ void set_dir(CommandLine& line, std::string_view value) {
 void set_json(CommandLine& line, std::string_view) {
   line.json = true;
 }
+void set_password_fd(CommandLine& line, std::string_view value) {
+  // A descriptor's number, in digits; anything else names none.
+  int fd = value.empty() || value.size() > 6 ? -2 : 0;
+  for (char c : value) {
+    if (fd < 0) break;
+    fd = (c >= '0' && c <= '9') ? fd * 10 + (c - '0') : -2;
+  }
+  line.password_fd = fd;
+}
 
 // Any number of dates: more than a command line can hold.
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
@@ -36,6 +45,7 @@ constexpr OptionRule kOptions[] = {
     {'V', "version", false, std::nullopt, true, ask_version},
     {'C', "dir", true, std::nullopt, false, set_dir},
     {0, "json", false, Command::export_days, false, set_json},
+    {0, "password-fd", true, std::nullopt, false, set_password_fd},
 };
 
 constexpr Grammar kProgramGrammar{kCommands, kOptions};

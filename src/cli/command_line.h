@@ -27,6 +27,7 @@ struct CommandLine {
   std::string error;                  // for Command::refused: one line naming the word
   std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
   bool json = false;                  // export --json
+  int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.

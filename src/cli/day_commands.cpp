@@ -1,4 +1,5 @@
-// Export and search on standard output and standard error. A reader of the output that goes
+// Export and search on standard output and standard error, on a locked diary with its password
+// (cli/command_password.h). A reader of the output that goes
 // away (`quillbox export | head -1`) ends the command quietly: the write then fails with EPIPE
 // instead of a signal ending the program.
 #include "cli/day_commands.h"
@@ -7,8 +8,13 @@
 
 #include <csignal>
 
+#include "cli/command_password.h"
+#include "cli/command_report.h"
 #include "cli/export_days.h"
 #include "cli/search_days.h"
+#include "console/files.h"
+#include "console/sealed_files.h"
+#include "store/diary_vault.h"
 
 namespace quillbox::cli {
 
@@ -18,11 +24,21 @@ void writes_to_a_closed_pipe_fail() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// The folder as the channels name it (absolute, without a slash at its end).
+std::string folder_of(const std::string& dir) {
+  return Files(dir).current_dir();
+}
+
 }  // namespace
 
 int run_export(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return 2;
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_of(line.dir));
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
   ExportRequest request;
+  request.host = &seam;
   request.json = line.json;
   request.dir = line.dir;
   request.dates.assign(line.operands.begin(), line.operands.end());
@@ -31,7 +47,12 @@ int run_export(const CommandLine& line) {
 
 int run_search(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return 2;
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_of(line.dir));
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
   SearchRequest request;
+  request.host = &seam;
   request.dir = line.dir;
   request.text = line.operands.front();
   return search_days(request, STDOUT_FILENO, STDERR_FILENO);

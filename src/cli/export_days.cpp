@@ -16,7 +16,7 @@ namespace {
 class Export {
  public:
   Export(const ExportRequest& request, int out_fd, int err_fd)
-      : files_(request.dir),
+      : files_(request.dir, request.host),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd) {}

@@ -13,10 +13,6 @@
 
 namespace quillbox {
 
-namespace {
-
-// The next code point of a UTF-8 text, strictly: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF. Nothing when the bytes at `i` are no UTF-8.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<std::uint8_t>(text[i]);
   std::size_t length;
@@ -45,10 +41,12 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
   return ch;
 }
 
+namespace {
+
 class Search {
  public:
   Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
-      : files_(request.dir), out_(out_fd), err_fd_(err_fd), needle_(needle) {}
+      : files_(request.dir, request.host), out_(out_fd), err_fd_(err_fd), needle_(needle) {}
 
   void run(bool can_match) {
     can_match_ = can_match;

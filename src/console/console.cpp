@@ -25,7 +25,8 @@ constexpr Nanos kWorkLook = std::chrono::milliseconds(50);
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, HostFiles* host)
     : terminal_(terminal),
       clock_(clock),
-      files_(std::move(current_dir), host),
+      seam_(host != nullptr ? *host : host_file_calls()),
+      files_(std::move(current_dir), &seam_),
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8()) {
   files_.set_block_hook([this] { look_during_work(); });
@@ -330,9 +331,9 @@ Bytes Console::today_text() {
   return text;
 }
 
-void Console::end_program() {
+void Console::end_program(int status) {
   // Keys still waiting are of no use once the program ends by its own choice.
-  finish(0, 0);
+  finish(status, 0);
 }
 
 void Console::fatal_end() {

@@ -14,6 +14,7 @@
 #include "console/files.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/sealed_files.h"
 #include "console/terminal.h"
 #include "console/terminal_modes.h"
 #include "console/text_screen.h"
@@ -39,7 +40,8 @@ inline const KeyText kPasteKey(2, '\0');
 
 class Console {
  public:
-  // `host`: the file calls that the channels make (default: the host's own).
+  // `host`: the file calls that the channels make (default: the host's own), under the seam
+  // that seals a locked diary's files (plain until the diary says otherwise).
   Console(Terminal& terminal, Clock& clock, std::string current_dir = {},
           HostFiles* host = nullptr);
 
@@ -50,6 +52,7 @@ class Console {
 
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
+  SealedFiles& seam() { return seam_; }
   Clock& clock() { return clock_; }
   Terminal& terminal() { return terminal_; }
 
@@ -89,7 +92,7 @@ class Console {
   // The system date as mm-dd-yyyy.
   Bytes today_text();
 
-  [[noreturn]] void end_program();
+  [[noreturn]] void end_program(int status = 0);
   [[noreturn]] void fatal_end();
   // Ctrl+C or Ctrl+Break while line input waits.
   [[noreturn]] void break_end();
@@ -122,6 +125,7 @@ class Console {
   Terminal& terminal_;
   Clock& clock_;
   TextScreen screen_;
+  SealedFiles seam_;
   Files files_;
   KeyDecoder decoder_;
   Renderer renderer_;

@@ -7,9 +7,10 @@
 namespace quillbox {
 
 enum class Point : std::uint8_t {
-  program_entry,       // the title screen, then the main menu
+  program_entry,       // the password of a locked diary, then the title screen
+  title_screen,        // the title screen, then the main menu
   main_menu,           // draws the menu and takes a choice
-  password_notice,     // the C choice
+  change_password,     // the C choice: set, change or remove the password
   quit_screen,         // the closing screen
   write_entry,         // W: the date prompt and the index search
   new_date_path,       // a date not in the index: add it, create its day file

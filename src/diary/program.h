@@ -10,18 +10,24 @@
 #include "console/text_screen.h"
 #include "diary/points.h"
 #include "store/day_writing.h"
+#include "store/diary_vault.h"
 
 namespace quillbox {
 
 struct Program {
-  explicit Program(Console& c)
-      : console(c), screen(c.screen()), files(c.files()), writing(c.files()) {}
+  explicit Program(Console& c, diary_key::Limits new_password_limits = diary_key::moderate())
+      : console(c),
+        screen(c.screen()),
+        files(c.files()),
+        writing(c.files()),
+        vault(c.seam(), c.files().current_dir(), new_password_limits) {}
 
   Console& console;
   TextScreen& screen;
   Files& files;
   ErrorTrap<Point> trap;
   DayWriting writing;  // the writing rules; the step that failed, for the notice
+  DiaryVault vault;    // locked or plain, and the password's work
 
   Bytes current_date;    // the day being written or read
   Bytes last_date_flag;  // "y" while the day shown was reached past the index's last date

@@ -5,6 +5,7 @@
 
 #include "console/error_report.h"
 #include "diary/list_dates.h"
+#include "diary/password_choice.h"
 #include "diary/points.h"
 #include "diary/program.h"
 #include "diary/read_entries.h"
@@ -26,7 +27,7 @@ Point action_of(MenuChoice choice) {
     case MenuChoice::list_dates:
       return Point::list_dates;
     case MenuChoice::change_password:
-      return Point::password_notice;
+      return Point::change_password;
     case MenuChoice::quit:
       return Point::quit_screen;
   }
@@ -36,13 +37,14 @@ Point action_of(MenuChoice choice) {
 Point run_point(Program& program, Point point) {
   switch (point) {
     case Point::program_entry:
+      return open_diary(program);
+    case Point::title_screen:
       show_title(program.console);
       return Point::main_menu;
     case Point::main_menu:
       return action_of(main_menu(program.console));
-    case Point::password_notice:
-      password_notice(program.console);
-      return Point::main_menu;
+    case Point::change_password:
+      return change_password(program);
     case Point::quit_screen:
       // No fall through: the closing screen ends the program (end_program throws ProgramEnd).
       quit_screen(program.console);
@@ -72,8 +74,8 @@ Point run_point(Program& program, Point point) {
 
 }  // namespace
 
-ProgramEnd run_program(Console& console) {
-  Program program(console);
+ProgramEnd run_program(Console& console, diary_key::Limits new_password_limits) {
+  Program program(console, new_password_limits);
   Point point = Point::program_entry;
   try {
     for (;;) {

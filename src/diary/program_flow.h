@@ -2,10 +2,13 @@
 #pragma once
 
 #include "console/console.h"
+#include "store/diary_key.h"
 
 namespace quillbox {
 
-// Runs the diary from its title screen to one of its ends.
-ProgramEnd run_program(Console& console);
+// Runs the diary from its title screen (after the password, when the diary is locked) to one of
+// its ends. `new_password_limits`: the key derivation's cost for a new password.
+ProgramEnd run_program(Console& console,
+                       diary_key::Limits new_password_limits = diary_key::moderate());
 
 }  // namespace quillbox

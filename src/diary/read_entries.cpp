@@ -116,7 +116,11 @@ Point step_to_next_date(Program& program) {
 
 Point day_not_found(Program& program) {
   program.files.close_file(1);
-  framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
+  if (program.trap.error_number() == err::sealed_file_changed) {
+    framed_notice(program.console, 15, kChangedFileWords, "Press A Key....", 2);
+  } else {
+    framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
+  }
   return program.trap.resume_at(Point::main_menu);
 }
 

@@ -1,5 +1,5 @@
 // The main menu: its box and labels, the choice letters and the loop that takes a key; the
-// closing screen and the C choice's notice.
+// closing screen.
 #include "screens/main_menu.h"
 
 #include <array>
@@ -94,29 +94,6 @@ MenuChoice main_menu(Console& console) {
     }
     three_beeps(console);
   }
-}
-
-void password_notice(Console& console) {
-  // The diary keeps no password and its files are plain text: the C choice says so plainly
-  // instead of pretending to protect anything.
-  TextScreen& s = console.screen();
-  s.set_colors(kBrightRed, kBlack);
-  s.clear_view();
-  draw_heart_frame(s);
-  static constexpr const char* kLines[] = {
-      "This diary has no password.",
-      "Its entries are stored as plain text files",
-      "in the folder the diary runs in, and anyone",
-      "who can read that folder can read them.",
-  };
-  int row = 9;
-  for (const char* line : kLines) {
-    const int length = static_cast<int>(std::char_traits<char>::length(line));
-    line_at(s, row++, (80 - length) / 2 + 1, line);
-  }
-  line_at(s, 14, 33, "Press a key....");
-  park_cursor(s);
-  wait_key(console);
 }
 
 void quit_screen(Console& console) {

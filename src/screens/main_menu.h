@@ -1,4 +1,4 @@
-// The main menu and the choice it takes, the closing screen, and the C choice's notice.
+// The main menu and the choice it takes, and the closing screen.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +21,6 @@ void draw_menu(TextScreen& screen);
 // Draws the menu and polls until a key is one of its choices; any other key gets three beeps
 // and the menu stays as it is.
 MenuChoice main_menu(Console& console);
-// The C choice: what the diary's files are, shown until a key.
-void password_notice(Console& console);
 // Ends the program through end_program.
 [[noreturn]] void quit_screen(Console& console);
 

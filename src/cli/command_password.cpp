@@ -1,0 +1,160 @@
+// Reading a locked diary's password for a command, and opening the diary with it.
+#include "cli/command_password.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "cli/command_report.h"
+#include "cli/search_days.h"
+#include "console/cp437.h"
+#include "console/run_error.h"
+#include "console/write_all.h"
+
+namespace quillbox::cli {
+
+namespace {
+
+constexpr int kRefused = 2;
+// The longest line taken as a password (UTF-8 bytes).
+constexpr std::size_t kLongestLine = 4 * SecretText::kMaxPassword;
+
+void say(int fd, std::string_view text) {
+  auto write_some = [](int to, const void* bytes, std::size_t length) {
+    return ::write(to, bytes, length);
+  };
+  write_all(write_some, fd, text.data(), text.size());
+}
+
+// Reads one line (without its line end) into guarded memory; false when nothing came or the
+// read failed.
+bool read_line(int fd, SecretBytes& line, std::size_t& length) {
+  length = 0;
+  bool any = false;
+  for (;;) {
+    char c;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return any;
+    any = true;
+    if (c == '\n') break;
+    if (length < line.size()) line.data()[length++] = static_cast<std::uint8_t>(c);
+  }
+  if (length > 0 && line.data()[length - 1] == '\r') --length;
+  return true;
+}
+
+// The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
+// false when a character has no code page 437 byte, so no key could have typed it.
+bool in_cp437(const SecretBytes& line, std::size_t length, SecretText& password) {
+  const std::string_view text(reinterpret_cast<const char*>(line.data()), length);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
+    if (const std::optional<char32_t> ch = next_code_point(text, i)) {
+      const std::optional<std::uint8_t> cp437 = unicode_to_cp437(*ch);
+      if (!cp437) return false;
+      byte = *cp437;
+    } else {
+      ++i;
+    }
+    if (!password.push_back(byte)) return false;
+  }
+  return true;
+}
+
+// The terminal's modes while the prompt waits, for the signal handler that gives them back.
+int g_tty = -1;
+struct termios g_saved {};
+
+void give_back_and_die(int signal) {
+  ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+// "Password:" on the terminal, read without echo. False when there is no terminal.
+bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct termios modes {};
+  if (::tcgetattr(tty, &modes) != 0) {
+    ::close(tty);
+    return false;
+  }
+  g_tty = tty;
+  g_saved = modes;
+  struct sigaction old[std::size(kEndSignals)] = {};
+  struct sigaction restore {};
+  restore.sa_handler = give_back_and_die;
+  sigemptyset(&restore.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    ::sigaction(kEndSignals[i], &restore, &old[i]);
+  }
+  struct termios quiet = modes;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ICANON;
+  ::tcsetattr(tty, TCSAFLUSH, &quiet);
+  say(tty, "Password: ");
+  answered = read_line(tty, line, length);
+  ::tcsetattr(tty, TCSAFLUSH, &modes);
+  say(tty, "\n");
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    ::sigaction(kEndSignals[i], &old[i], nullptr);
+  }
+  g_tty = -1;
+  ::close(tty);
+  return true;
+}
+
+}  // namespace
+
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
+  if (password_fd == kBadPasswordFd) {
+    say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
+    return kRefused;
+  }
+  if (!vault.locked_at_start()) return 0;
+  SecretBytes line(kLongestLine);
+  std::size_t length = 0;
+  bool answered = false;
+  if (password_fd >= 0) {
+    answered = read_line(password_fd, line, length);
+    if (!answered && errno == EBADF) {
+      say(err_fd, "quillbox: --password-fd " + std::to_string(password_fd) +
+                      ": no such open descriptor\n");
+      return kRefused;
+    }
+  } else if (!ask_terminal(line, length, answered)) {
+    say(err_fd,
+        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
+        "descriptor with --password-fd N\n");
+    return kRefused;
+  }
+  SecretText password;
+  const bool typable = answered && in_cp437(line, length, password);
+  int error = 0;
+  const DiaryVault::Opened opened =
+      typable ? vault.open(password.bytes(), error) : DiaryVault::Opened::wrong_password;
+  switch (opened) {
+    case DiaryVault::Opened::ok:
+      return 0;
+    case DiaryVault::Opened::wrong_password:
+      say(err_fd, "quillbox: wrong password\n");
+      return kRefused;
+    case DiaryVault::Opened::failed:
+      say(err_fd, std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) +
+                      "\n");
+      return kRefused;
+  }
+  return kRefused;
+}
+
+}  // namespace quillbox::cli

@@ -1,0 +1,21 @@
+// The password of a locked diary for a command on the command line: read from the descriptor
+// that --password-fd names (its first line), or asked for as "Password:" on the terminal
+// without echo. A locked diary with neither is refused. The text is UTF-8 and is taken in
+// code page 437, as the diary's own prompt takes the keys.
+#pragma once
+
+#include <string>
+
+#include "store/diary_vault.h"
+
+namespace quillbox::cli {
+
+// No --password-fd on the command line; a word there that names no descriptor.
+inline constexpr int kNoPasswordFd = -1;
+inline constexpr int kBadPasswordFd = -2;
+
+// Opens the diary of `vault` for a command: a plain diary at once, a locked one with its
+// password. Returns 0, or the exit status (2) once the reason is said on `err_fd`.
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd);
+
+}  // namespace quillbox::cli

@@ -1,0 +1,154 @@
+// The password's flow: the start of a locked diary and the C choice.
+#include "diary/password_choice.h"
+
+#include <string>
+
+#include "console/host_errors.h"
+#include "console/run_error.h"
+#include "screens/password_screens.h"
+#include "screens/screen_pieces.h"
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kTries = 3;
+
+// The most progress lines a long locking draws: one every few files.
+constexpr std::size_t kProgressSteps = 50;
+// Files up to this many are turned over without a progress line.
+constexpr std::size_t kSmallDiary = 20;
+
+// What the user reads for the errno of a failed step, in the run-time error's words.
+std::string failure_words(int error) {
+  return std::string(error_message(host_errors::store_error(error)));
+}
+
+// The progress line of a locking or unlocking of more than a few files.
+diary_lock::Progress progress_line(Console& console, std::string_view doing) {
+  return [&console, doing](std::size_t done, std::size_t total) {
+    if (total <= kSmallDiary) return;
+    const std::size_t step = total / kProgressSteps + 1;
+    if (done % step != 0 && done != total) return;
+    password_work(console, std::string(doing) + ": " + std::to_string(done) + " of " +
+                               std::to_string(total) + " files");
+  };
+}
+
+// Asks twice for a new password; false when the user left, or the two differ (said).
+// `first` empty: Enter alone.
+bool new_password(Program& program, SecretText& first, std::string_view help) {
+  if (ask_password(program.console, "New password:", first, {}, help) == Typed::left) {
+    return false;
+  }
+  if (first.empty()) return true;
+  SecretText again;
+  if (ask_password(program.console, "Once more:", again, {}, "Esc leaves with nothing changed.") ==
+      Typed::left) {
+    first.clear();
+    return false;
+  }
+  if (!again.equals(first)) {
+    three_beeps(program.console);
+    password_message(program.console, "The two passwords differ.");
+    first.clear();
+    return false;
+  }
+  return true;
+}
+
+void set_password(Program& program) {
+  SecretText password;
+  if (!new_password(program, password, "Enter alone keeps the diary plain.  Esc leaves.") ||
+      password.empty()) {
+    return;
+  }
+  password_work(program.console, "Locking the diary ...");
+  const int error =
+      program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
+  password.clear();
+  if (error != 0) {
+    password_message(program.console, "The diary could not be locked: " + failure_words(error),
+                     3);
+    return;
+  }
+  password_message(program.console, "The diary is locked.");
+}
+
+void change_or_remove(Program& program) {
+  SecretText current;
+  if (ask_password(program.console, "Password:", current, {}, "Esc leaves with nothing changed.") ==
+      Typed::left) {
+    return;
+  }
+  password_work(program.console, "Checking the password ...");
+  const bool right = program.vault.is_password(current.bytes());
+  current.clear();
+  if (!right) {
+    password_message(program.console, "Wrong password.", 3);
+    return;
+  }
+  SecretText password;
+  if (!new_password(program, password, "Enter alone removes the password.  Esc leaves.")) return;
+  if (password.empty()) {
+    password_work(program.console, "Unlocking the diary ...");
+    const int error = program.vault.remove(progress_line(program.console, "Unlocking the diary"));
+    if (error != 0) {
+      password_message(program.console,
+                       "The diary could not be unlocked: " + failure_words(error), 3);
+      return;
+    }
+    password_message(program.console, "The password is removed: the files are plain again.");
+    return;
+  }
+  password_work(program.console, "Changing the password ...");
+  const int error = program.vault.change(password.bytes());
+  password.clear();
+  if (error != 0) {
+    password_message(program.console,
+                     "The password could not be changed: " + failure_words(error), 3);
+    return;
+  }
+  password_message(program.console, "The password is changed.");
+}
+
+}  // namespace
+
+Point open_diary(Program& program) {
+  if (!program.vault.locked_at_start()) return Point::title_screen;
+  std::string_view notice;
+  for (int tries = 0; tries < kTries; ++tries) {
+    SecretText password;
+    if (ask_password(program.console, "Password:", password, notice, "Esc ends the diary.") ==
+        Typed::left) {
+      program.screen.clear_view();
+      program.console.end_program(0);
+    }
+    password_work(program.console, "Opening the diary ...");
+    int error = 0;
+    const DiaryVault::Opened opened = program.vault.open(
+        password.bytes(), error, progress_line(program.console, "Finishing the locking work"));
+    password.clear();
+    if (opened == DiaryVault::Opened::ok) return Point::title_screen;
+    if (opened == DiaryVault::Opened::failed) {
+      password_message(program.console,
+                       "The diary cannot be opened: " + failure_words(error), 3);
+      program.screen.clear_view();
+      program.console.end_program(1);
+    }
+    notice = "Wrong password.";
+  }
+  program.screen.clear_view();
+  program.console.end_program(1);
+}
+
+Point change_password(Program& program) {
+  if (program.vault.locked()) {
+    change_or_remove(program);
+  } else {
+    set_password(program);
+  }
+  return Point::main_menu;
+}
+
+}  // namespace quillbox

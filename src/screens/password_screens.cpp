@@ -1,0 +1,108 @@
+// The password's screens: the frame and box, the prompt with its stars, notices and help.
+#include "screens/password_screens.h"
+
+#include <string>
+
+#include "screens/cp437_text.h"
+#include "screens/palette.h"
+#include "screens/screen_pieces.h"
+
+namespace quillbox {
+
+namespace {
+
+constexpr int kPromptRow = 11;
+constexpr int kPromptColumn = 20;
+constexpr int kNoticeRow = 14;
+constexpr int kHelpRow = 20;
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kDelete = 127;
+
+void centred(TextScreen& screen, int row, std::string_view text) {
+  if (text.size() > 76) text = text.substr(0, 76);
+  line_at(screen, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
+}
+
+// The frame and the heading's box, rows 5 to 7.
+void draw_frame(TextScreen& s) {
+  s.set_colors(kBrightRed, kBlack);
+  s.clear_view();
+  draw_heart_frame(s);
+  line_at(s, 5, 24, cp437_text("┌───────────────────────────────┐"));
+  line_at(s, 6, 24, cp437_text("│     P A S S W O R D           │"));
+  line_at(s, 7, 24, cp437_text("└───────────────────────────────┘"));
+}
+
+void draw_prompt(TextScreen& s, std::string_view prompt, std::size_t typed, std::string_view notice,
+                 std::string_view help) {
+  draw_frame(s);
+  if (!notice.empty()) {
+    s.set_colors(kBrightCyan, kBlack);
+    centred(s, kNoticeRow, notice);
+  }
+  s.set_colors(kRed, kBlack);
+  centred(s, kHelpRow, help);
+  s.set_colors(kBrightRed, kBlack);
+  s.place_cursor(kPromptRow, kPromptColumn);
+  s.print_text(prompt);
+  s.print_text(" ");
+  s.set_colors(kBrightCyan, kBlack);
+  s.print_text(Bytes(typed, '*'));
+  s.set_colors(kBrightRed, kBlack);
+  park_cursor(s);
+}
+
+bool is_character(const KeyText& key) {
+  if (key.size() != 1) return false;
+  const auto byte = static_cast<std::uint8_t>(key[0]);
+  return byte >= 32 && byte != kDelete;
+}
+
+}  // namespace
+
+Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
+                   std::string_view notice, std::string_view help) {
+  TextScreen& s = console.screen();
+  into.clear();
+  for (;;) {
+    draw_prompt(s, prompt, into.size(), notice, help);
+    const KeyText key = wait_key(console);
+    if (key.size() != 1) continue;  // an extended key or a paste: nothing
+    const auto byte = static_cast<std::uint8_t>(key[0]);
+    if (byte == kEnter) return Typed::entered;
+    if (byte == kEsc) {
+      into.clear();
+      return Typed::left;
+    }
+    if (byte == kBackspace) {
+      into.pop_back();
+    } else if (!is_character(key)) {
+      continue;
+    } else if (into.size() >= kLongestPassword || !into.push_back(byte)) {
+      console.beep();
+    }
+  }
+}
+
+void password_work(Console& console, std::string_view text) {
+  TextScreen& s = console.screen();
+  draw_frame(s);
+  centred(s, kPromptRow, text);
+  park_cursor(s);
+  console.flush();
+}
+
+void password_message(Console& console, std::string_view text, int beeps) {
+  TextScreen& s = console.screen();
+  draw_frame(s);
+  for (int i = 0; i < beeps; ++i) console.beep();
+  centred(s, kPromptRow, text);
+  line_at(s, 22, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(console);
+}
+
+}  // namespace quillbox

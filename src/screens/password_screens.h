@@ -1,0 +1,29 @@
+// The password's screens, in the diary's style: a heart frame, a small box with the heading,
+// the prompt with the typed password shown as "*", a line for a notice and one of help. Keys:
+// any character types, Backspace erases the last, Enter ends, Esc leaves.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+#include "console/secret_bytes.h"
+
+namespace quillbox {
+
+// The most characters a password takes (one row of "*" after the longest prompt).
+inline constexpr std::size_t kLongestPassword = 40;
+
+enum class Typed { entered, left };
+
+// Asks for a password at `prompt` ("Password:", "New password:", "Once more:"), with `notice`
+// (a wrong password, for instance) and `help` under it. What is typed goes into `into`.
+Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
+                   std::string_view notice, std::string_view help);
+
+// The framed password screen with `text` alone, drawn now, while long work goes on (no key).
+void password_work(Console& console, std::string_view text);
+
+// The framed password screen with `text` and "Press a key....", until a key; `beeps` bells.
+void password_message(Console& console, std::string_view text, int beeps = 0);
+
+}  // namespace quillbox

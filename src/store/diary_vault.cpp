@@ -1,0 +1,114 @@
+// The password's work on the diary, over the key file, the locking work and the file seam.
+#include "store/diary_vault.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace quillbox {
+
+namespace {
+
+bool is_diary_file(std::string_view name) {
+  return !diary_lock::is_lock_work_name(name);
+}
+
+}  // namespace
+
+DiaryVault::DiaryVault(SealedFiles& seam, std::string folder, diary_key::Limits new_limits)
+    : seam_(seam), folder_(std::move(folder)), new_limits_(new_limits) {}
+
+bool DiaryVault::locked_at_start() {
+  int error = 0;
+  std::optional<std::string> key_file = diary_key::read(seam_.inner(), folder_, error);
+  if (!key_file && error == 0) {
+    diary_lock::pending_work(seam_.inner(), folder_, false);
+    return false;
+  }
+  key_file_ = key_file.value_or(std::string());
+  seam_.shut(folder_, is_diary_file);
+  return true;
+}
+
+void DiaryVault::seal(SecretBytes data_key) {
+  if (!no_dumps_) no_dumps_ = std::make_unique<core_dumps::Off>();
+  seam_.seal(folder_, is_diary_file, std::move(data_key));
+}
+
+void DiaryVault::make_plain() {
+  seam_.make_plain();
+  key_file_.clear();
+  no_dumps_.reset();
+}
+
+DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int& error,
+                                    const diary_lock::Progress& progress) {
+  error = 0;
+  if (key_file_.empty()) {
+    std::optional<std::string> read = diary_key::read(seam_.inner(), folder_, error);
+    if (!read) {
+      if (error == 0) error = ENOENT;
+      return Opened::failed;
+    }
+    key_file_ = std::move(*read);
+  }
+  core_dumps::Off while_opening;
+  diary_key::Unwrapped why;
+  std::optional<SecretBytes> data_key = diary_key::unwrap(key_file_, password, why);
+  if (!data_key) {
+    if (why == diary_key::Unwrapped::wrong_password) return Opened::wrong_password;
+    error = EBADMSG;
+    return Opened::failed;
+  }
+  const diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, true);
+  if (work != diary_lock::Work::none) {
+    error = diary_lock::finish(seam_.inner(), folder_, work, *data_key, progress);
+    if (error != 0) return Opened::failed;
+  }
+  if (work == diary_lock::Work::unlock) {
+    make_plain();
+  } else {
+    seal(std::move(*data_key));
+  }
+  return Opened::ok;
+}
+
+bool DiaryVault::is_password(std::span<const std::uint8_t> password) {
+  diary_key::Unwrapped why;
+  return diary_key::unwrap(key_file_, password, why).has_value();
+}
+
+int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress) {
+  if (locked()) return EINVAL;
+  core_dumps::Off while_locking;
+  SecretBytes data_key = diary_key::new_data_key();
+  std::string key_file = diary_key::wrap(data_key, password, new_limits_);
+  if (key_file.empty()) return ENOMEM;
+  bool undone = true;
+  const int error =
+      diary_lock::lock(seam_.inner(), folder_, data_key, key_file, progress, undone);
+  if (error != 0 && undone) return error;
+  // Locked, or locked in part and not put back: either way the files from now on are sealed
+  // (the next start finishes what is left).
+  key_file_ = std::move(key_file);
+  seal(std::move(data_key));
+  return error;
+}
+
+int DiaryVault::change(std::span<const std::uint8_t> password) {
+  if (!locked()) return EINVAL;
+  std::string key_file = diary_key::wrap(seam_.key(), password, new_limits_);
+  if (key_file.empty()) return ENOMEM;
+  const int error =
+      diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+  if (error == 0) key_file_ = std::move(key_file);
+  return error;
+}
+
+int DiaryVault::remove(const diary_lock::Progress& progress) {
+  if (!locked()) return EINVAL;
+  const int error = diary_lock::unlock(seam_.inner(), folder_, seam_.key(), progress);
+  if (error == 0) make_plain();
+  return error;
+}
+
+}  // namespace quillbox

@@ -1,0 +1,61 @@
+// DiaryVault: whether the diary is locked, and the password's work on it: opening a locked
+// diary at start, locking a plain one, changing the password, removing it. It drives the file
+// seam (plain, or sealed with the data key) that every file of the diary goes through, and it
+// keeps core dumps off while the data key is held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "console/sealed_files.h"
+#include "console/secret_bytes.h"
+#include "store/diary_key.h"
+#include "store/diary_lock.h"
+
+namespace quillbox {
+
+class DiaryVault {
+ public:
+  // `new_limits`: the key derivation's cost for a new password (MODERATE; less in tests only).
+  DiaryVault(SealedFiles& seam, std::string folder,
+             diary_key::Limits new_limits = diary_key::moderate());
+
+  // At start: whether the folder holds a key file, so that the password is asked for first.
+  // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
+  // diary's crashed locking or unlocking is cleared here.
+  bool locked_at_start();
+  // Whether the diary is locked now (its files sealed and the seam holding the key).
+  bool locked() const { return seam_.state() == SealedFiles::State::sealed; }
+
+  enum class Opened { ok, wrong_password, failed };
+  // Opens a locked diary with `password`: the data key unwrapped, the work a crash left
+  // finished, the seam sealed (or plain, when the work was an unlocking). `error`: the errno of
+  // a failure.
+  Opened open(std::span<const std::uint8_t> password, int& error,
+              const diary_lock::Progress& progress = nullptr);
+  // Whether `password` is the locked diary's password.
+  bool is_password(std::span<const std::uint8_t> password);
+
+  // Locks the plain diary under `password`. 0, or the errno (the diary then stays plain).
+  int lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress);
+  // A new password for the locked diary: its key file rewritten. 0 or the errno.
+  int change(std::span<const std::uint8_t> password);
+  // Unlocks the diary: every file plain again, no key file. 0 or the errno.
+  int remove(const diary_lock::Progress& progress);
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  void seal(SecretBytes data_key);
+  void make_plain();
+
+  SealedFiles& seam_;
+  std::string folder_;
+  diary_key::Limits new_limits_;
+  std::string key_file_;  // the key file's bytes, once read
+  std::unique_ptr<core_dumps::Off> no_dumps_;
+};
+
+}  // namespace quillbox
