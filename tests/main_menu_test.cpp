@@ -1,4 +1,4 @@
-// The main menu, its wrong-key beeps, the C notice and the closing screen, run whole.
+// The main menu, its wrong-key beeps and the closing screen, run whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,18 +53,6 @@ TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
     });
   }
   run.type("Q").type("x");
-  run.run();
-}
-
-TEST(MainMenu, ChoiceCSaysThereIsNoPasswordAndReturnsToTheMenu) {
-  ProgramRun run;
-  run.past_title()
-      .type("c")
-      .expect_screen("password_notice")
-      .type(" ")
-      .expect_screen("main_menu")
-      .type("Q")
-      .type("x");
   run.run();
 }
 

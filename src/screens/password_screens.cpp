@@ -32,7 +32,7 @@ void draw_frame(TextScreen& s) {
   s.clear_view();
   draw_heart_frame(s);
   line_at(s, 5, 24, cp437_text("┌───────────────────────────────┐"));
-  line_at(s, 6, 24, cp437_text("│     P A S S W O R D           │"));
+  line_at(s, 6, 24, cp437_text("│        P A S S W O R D        │"));
   line_at(s, 7, 24, cp437_text("└───────────────────────────────┘"));
 }
 

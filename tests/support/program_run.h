@@ -66,11 +66,16 @@ class ProgramRun {
     return *this;
   }
 
-  // Runs the program until it ends; the script should end it (Q and a key, usually).
-  ProgramEnd run() {
+  // Runs the program until it ends; the script should end it (Q and a key, usually). A script
+  // that ends in a lone Esc leaves part of the wait after it untaken: `whole_script` false.
+  ProgramEnd run(bool whole_script = true) {
     console_->start();
-    ProgramEnd end = run_program(*console_);
-    EXPECT_TRUE(terminal_.script_done()) << "the program ended before its script did";
+    // A new password costs the least key derivation that libsodium allows, so the tests stay
+    // fast; the program itself uses the MODERATE limits.
+    ProgramEnd end = run_program(*console_, diary_key::smallest());
+    if (whole_script) {
+      EXPECT_TRUE(terminal_.script_done()) << "the program ended before its script did";
+    }
     return end;
   }
 
