@@ -1,0 +1,169 @@
+// The built program's export and search on a locked diary: the password on the descriptor that
+// --password-fd names, refused when wrong, and without a terminal or --password-fd a refusal
+// that says how to give it. The child runs in a session of its own, without a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/sealed_files.h"
+#include "store/diary_key.h"
+#include "store/diary_vault.h"
+#include "support/diary_folder.h"
+#include "support/temp_folder.h"
+
+namespace quillbox {
+namespace {
+
+using testing::CommandRun;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+// Runs the program with these words, without a controlling terminal; `password`, when given,
+// is what descriptor 3 holds.
+CommandRun run_program(const std::vector<std::string>& words, const std::string* password) {
+  int out_pipe[2];
+  int err_pipe[2];
+  int pass_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(pass_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (password) {
+    if (::write(pass_pipe[1], password->data(), password->size()) !=
+        static_cast<ssize_t>(password->size())) {
+      throw std::runtime_error("write failed");
+    }
+  }
+  ::close(pass_pipe[1]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();  // no controlling terminal: /dev/tty does not open
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::dup2(pass_pipe[0], 3);
+    std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execv(QUILLBOX_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ::close(pass_pipe[0]);
+  CommandRun run;
+  run.out = drain(out_pipe[0]);
+  run.err = drain(err_pipe[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+class PasswordCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.write("QLDATES.LST", "12-25-93\r\n01-02-94\r\n");
+    folder_.write("12-25-93", "Snow on the roof.\rThe caf\x82 was shut.");
+    folder_.write("01-02-94", "Back to work.");
+    plain_export_ = run_program({"export", "-C", folder_.path()}, nullptr);
+    ASSERT_EQ(plain_export_.status, 0);
+  }
+  void lock(const std::string& password) {
+    SealedFiles seam;
+    DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+    ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
+    ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
+  }
+
+  testing::TempFolder folder_{"quillbox-password-cli"};
+  CommandRun plain_export_;
+};
+
+TEST_F(PasswordCommands, ExportAndSearchReadALockedDiaryWithThePasswordOnADescriptor) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain_export_.out);
+  const CommandRun json =
+      run_program({"export", "--json", "--password-fd=3", "-C", folder_.path()}, &password);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("Snow on the roof."), std::string::npos);
+  const CommandRun found =
+      run_program({"search", "--password-fd", "3", "-C", folder_.path(), "CAFÉ"}, &password);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "12-25-93: The café was shut.\n");
+}
+
+TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {
+  lock("\x82t\x82");  // "été" as the diary's prompt stores its keys
+  const std::string password = "été\r\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain_export_.out);
+}
+
+TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
+  lock("s3cret");
+  for (const std::string password : {"s3cre\n", "", "s3cret!\n"}) {
+    for (const char* command : {"export", "search"}) {
+      std::vector<std::string> words{command, "-C", folder_.path(), "--password-fd", "3"};
+      if (std::string(command) == "search") words.push_back("Snow");
+      const CommandRun run = run_program(words, &password);
+      EXPECT_EQ(run.status, 2) << command << " " << password;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "quillbox: wrong password\n");
+    }
+  }
+}
+
+TEST_F(PasswordCommands, WithoutATerminalOrPasswordFdALockedDiaryIsRefused) {
+  lock("s3cret");
+  for (const char* command : {"export", "search"}) {
+    std::vector<std::string> words{command, "-C", folder_.path()};
+    if (std::string(command) == "search") words.push_back("Snow");
+    const CommandRun run = run_program(words, nullptr);
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--password-fd"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(PasswordCommands, APasswordFdThatNamesNoDescriptorIsRefused) {
+  lock("s3cret");
+  for (const char* fd : {"x", "", "-1", "9"}) {
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", fd}, nullptr);
+    EXPECT_EQ(run.status, 2) << fd;
+    EXPECT_NE(run.err.find("--password-fd"), std::string::npos) << fd << ": " << run.err;
+  }
+}
+
+TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
+  const CommandRun run = run_program({"export", "-C", folder_.path()}, nullptr);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, plain_export_.out);
+}
+
+}  // namespace
+}  // namespace quillbox
