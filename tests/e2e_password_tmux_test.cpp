@@ -1,0 +1,134 @@
+// The password as a user meets it in a real terminal (a tmux pane): set through C, asked for at
+// the next start (a wrong try, then the right one), removed again; export asking for it without
+// echo; three wrong tries ending with status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support_e2e/tmux_session.h"
+
+namespace quillbox::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSentence = "The lake froze over tonight";
+
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = testing::read_file(entry.path());
+  }
+  return files;
+}
+
+TmuxSession::Options with_files(const std::map<std::string, std::string>& files,
+                                const std::string& arguments = "") {
+  TmuxSession::Options options;
+  options.prepare = [files](const fs::path& dir) {
+    for (const auto& [name, bytes] : files) testing::write_file(dir / name, bytes);
+  };
+  options.arguments = arguments;
+  return options;
+}
+
+bool sentence_in(const std::map<std::string, std::string>& files) {
+  for (const auto& [name, bytes] : files) {
+    if (bytes.find(kSentence) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
+  std::map<std::string, std::string> locked;
+  {
+    TmuxSession tmux(with_files({{"QLDATES.LST", "12-25-93\r\n"}, {"12-25-93", kSentence + "."}}));
+    ASSERT_TRUE(tmux.to_menu());
+    tmux.type("c");
+    ASSERT_TRUE(tmux.shows("New password:"));
+    tmux.type("tmux pw");
+    ASSERT_TRUE(tmux.shows("New password: *******"));
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.shows("Once more:"));
+    tmux.type("tmux pw");
+    tmux.press("Enter");
+    ASSERT_TRUE(tmux.shows("The diary is locked.", 60s));
+    EXPECT_EQ(tmux.screen().find("tmux pw"), std::string::npos);
+    locked = files_of(tmux.dir());
+    tmux.type("k");
+    ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+    EXPECT_TRUE(tmux.quit());
+  }
+  EXPECT_TRUE(locked.count("QLPASS.KEY"));
+  EXPECT_FALSE(sentence_in(locked));
+
+  TmuxSession tmux(with_files(locked));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  tmux.type("wrong");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows("Wrong password.", 60s));
+  tmux.type("tmux pw");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
+  ASSERT_TRUE(tmux.shows(kSentence));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  tmux.type("c");
+  ASSERT_TRUE(tmux.shows("Password:"));
+  tmux.type("tmux pw");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows("New password:", 60s));
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows("The password is removed", 60s));
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
+  const std::map<std::string, std::string> plain = files_of(tmux.dir());
+  EXPECT_EQ(plain.at("12-25-93"), kSentence + ".");
+  EXPECT_EQ(plain.at("QLDATES.LST"), "12-25-93\r\n");
+  EXPECT_FALSE(plain.count("QLPASS.KEY"));
+}
+
+// A locked diary made by the program itself, for the tests below.
+std::map<std::string, std::string> locked_diary() {
+  TmuxSession tmux(with_files({{"QLDATES.LST", "12-25-93\r\n"}, {"12-25-93", kSentence + "."}}));
+  EXPECT_TRUE(tmux.to_menu());
+  tmux.type("c");
+  EXPECT_TRUE(tmux.shows("New password:"));
+  tmux.type("pw");
+  tmux.press("Enter");
+  EXPECT_TRUE(tmux.shows("Once more:"));
+  tmux.type("pw");
+  tmux.press("Enter");
+  EXPECT_TRUE(tmux.shows("The diary is locked.", 60s));
+  tmux.type("k");
+  EXPECT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
+  return files_of(tmux.dir());
+}
+
+TEST(E2ePassword, ThreeWrongTriesEndWithStatusOneAndTheTerminalGivenBack) {
+  TmuxSession tmux(with_files(locked_diary()));
+  for (const char* wrong : {"a", "b", "c"}) {
+    ASSERT_TRUE(tmux.shows("Password:", 60s));
+    tmux.type(wrong);
+    tmux.press("Enter");
+  }
+  EXPECT_TRUE(tmux.ended_cleanly(1));
+}
+
+TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {
+  TmuxSession tmux(with_files(locked_diary(), " export"));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  tmux.type("pw");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows(kSentence, 60s));
+  EXPECT_TRUE(tmux.ended_cleanly(0));
+  EXPECT_EQ(tmux.row(1).find("pw"), std::string::npos) << tmux.screen();
+}
+
+}  // namespace
+}  // namespace quillbox::e2e
