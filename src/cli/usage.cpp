@@ -9,8 +9,8 @@ namespace quillbox::cli {
 
 std::string_view usage_text() {
   return "Usage: quillbox [-C DIR]\n"
-         "  or:  quillbox export [--json] [-C DIR] [DATE...]\n"
-         "  or:  quillbox search [-C DIR] TEXT\n"
+         "  or:  quillbox export [--json] [-C DIR] [--password-fd N] [DATE...]\n"
+         "  or:  quillbox search [-C DIR] [--password-fd N] TEXT\n"
          "A diary for the 80x25 colour text screen, in the terminal. With no command it starts\n"
          "the diary in the current directory, which holds its files: QLDATES.LST, the dates\n"
          "on file, and one file of keystrokes per day, named by its date (12-25-93).\n"
@@ -23,6 +23,9 @@ std::string_view usage_text() {
          "\n"
          "  -C, --dir DIR  the diary in DIR instead of the current directory\n"
          "      --json     export one JSON array of {\"date\", \"text\"} objects\n"
+         "      --password-fd N\n"
+         "                 a locked diary's password: the first line of descriptor N (without\n"
+         "                 it, the password is asked for on the terminal)\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"
