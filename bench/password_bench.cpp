@@ -1,0 +1,174 @@
+// A locked diary beside a plain one: the unlock (the key derivation, with 10 and with 2,000 days
+// in the folder, to show that it costs nothing per day), reading a day of 1 MB and 2,000 days of
+// 2 KB through the channels, sealed and plain, and storing typed keys block by block. Reports
+// medians and ratios; asserts nothing.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "console/sealed_files.h"
+#include "store/diary_key.h"
+#include "store/diary_vault.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quillbox::DiaryVault;
+using quillbox::Files;
+using quillbox::SealedFiles;
+
+constexpr int kRounds = 7;
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+double median_ms(const std::function<void()>& work, int rounds = kRounds) {
+  std::vector<double> times;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+std::string typed_text(std::size_t size, std::uint32_t seed) {
+  static const char* const words[] = {"snow ", "walked ", "the ", "dog ", "Letter ", "caf\x82 "};
+  std::string text;
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    text += words[(state >> 16) % 6];
+    if ((state >> 8) % 13 == 0) text += '\r';
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string date_of(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", n / 10000 % 100, n / 100 % 100, n % 100);
+  return text;
+}
+
+// A fresh folder holding `days` days of `size` bytes each.
+fs::path make_diary(const std::string& name, int days, std::size_t size) {
+  const fs::path dir = fs::temp_directory_path() / ("quillbox-password-bench-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string index;
+  for (int d = 0; d < days; ++d) {
+    index += date_of(d) + "\r\n";
+    std::ofstream(dir / date_of(d), std::ios::binary) << typed_text(size, static_cast<std::uint32_t>(d));
+  }
+  std::ofstream(dir / "QLDATES.LST", std::ios::binary) << index;
+  return dir;
+}
+
+void lock(const fs::path& dir, quillbox::diary_key::Limits limits) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir.string(), limits);
+  if (vault.lock(bytes_of("bench password"), nullptr) != 0) std::fprintf(stderr, "lock failed\n");
+}
+
+// Reads every day of the index once through the channels on `seam`; the bytes read.
+std::size_t read_days(const fs::path& dir, quillbox::HostFiles& seam, int days) {
+  Files files(dir.string(), &seam);
+  std::size_t total = 0;
+  std::vector<char> block(4096);
+  for (int d = 0; d < days; ++d) {
+    files.open_file("i", 1, date_of(d));
+    while (std::size_t n = files.read_block(1, block.data(), block.size())) total += n;
+    files.close_file(1);
+  }
+  return total;
+}
+
+void report_reading(const char* what, int days, std::size_t size) {
+  const fs::path plain = make_diary("plain", days, size);
+  const fs::path locked = make_diary("locked", days, size);
+  lock(locked, quillbox::diary_key::smallest());
+  quillbox::HostFiles& host = quillbox::host_file_calls();
+  std::size_t plain_bytes = 0;
+  std::size_t locked_bytes = 0;
+  const double plain_ms = median_ms([&] { plain_bytes = read_days(plain, host, days); });
+  SealedFiles seam;
+  DiaryVault vault(seam, locked.string());
+  int error = 0;
+  vault.locked_at_start();
+  vault.open(bytes_of("bench password"), error);
+  const double locked_ms = median_ms([&] { locked_bytes = read_days(locked, seam, days); });
+  std::printf("reading %-22s plain %8.2f ms   locked %8.2f ms   ratio %.2fx   (%zu / %zu bytes)\n",
+              what, plain_ms, locked_ms, locked_ms / plain_ms, plain_bytes, locked_bytes);
+  fs::remove_all(plain);
+  fs::remove_all(locked);
+}
+
+void report_unlock(int days) {
+  const fs::path dir = make_diary("unlock", days, 256);
+  lock(dir, quillbox::diary_key::moderate());
+  const double ms = median_ms(
+      [&] {
+        SealedFiles seam;
+        DiaryVault vault(seam, dir.string());
+        int error = 0;
+        vault.locked_at_start();
+        if (vault.open(bytes_of("bench password"), error) != DiaryVault::Opened::ok) {
+          std::fprintf(stderr, "unlock failed\n");
+        }
+      },
+      5);
+  std::printf("unlock, MODERATE limits, %5d days   %8.1f ms\n", days, ms);
+  fs::remove_all(dir);
+}
+
+// Typed keys stored as the channel stores them: a block of 512 bytes at a time, then closed.
+void report_storing() {
+  const std::string keys = typed_text(1 << 20, 7);
+  auto store = [&](const fs::path& dir, quillbox::HostFiles& seam) {
+    Files files(dir.string(), &seam);
+    fs::remove(dir / "01-01-99");
+    files.open_file("a", 1, "01-01-99");
+    for (char c : keys) files.write_text(1, std::string_view(&c, 1));
+    files.close_file(1);
+  };
+  const fs::path plain = make_diary("store-plain", 1, 16);
+  const fs::path locked = make_diary("store-locked", 1, 16);
+  lock(locked, quillbox::diary_key::smallest());
+  const double plain_ms = median_ms([&] { store(plain, quillbox::host_file_calls()); }, 5);
+  SealedFiles seam;
+  DiaryVault vault(seam, locked.string());
+  int error = 0;
+  vault.locked_at_start();
+  vault.open(bytes_of("bench password"), error);
+  const double locked_ms = median_ms([&] { store(locked, seam); }, 5);
+  std::printf("storing 1 MB of keys one by one    plain %8.2f ms   locked %8.2f ms   ratio %.2fx\n",
+              plain_ms, locked_ms, locked_ms / plain_ms);
+  std::printf("  (per key: plain %.3f us, locked %.3f us; a key's echo waits for neither)\n",
+              plain_ms * 1000 / static_cast<double>(keys.size()),
+              locked_ms * 1000 / static_cast<double>(keys.size()));
+  fs::remove_all(plain);
+  fs::remove_all(locked);
+}
+
+}  // namespace
+
+int main() {
+  report_unlock(10);
+  report_unlock(2000);
+  report_reading("one day of 1 MB", 1, 1 << 20);
+  report_reading("2,000 days of 2 KB", 2000, 2048);
+  report_storing();
+  return 0;
+}
