@@ -70,7 +70,8 @@ fs::path make_diary(const std::string& name, int days, std::size_t size) {
   std::string index;
   for (int d = 0; d < days; ++d) {
     index += date_of(d) + "\r\n";
-    std::ofstream(dir / date_of(d), std::ios::binary) << typed_text(size, static_cast<std::uint32_t>(d));
+    std::ofstream(dir / date_of(d), std::ios::binary)
+        << typed_text(size, static_cast<std::uint32_t>(d));
   }
   std::ofstream(dir / "QLDATES.LST", std::ios::binary) << index;
   return dir;
@@ -89,7 +90,8 @@ std::size_t read_days(const fs::path& dir, quillbox::HostFiles& seam, int days) 
   std::vector<char> block(4096);
   for (int d = 0; d < days; ++d) {
     files.open_file("i", 1, date_of(d));
-    while (std::size_t n = files.read_block(1, block.data(), block.size())) total += n;
+    while (std::size_t n = files.read_block(1, block.data(), block.size()))
+      total += n;
     files.close_file(1);
   }
   return total;
@@ -140,7 +142,8 @@ void report_storing() {
     Files files(dir.string(), &seam);
     fs::remove(dir / "01-01-99");
     files.open_file("a", 1, "01-01-99");
-    for (char c : keys) files.write_text(1, std::string_view(&c, 1));
+    for (char c : keys)
+      files.write_text(1, std::string_view(&c, 1));
     files.close_file(1);
   };
   const fs::path plain = make_diary("store-plain", 1, 16);

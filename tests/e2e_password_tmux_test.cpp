@@ -28,7 +28,8 @@ TmuxSession::Options with_files(const std::map<std::string, std::string>& files,
                                 const std::string& arguments = "") {
   TmuxSession::Options options;
   options.prepare = [files](const fs::path& dir) {
-    for (const auto& [name, bytes] : files) testing::write_file(dir / name, bytes);
+    for (const auto& [name, bytes] : files)
+      testing::write_file(dir / name, bytes);
   };
   options.arguments = arguments;
   return options;

@@ -54,8 +54,7 @@ bool opens_with(const ProgramRun& run, const std::string& password) {
   SealedFiles seam;
   DiaryVault vault(seam, run.dir());
   int error = 0;
-  return vault.locked_at_start() &&
-         vault.open(bytes_of(password), error) == DiaryVault::Opened::ok;
+  return vault.locked_at_start() && vault.open(bytes_of(password), error) == DiaryVault::Opened::ok;
 }
 
 // The day's text as a reader of the folder gets it (sealed or plain).
@@ -69,7 +68,8 @@ std::string day_text(const ProgramRun& run, const std::string& password) {
   Files files(run.dir(), &seam);
   files.open_file("i", 1, "12-25-93");
   std::string out;
-  for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1)) out.push_back(char(b));
+  for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1))
+    out.push_back(char(b));
   return out;
 }
 

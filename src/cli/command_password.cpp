@@ -128,8 +128,8 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
   if (password_fd >= 0) {
     answered = read_line(password_fd, line, length);
     if (!answered && errno == EBADF) {
-      say(err_fd, "quillbox: --password-fd " + std::to_string(password_fd) +
-                      ": no such open descriptor\n");
+      say(err_fd,
+          "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
       return kRefused;
     }
   } else if (!ask_terminal(line, length, answered)) {
@@ -150,8 +150,8 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
       say(err_fd, "quillbox: wrong password\n");
       return kRefused;
     case DiaryVault::Opened::failed:
-      say(err_fd, std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) +
-                      "\n");
+      say(err_fd,
+          std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) + "\n");
       return kRefused;
   }
   return kRefused;

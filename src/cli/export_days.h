@@ -11,9 +11,9 @@ namespace quillbox {
 
 struct ExportRequest {
   bool json = false;
-  std::string dir;           // the diary's folder; empty: the current directory
-  std::vector<Bytes> dates;  // the days in the order named; none: every date of the index
-  HostFiles* host = nullptr; // the file seam (a locked diary's); none: the host's own calls
+  std::string dir;            // the diary's folder; empty: the current directory
+  std::vector<Bytes> dates;   // the days in the order named; none: every date of the index
+  HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
 };
 
 // Writes the days to `out_fd` and says on `err_fd` what could not be read. Returns the exit

@@ -11,8 +11,8 @@
 namespace quillbox {
 
 struct SearchRequest {
-  std::string dir;   // the diary's folder; empty: the current directory
-  std::string text;  // UTF-8, as typed on the command line
+  std::string dir;            // the diary's folder; empty: the current directory
+  std::string text;           // UTF-8, as typed on the command line
   HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
 };
 

@@ -31,8 +31,7 @@ class HostFiles {
   // The crash handler's store of a channel's buffered bytes where the descriptor stands (the
   // file cut to length 0 first when `cut_first`), then fsync: async-signal-safe work only,
   // nothing kept. By default through the calls above, the bytes as they are.
-  virtual void store_at_crash(int fd, const void* from, std::size_t count,
-                              bool cut_first) noexcept;
+  virtual void store_at_crash(int fd, const void* from, std::size_t count, bool cut_first) noexcept;
 };
 
 // The host's own calls, straight through.

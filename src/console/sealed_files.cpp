@@ -317,8 +317,8 @@ int SealedFiles::close(int fd) {
 
 void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
                                  bool cut_first) noexcept {
-  Open* file = fd >= 0 && fd < kCrashSlots ? g_crash_slots[static_cast<std::size_t>(fd)].load()
-                                           : nullptr;
+  Open* file =
+      fd >= 0 && fd < kCrashSlots ? g_crash_slots[static_cast<std::size_t>(fd)].load() : nullptr;
   if (file == nullptr) {
     if (state_ == State::plain) HostFiles::store_at_crash(fd, from, count, cut_first);
     return;  // a locked diary writes nothing plain
@@ -335,10 +335,9 @@ void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
     place = sealed::kHeaderSize;
     if (cut_first) offset = 0;
   }
-  const std::size_t sealed_size =
-      sealed::seal_record_into(out + n, *g_crash_key, file->header, file->name, place,
-                               sealed::Kind::put, offset,
-                               {static_cast<const std::uint8_t*>(from), count});
+  const std::size_t sealed_size = sealed::seal_record_into(
+      out + n, *g_crash_key, file->header, file->name, place, sealed::Kind::put, offset,
+      {static_cast<const std::uint8_t*>(from), count});
   if (sealed_size == 0) return;
   n += sealed_size;
   const std::uint64_t start = n > sealed_size ? 0 : place;

@@ -16,12 +16,14 @@ constexpr std::uint8_t kVersion = 1;
 constexpr std::size_t kMaxAd = kHeaderSize + 8 + 4 + kMaxName;
 
 void put_le(std::uint8_t* at, std::uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < size; ++i)
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint64_t get_le(const std::uint8_t* at, std::size_t size) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  for (std::size_t i = 0; i < size; ++i)
+    value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
   return value;
 }
 
@@ -36,7 +38,8 @@ std::size_t associated_data(std::uint8_t* ad, const Header& header, std::string_
   put_le(ad + kHeaderSize, place, 8);
   put_le(ad + kHeaderSize + 8, body, 4);
   std::size_t n = kHeaderSize + 12;
-  for (char c : name) ad[n++] = capital(c);
+  for (char c : name)
+    ad[n++] = capital(c);
   return n;
 }
 
@@ -44,7 +47,8 @@ std::size_t associated_data(std::uint8_t* ad, const Header& header, std::string_
 
 std::string bound_name(std::string_view name) {
   std::string out;
-  for (char c : name) out.push_back(static_cast<char>(capital(c)));
+  for (char c : name)
+    out.push_back(static_cast<char>(capital(c)));
   return out;
 }
 
@@ -79,9 +83,8 @@ std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const He
   std::uint8_t ad[kMaxAd];
   const std::size_t ad_size = associated_data(ad, header, name, place, body);
   unsigned long long sealed = 0;
-  ::crypto_aead_xchacha20poly1305_ietf_encrypt(message, &sealed, message,
-                                               kInnerHead + data.size(), ad, ad_size, nullptr,
-                                               nonce, key.data());
+  ::crypto_aead_xchacha20poly1305_ietf_encrypt(message, &sealed, message, kInnerHead + data.size(),
+                                               ad, ad_size, nullptr, nonce, key.data());
   return kLengthSize + body;
 }
 
@@ -101,21 +104,20 @@ void append_record(std::string& out, const SecretBytes& key, const Header& heade
 
 }  // namespace
 
-void seal_put(std::string& out, const SecretBytes& key, const Header& header,
-              std::string_view name, std::uint64_t place, std::uint64_t offset,
-              std::string_view data) {
+void seal_put(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t offset, std::string_view data) {
   const std::size_t start = out.size();
   std::size_t done = 0;
   while (done < data.size()) {
     const std::size_t n = std::min(kMaxRecordData, data.size() - done);
-    append_record(out, key, header, name, place + (out.size() - start), Kind::put,
-                  offset + done, data.substr(done, n));
+    append_record(out, key, header, name, place + (out.size() - start), Kind::put, offset + done,
+                  data.substr(done, n));
     done += n;
   }
 }
 
-void seal_cut(std::string& out, const SecretBytes& key, const Header& header,
-              std::string_view name, std::uint64_t place, std::uint64_t length) {
+void seal_cut(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t length) {
   append_record(out, key, header, name, place, Kind::cut, length, {});
 }
 
@@ -181,8 +183,7 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
     const std::size_t ad_size = associated_data(ad, out.header, name, at, body);
     unsigned long long opened = 0;
     if (::crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &opened, nullptr, nonce + kNonceSize,
-                                                     sealed, ad, ad_size, nonce,
-                                                     key.data()) != 0 ||
+                                                     sealed, ad, ad_size, nonce, key.data()) != 0 ||
         !apply(out.bytes, plain, opened)) {
       out.result = Opened::Result::changed;
       ::sodium_memzero(message.data(), message.size());

@@ -59,11 +59,10 @@ std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const He
                              std::uint64_t offset, std::span<const std::uint8_t> data) noexcept;
 
 // Appends to `out` the records that carry `data` from `offset` on, starting at byte `place`.
-void seal_put(std::string& out, const SecretBytes& key, const Header& header,
-              std::string_view name, std::uint64_t place, std::uint64_t offset,
-              std::string_view data);
-void seal_cut(std::string& out, const SecretBytes& key, const Header& header,
-              std::string_view name, std::uint64_t place, std::uint64_t length);
+void seal_put(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t offset, std::string_view data);
+void seal_cut(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t length);
 
 // A sealed file read back.
 struct Opened {
@@ -76,8 +75,7 @@ struct Opened {
 
 // Reads a whole sealed file (header included) named `name`. `changed` when the header is not a
 // sealed file's, or any whole record fails its tag or breaks the rules of the format.
-Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
-                 std::string_view name);
+Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std::string_view name);
 
 // The name a record binds: the file's name with a..z in capitals.
 std::string bound_name(std::string_view name);

@@ -68,8 +68,7 @@ void set_password(Program& program) {
       program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
   password.clear();
   if (error != 0) {
-    password_message(program.console, "The diary could not be locked: " + failure_words(error),
-                     3);
+    password_message(program.console, "The diary could not be locked: " + failure_words(error), 3);
     return;
   }
   password_message(program.console, "The diary is locked.");
@@ -94,8 +93,8 @@ void change_or_remove(Program& program) {
     password_work(program.console, "Unlocking the diary ...");
     const int error = program.vault.remove(progress_line(program.console, "Unlocking the diary"));
     if (error != 0) {
-      password_message(program.console,
-                       "The diary could not be unlocked: " + failure_words(error), 3);
+      password_message(program.console, "The diary could not be unlocked: " + failure_words(error),
+                       3);
       return;
     }
     password_message(program.console, "The password is removed: the files are plain again.");
@@ -105,8 +104,8 @@ void change_or_remove(Program& program) {
   const int error = program.vault.change(password.bytes());
   password.clear();
   if (error != 0) {
-    password_message(program.console,
-                     "The password could not be changed: " + failure_words(error), 3);
+    password_message(program.console, "The password could not be changed: " + failure_words(error),
+                     3);
     return;
   }
   password_message(program.console, "The password is changed.");
@@ -131,8 +130,7 @@ Point open_diary(Program& program) {
     password.clear();
     if (opened == DiaryVault::Opened::ok) return Point::title_screen;
     if (opened == DiaryVault::Opened::failed) {
-      password_message(program.console,
-                       "The diary cannot be opened: " + failure_words(error), 3);
+      password_message(program.console, "The diary cannot be opened: " + failure_words(error), 3);
       program.screen.clear_view();
       program.console.end_program(1);
     }

@@ -98,7 +98,8 @@ void password_work(Console& console, std::string_view text) {
 void password_message(Console& console, std::string_view text, int beeps) {
   TextScreen& s = console.screen();
   draw_frame(s);
-  for (int i = 0; i < beeps; ++i) console.beep();
+  for (int i = 0; i < beeps; ++i)
+    console.beep();
   centred(s, kPromptRow, text);
   line_at(s, 22, 33, "Press a key....");
   park_cursor(s);

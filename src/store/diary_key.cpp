@@ -24,18 +24,19 @@ constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 // A key file asking for more memory than this is refused, not tried.
 constexpr std::uint64_t kMostMemory = std::uint64_t{4} << 30;
 
-static_assert(kWrappedAt + kKeySize + crypto_aead_xchacha20poly1305_ietf_ABYTES ==
-              kKeyFileSize);
+static_assert(kWrappedAt + kKeySize + crypto_aead_xchacha20poly1305_ietf_ABYTES == kKeyFileSize);
 static_assert(crypto_pwhash_SALTBYTES == 16);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == 24);
 
 void put_le(std::uint8_t* at, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i)
+    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint64_t get_le(const std::uint8_t* at) {
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  for (std::size_t i = 0; i < 8; ++i)
+    value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
   return value;
 }
 
@@ -60,8 +61,7 @@ std::optional<SecretBytes> password_key(std::span<const std::uint8_t> password,
   SecretBytes key(kKeySize);
   if (::crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char*>(password.data()),
                       password.size(), salt, limits.operations,
-                      static_cast<std::size_t>(limits.memory),
-                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+                      static_cast<std::size_t>(limits.memory), crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return std::nullopt;
   }
   return key;
@@ -98,8 +98,8 @@ std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> pass
   if (!key) return {};
   unsigned long long sealed = 0;
   ::crypto_aead_xchacha20poly1305_ietf_encrypt(b + kWrappedAt, &sealed, data_key.data(),
-                                               data_key.size(), b, kHeadSize, nullptr,
-                                               b + kNonceAt, key->data());
+                                               data_key.size(), b, kHeadSize, nullptr, b + kNonceAt,
+                                               key->data());
   return file;
 }
 
@@ -108,8 +108,8 @@ Limits limits_of(std::string_view key_file) {
   return {get_le(bytes_of(key_file) + 8), get_le(bytes_of(key_file) + 16)};
 }
 
-std::optional<SecretBytes> unwrap(std::string_view key_file,
-                                  std::span<const std::uint8_t> password, Unwrapped& why) {
+std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std::uint8_t> password,
+                                  Unwrapped& why) {
   why = Unwrapped::not_a_key_file;
   if (!is_key_file(key_file)) return std::nullopt;
   const std::uint8_t* b = bytes_of(key_file);
@@ -117,9 +117,9 @@ std::optional<SecretBytes> unwrap(std::string_view key_file,
   if (!key) return std::nullopt;
   SecretBytes data_key(kKeySize);
   unsigned long long opened = 0;
-  if (::crypto_aead_xchacha20poly1305_ietf_decrypt(
-          data_key.data(), &opened, nullptr, b + kWrappedAt, kKeyFileSize - kWrappedAt, b,
-          kHeadSize, b + kNonceAt, key->data()) != 0) {
+  if (::crypto_aead_xchacha20poly1305_ietf_decrypt(data_key.data(), &opened, nullptr,
+                                                   b + kWrappedAt, kKeyFileSize - kWrappedAt, b,
+                                                   kHeadSize, b + kNonceAt, key->data()) != 0) {
     why = Unwrapped::wrong_password;
     return std::nullopt;
   }
@@ -172,8 +172,8 @@ int replace_file(HostFiles& host, const std::string& folder, std::string_view na
                  std::string_view bytes) {
   const std::string path = path_in(folder, name);
   const std::string temporary = path + ".NEW";
-  const int fd = host_files::open_retry(
-      host, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = host_files::open_retry(host, temporary,
+                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return errno;
   std::size_t done = 0;
   int error = 0;

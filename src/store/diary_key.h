@@ -46,8 +46,8 @@ std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> pass
 
 enum class Unwrapped { ok, wrong_password, not_a_key_file };
 // The data key of a key file, when `password` opens it.
-std::optional<SecretBytes> unwrap(std::string_view key_file,
-                                  std::span<const std::uint8_t> password, Unwrapped& why);
+std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std::uint8_t> password,
+                                  Unwrapped& why);
 // The limits a key file was made with (zero when the bytes are no key file).
 Limits limits_of(std::string_view key_file);
 

@@ -13,8 +13,8 @@
 #include "console/file_names.h"
 #include "console/run_error.h"
 #include "console/sealed_records.h"
-#include "store/diary_names.h"
 #include "store/diary_key.h"
+#include "store/diary_names.h"
 
 namespace quillbox::diary_lock {
 
@@ -167,7 +167,8 @@ void remove_temporaries(HostFiles& host, const std::string& folder) {
     }
   }
   ::closedir(d);
-  for (const std::string& name : names) host.unlink(path_in(folder, name));
+  for (const std::string& name : names)
+    host.unlink(path_in(folder, name));
 }
 
 int turn_all(HostFiles& host, const std::string& folder, bool seal, const SecretBytes& key,
@@ -187,8 +188,8 @@ int end_work(HostFiles& host, const std::string& folder) {
 }  // namespace
 
 bool is_lock_work_name(std::string_view name) {
-  return name == diary_key::kKeyFileName || name == kWorkName ||
-         ends_with(name, kTemporaryEnd) || ends_with(name, ".NEW");
+  return name == diary_key::kKeyFileName || name == kWorkName || ends_with(name, kTemporaryEnd) ||
+         ends_with(name, ".NEW");
 }
 
 std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,

@@ -84,8 +84,7 @@ int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::P
   std::string key_file = diary_key::wrap(data_key, password, new_limits_);
   if (key_file.empty()) return ENOMEM;
   bool undone = true;
-  const int error =
-      diary_lock::lock(seam_.inner(), folder_, data_key, key_file, progress, undone);
+  const int error = diary_lock::lock(seam_.inner(), folder_, data_key, key_file, progress, undone);
   if (error != 0 && undone) return error;
   // Locked, or locked in part and not put back: either way the files from now on are sealed
   // (the next start finishes what is left).

@@ -29,7 +29,8 @@ std::string drain(int fd) {
   std::string out;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return out;
 }
@@ -59,7 +60,8 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string*
     ::dup2(err_pipe[1], 2);
     ::dup2(pass_pipe[0], 3);
     std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& word : words)
+      argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     ::execv(QUILLBOX_BINARY, argv.data());
     ::_exit(127);

@@ -26,7 +26,8 @@ using testing::FaultyFiles;
 
 SecretBytes key_of(std::uint8_t fill) {
   SecretBytes key(sealed::kKeySize);
-  for (std::size_t i = 0; i < key.size(); ++i) key.data()[i] = static_cast<std::uint8_t>(fill + i);
+  for (std::size_t i = 0; i < key.size(); ++i)
+    key.data()[i] = static_cast<std::uint8_t>(fill + i);
   return key;
 }
 
@@ -73,8 +74,8 @@ TEST_F(SealedFilesTest, WhatIsWrittenReadsBackAndNothingOfItStandsInTheClear) {
   write("a", "12-25-93", "\r" + sentence);
   EXPECT_EQ(read_back("12-25-93"), sentence + "\r" + sentence);
   const std::string on_disk = disk("12-25-93");
-  EXPECT_TRUE(sealed::has_header({reinterpret_cast<const std::uint8_t*>(on_disk.data()),
-                                  on_disk.size()}));
+  EXPECT_TRUE(
+      sealed::has_header({reinterpret_cast<const std::uint8_t*>(on_disk.data()), on_disk.size()}));
   EXPECT_EQ(on_disk.find("Dear"), std::string::npos);
   EXPECT_EQ(on_disk.find("caf"), std::string::npos);
 }
@@ -231,10 +232,8 @@ TEST_F(SealedFilesTest, APlainFileInALockedDiaryDoesNotOpenAndAShutDiaryOpensNon
   SealedFiles shut;
   shut.shut(folder_.path(), every_file_is_diary);
   Files files(folder_.path(), &shut);
-  EXPECT_EQ(error_of([&] { files.open_file("i", 1, "11-11-94"); }),
-            err::path_file_access_error);
-  EXPECT_EQ(error_of([&] { files.open_file("o", 1, "12-12-94"); }),
-            err::path_file_access_error);
+  EXPECT_EQ(error_of([&] { files.open_file("i", 1, "11-11-94"); }), err::path_file_access_error);
+  EXPECT_EQ(error_of([&] { files.open_file("o", 1, "12-12-94"); }), err::path_file_access_error);
   EXPECT_FALSE(folder_.exists("12-12-94"));
 }
 
@@ -276,13 +275,16 @@ TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
 TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {
   SecretText a;
   SecretText b;
-  for (char c : std::string("secret")) a.push_back(static_cast<std::uint8_t>(c));
-  for (char c : std::string("secrex")) b.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string("secret"))
+    a.push_back(static_cast<std::uint8_t>(c));
+  for (char c : std::string("secrex"))
+    b.push_back(static_cast<std::uint8_t>(c));
   EXPECT_FALSE(a.equals(b));
   b.pop_back();
   b.push_back('t');
   EXPECT_TRUE(a.equals(b));
-  for (std::size_t i = a.size(); i < SecretText::kMaxPassword; ++i) EXPECT_TRUE(a.push_back('x'));
+  for (std::size_t i = a.size(); i < SecretText::kMaxPassword; ++i)
+    EXPECT_TRUE(a.push_back('x'));
   EXPECT_FALSE(a.push_back('x')) << "full";
   a.clear();
   EXPECT_TRUE(a.empty());

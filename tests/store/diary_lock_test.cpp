@@ -29,7 +29,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 // line, and a file of the folder that is no part of the diary.
 const std::map<std::string, std::string> kDiary = {
     {"QLDATES.LST", "12-25-93\r\n01-01-94\r\n03-04-94\r\n"},
-    {"12-25-93", "Snow on the roof, a fire in the grate.\r\x1d\x1d" "ate."},
+    {"12-25-93",
+     "Snow on the roof, a fire in the grate.\r\x1d\x1d"
+     "ate."},
     {"01-01-94", "New year: I shall write every day."},
     {"03-04-94", ""},
     {"02-02-94", "Groundhog day, found without its index line."},
@@ -41,7 +43,8 @@ struct CrashHere {};
 class DiaryLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& [name, text] : kDiary) folder_.write(name, text);
+    for (const auto& [name, text] : kDiary)
+      folder_.write(name, text);
     folder_.write("notes.txt", "not the diary's: " + kSentence);
   }
 
@@ -59,15 +62,17 @@ class DiaryLockTest : public ::testing::Test {
       std::optional<SecretBytes> data = diary_key::unwrap(*key, bytes_of(password_), why);
       EXPECT_TRUE(data);
       if (!data) return {};
-      seam.seal(folder_.path(), [](std::string_view n) { return !diary_lock::is_lock_work_name(n); },
-                std::move(*data));
+      seam.seal(
+          folder_.path(), [](std::string_view n) { return !diary_lock::is_lock_work_name(n); },
+          std::move(*data));
     }
     Files files(folder_.path(), &seam);
     std::map<std::string, std::string> out;
     for (const auto& [name, text] : kDiary) {
       files.open_file("i", 1, name);
       std::string got;
-      for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1)) got.push_back(char(b));
+      for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1))
+        got.push_back(char(b));
       files.close_file(1);
       out[name] = got;
     }
@@ -86,7 +91,8 @@ class DiaryLockTest : public ::testing::Test {
   void start_again() {
     int error = 0;
     std::optional<std::string> key = diary_key::read(host_file_calls(), folder_.path(), error);
-    diary_lock::Work work = diary_lock::pending_work(host_file_calls(), folder_.path(), key.has_value());
+    diary_lock::Work work =
+        diary_lock::pending_work(host_file_calls(), folder_.path(), key.has_value());
     if (work == diary_lock::Work::none) return;
     diary_key::Unwrapped why;
     std::optional<SecretBytes> data = diary_key::unwrap(*key, bytes_of(password_), why);
@@ -152,7 +158,8 @@ TEST_F(DiaryLockTest, LockingSealsEveryDiaryFileAndUnlockingGivesBackThePlainFil
   EXPECT_EQ(folder_.read("notes.txt"), "not the diary's: " + kSentence);
   EXPECT_EQ(days(), kDiary);
   ASSERT_EQ(diary_lock::unlock(host_file_calls(), folder_.path(), data_key_, nullptr), 0);
-  for (const auto& [name, text] : kDiary) EXPECT_EQ(folder_.read(name), text) << name;
+  for (const auto& [name, text] : kDiary)
+    EXPECT_EQ(folder_.read(name), text) << name;
   EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)));
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
 }
@@ -161,14 +168,15 @@ TEST_F(DiaryLockTest, AFailedLockingIsUndone) {
   FaultyFiles faulty;
   faulty.fail(FaultyFiles::Call::rename, 4, ENOSPC);  // the work file, the key file, two days
   EXPECT_EQ(lock(faulty), ENOSPC);
-  for (const auto& [name, text] : kDiary) EXPECT_EQ(folder_.read(name), text) << name;
+  for (const auto& [name, text] : kDiary)
+    EXPECT_EQ(folder_.read(name), text) << name;
   EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)));
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
 }
 
 // The calls that change the disk, where a crash is put before each in turn.
-const FaultyFiles::Call kChanges[] = {FaultyFiles::Call::open, FaultyFiles::Call::write,
-                                      FaultyFiles::Call::fsync, FaultyFiles::Call::rename,
+const FaultyFiles::Call kChanges[] = {FaultyFiles::Call::open,   FaultyFiles::Call::write,
+                                      FaultyFiles::Call::fsync,  FaultyFiles::Call::rename,
                                       FaultyFiles::Call::unlink, FaultyFiles::Call::close};
 
 // Runs `work` with a crash before the nth call that changes the disk; false when the work made
