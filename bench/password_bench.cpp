@@ -64,7 +64,7 @@ std::string date_of(int n) {
 
 // A fresh folder holding `days` days of `size` bytes each.
 fs::path make_diary(const std::string& name, int days, std::size_t size) {
-  const fs::path dir = fs::temp_directory_path() / ("quillbox-password-bench-" + name);
+  fs::path dir = fs::temp_directory_path() / ("quillbox-password-bench-" + name);
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string index;
