@@ -132,3 +132,23 @@ TEST(SearchDays, NothingInTheFolderChanges) {
 
 }  // namespace
 }  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+TEST(SearchDays, EmptyItemsNameNoDay) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", "\r\n12-25-93\r\n\r\n,\r\n01-01-94\r\n   ");
+  folder.write("12-25-93", "snow");
+  folder.write("01-01-94", "rain");
+  const CommandRun found = run_search(folder, "snow");
+  EXPECT_EQ(found.out, "12-25-93: snow\n");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.status, 0);
+  const CommandRun none = run_search(folder, "sun");
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(none.status, 1);
+}
+
+}  // namespace
+}  // namespace quillbox
