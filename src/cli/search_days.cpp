@@ -9,41 +9,12 @@
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
 #include "console/files.h"
+#include "console/utf8.h"
 #include "store/diary_days.h"
 
 namespace quillbox {
 
 namespace {
-
-// The next code point of a UTF-8 text, strictly: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF. Nothing when the bytes at `i` are no UTF-8.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  std::size_t length;
-  char32_t ch;
-  char32_t least;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, ch = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, ch = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, ch = lead & 0x07u, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - i < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<std::uint8_t>(text[i + k]);
-    if ((next & 0xC0u) != 0x80u) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3Fu);
-  }
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  i += length;
-  return ch;
-}
 
 class Search {
  public:
