@@ -5,6 +5,7 @@
 
 #include "cli/case_fold.h"
 #include "cli/command_report.h"
+#include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
@@ -12,7 +13,7 @@
 #include "console/utf8.h"
 #include "store/diary_days.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -39,8 +40,8 @@ class Search {
   }
 
   int finish() {
-    if (report_output_failure(err_fd_, out_) || failed_) return 2;
-    return found_ ? 0 : 1;
+    if (report_output_failure(err_fd_, out_) || failed_) return kStatusFailed;
+    return found_ ? kStatusDone : kSearchNoneFound;
   }
 
  private:
@@ -107,12 +108,12 @@ int search_days(const SearchRequest& request, int out_fd, int err_fd) {
   std::optional<Bytes> needle = search_bytes(request.text, in_cp437);
   if (!needle) {
     report(err_fd, "the search text is not UTF-8");
-    return 2;
+    return kStatusFailed;
   }
-  if (!check_diary_folder(err_fd, request.dir)) return 2;
+  if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
   Search search(request, *needle, out_fd, err_fd);
   search.run(in_cp437);
   return search.finish();
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -7,7 +7,7 @@
 
 #include "console/bytes.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 struct SearchRequest {
   std::string dir;   // the diary's folder; empty: the current directory
@@ -23,4 +23,4 @@ std::optional<Bytes> search_bytes(std::string_view utf8, bool& in_cp437);
 // 1 when none was, 2 when something could not be read or written.
 int search_days(const SearchRequest& request, int out_fd, int err_fd);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -16,7 +16,7 @@
 #include "store/seen_dates.h"
 #include "support/diary_folder.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 using testing::CommandRun;
@@ -330,9 +330,9 @@ TEST(ExportDays, NoByteOfADayReachesTheOutputAsAControlCharacter) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 TEST(ExportDays, EmptyItemsAndTrailingBlanksNameNoDay) {
@@ -376,4 +376,4 @@ TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -8,7 +8,7 @@
 
 #include "support/diary_folder.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 using testing::CommandRun;
@@ -131,9 +131,9 @@ TEST(SearchDays, NothingInTheFolderChanges) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 TEST(SearchDays, EmptyItemsNameNoDay) {
@@ -151,4 +151,4 @@ TEST(SearchDays, EmptyItemsNameNoDay) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli
