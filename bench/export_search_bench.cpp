@@ -197,9 +197,9 @@ void small_days(const fs::path& dir) {
   const Timed search_time = best(kRounds, [&] {
     return time_program({binary, "search", "-C", folder, "letter"});
   });
-  quillbox::ExportRequest text{false, folder, {}};
+  quillbox::cli::ExportRequest text{false, folder, {}};
   const Timed in_process = best(kRounds, [&] {
-    return time_in_process([&](int fd) { return quillbox::export_days(text, fd, 2); });
+    return time_in_process([&](int fd) { return quillbox::cli::export_days(text, fd, 2); });
   });
   line("cat of the day files", cat_time, cat_time.seconds);
   line("export (text)", export_time, cat_time.seconds);

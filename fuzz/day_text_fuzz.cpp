@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(line.size() <= 80);
     check(line.empty() || line.back() != ' ');
     check(line.find('\0') == std::string::npos && line.find('\xff') == std::string::npos);
-    for (const char c : quillbox::glyphs_utf8(line)) {
+    for (const char c : quillbox::cli::glyphs_utf8(line)) {
       const auto byte = static_cast<unsigned char>(c);
       check(byte >= 0x20 && byte != 0x7f);
     }

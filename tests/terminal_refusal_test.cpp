@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/terminal_environment.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
@@ -112,22 +113,25 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
   const quillbox::testing::TempFolder folder("quillbox-refusal");
   const char* dir = folder.path().c_str();
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+  testing::ChildProgram program{QUILLBOX_BINARY, {}, dir};
+  program.in = piped_input ? in_pipe[0] : slave;
+  program.out = output_to_pty ? slave : out_pipe[1];
+  program.err = err_pipe[1];
+  program.close_in_child = {in_pipe[1], out_pipe[0], err_pipe[0], master};
+  program.before_start = [&slave_name, term] {
+    // A session of its own, with the pseudo-terminal as its controlling terminal.
     setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);
-    dup2(piped_input ? in_pipe[0] : slave, 0);
-    dup2(output_to_pty ? slave : out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    if (chdir(dir) != 0) _exit(126);
+    const int controlling = open(slave_name.c_str(), O_RDWR);
+    if (controlling >= 0) close(controlling);
     if (term) {
       setenv("TERM", term, 1);
     } else {
       unsetenv("TERM");
     }
-    execl(QUILLBOX_BINARY, QUILLBOX_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  };
+  const pid_t pid = testing::start_child(program);
+  if (slave >= 0) close(slave);
   close(out_pipe[1]);
   close(err_pipe[1]);
   close(in_pipe[0]);
@@ -138,7 +142,7 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   }
   close(in_pipe[1]);
   ProgramResult run;
-  waitpid(pid, &run.status, 0);
+  run.status = testing::wait_for_child(pid);
   fcntl(master, F_SETFL, O_NONBLOCK);
   run.terminal = drain(master);
   run.out = drain(out_pipe[0]);
@@ -164,8 +168,8 @@ TEST(TerminalRefusal, TheProgramRefusesWithOneLineAndSendsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     const ProgramResult run = run_program(c.term, c.output_to_pty);
-    ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_GT(run.status, 0);
+    EXPECT_LT(run.status, 126);  // an exit of its own, no signal
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.terminal, "");
@@ -177,8 +181,7 @@ TEST(TerminalRefusal, TheProgramRefusesWithOneLineAndSendsNothing) {
 TEST(TerminalRefusal, PipedInputRunsUnderTermDumb) {
   // A key for the title, Q, and a key for the closing screen; the title is drawn as it waits.
   const ProgramResult run = run_program("dumb", false, " qx");
-  ASSERT_TRUE(WIFEXITED(run.status));
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("\x1b[2J"), std::string::npos) << "the title was drawn";
 }
 

@@ -6,7 +6,7 @@
 
 #include "console/cp437.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -74,4 +74,4 @@ void fold_case(std::string_view text, std::string& out) {
     out[i] = static_cast<char>(folded[static_cast<std::uint8_t>(text[i])]);
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

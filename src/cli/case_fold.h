@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox {
+namespace quillbox::cli {
 
 // The byte that stands for `byte` when case does not count: a capital letter becomes its small
 // letter; every other byte stays itself.
@@ -34,4 +34,4 @@ class CaseFreeText {
   std::array<std::size_t, 256> skip_{};
 };
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "cli/command_report.h"
-#include "cli/search_days.h"
 #include "console/cp437.h"
 #include "console/run_error.h"
+#include "console/utf8.h"
 #include "console/write_all.h"
 
 namespace quillbox::cli {

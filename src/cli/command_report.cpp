@@ -10,7 +10,7 @@
 #include "cli/utf8_out.h"
 #include "console/write_all.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 void report(int fd, std::string_view text) {
   std::string line = "quillbox: ";
@@ -61,4 +61,4 @@ bool check_diary_folder(int fd, const std::string& dir) {
   return true;
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

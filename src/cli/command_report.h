@@ -8,7 +8,7 @@
 #include "cli/output_stream.h"
 #include "console/run_error.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 // One line on `fd`: "quillbox: " and the text.
 void report(int fd, std::string_view text);
@@ -30,4 +30,4 @@ bool report_output_failure(int fd, OutputStream& out);
 // why not when it is not.
 bool check_diary_folder(int fd, const std::string& dir);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

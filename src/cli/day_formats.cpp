@@ -4,7 +4,7 @@
 #include "cli/json_string.h"
 #include "cli/utf8_out.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::unique_ptr<DayWriter> json_writer(OutputStream& out) {
   return std::make_unique<JsonWriter>(out);
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

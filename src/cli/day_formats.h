@@ -8,7 +8,7 @@
 
 #include "cli/output_stream.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 // Writes days one line at a time, so that a day of any length costs no memory. Dates and
 // lines are code page 437 bytes; they are written as UTF-8.
@@ -28,4 +28,4 @@ std::unique_ptr<DayWriter> text_writer(OutputStream& out);
 // [{"date": "12-25-93", "text": "line\u000Aline"}, ...], one day to a line.
 std::unique_ptr<DayWriter> json_writer(OutputStream& out);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "cli/command_report.h"
+#include "cli/exit_status.h"
 #include "console/console.h"
 #include "console/posix_terminal.h"
 #include "console/system_clock.h"
@@ -18,11 +19,11 @@
 namespace quillbox::cli {
 
 int run_diary(const std::string& dir) {
-  if (!check_diary_folder(STDERR_FILENO, dir)) return 2;
+  if (!check_diary_folder(STDERR_FILENO, dir)) return kStatusFailed;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
     std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
-    return 1;
+    return kStatusPartly;
   }
   PosixTerminal terminal;
   SystemClock clock;
@@ -36,7 +37,7 @@ int run_diary(const std::string& dir) {
     console.files().close_all_quietly();
     terminal.restore();
     std::fprintf(stderr, "quillbox: %s\n", fault.what());
-    return 1;
+    return kStatusPartly;
   }
   terminal.restore();
   if (end.signal != 0) {

@@ -5,11 +5,12 @@
 
 #include "cli/command_report.h"
 #include "cli/day_formats.h"
+#include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "console/files.h"
 #include "store/diary_days.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -39,7 +40,7 @@ class Export {
       if (begun) writer_->end_day();
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
-      status_ = 1;
+      status_ = kStatusPartly;
     }
     return opened;
   }
@@ -50,13 +51,13 @@ class Export {
                                    [this](const Bytes& start, std::uint64_t length) {
                                      out_.flush();
                                      report_long_item(err_fd_, start, length);
-                                     status_ = 1;
+                                     status_ = kStatusPartly;
                                    },
                                    [this] { return out_.writing(); }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);
-      status_ = 1;
+      status_ = kStatusPartly;
       index_failed_ = true;
     }
   }
@@ -66,7 +67,7 @@ class Export {
   int finish() {
     // Without an index nothing at all is written, not even an empty JSON array.
     if (!(index_failed_ && !any_day_)) writer_->finish();
-    return report_output_failure(err_fd_, out_) ? 2 : status_;
+    return report_output_failure(err_fd_, out_) ? kStatusFailed : status_;
   }
 
  private:
@@ -74,7 +75,7 @@ class Export {
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;
-  int status_ = 0;
+  int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_failed_ = false;
 };
@@ -82,7 +83,7 @@ class Export {
 }  // namespace
 
 int export_days(const ExportRequest& request, int out_fd, int err_fd) {
-  if (!check_diary_folder(err_fd, request.dir)) return 2;
+  if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
   Export run(request, out_fd, err_fd);
   if (request.dates.empty()) {
     run.index_days();
@@ -95,4 +96,4 @@ int export_days(const ExportRequest& request, int out_fd, int err_fd) {
   return run.finish();
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

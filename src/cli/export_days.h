@@ -7,7 +7,7 @@
 #include "console/bytes.h"
 #include "console/host_files.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 struct ExportRequest {
   bool json = false;
@@ -20,4 +20,4 @@ struct ExportRequest {
 // status: 0, 1 when a day or the index could not be read, 2 when writing the output failed.
 int export_days(const ExportRequest& request, int out_fd, int err_fd);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -1,7 +1,7 @@
 // The JSON string encoder: only what RFC 8259 requires to be escaped is escaped.
 #include "cli/json_string.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 void append_json_chars(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -27,4 +27,4 @@ std::string json_string(std::string_view utf8) {
   return out;
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox {
+namespace quillbox::cli {
 
 // Appends the contents of a JSON string for a UTF-8 text, without the quotes around it:
 // the quotation mark and the reverse solidus escaped with a reverse solidus, every control
@@ -14,4 +14,4 @@ void append_json_chars(std::string& out, std::string_view utf8);
 // The whole JSON string, quotes included.
 std::string json_string(std::string_view utf8);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

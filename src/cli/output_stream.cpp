@@ -7,7 +7,7 @@
 
 #include "console/write_all.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -51,4 +51,4 @@ void OutputStream::write_out(std::string_view bytes) {
   }
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox {
+namespace quillbox::cli {
 
 class OutputStream {
  public:
@@ -35,4 +35,4 @@ class OutputStream {
   int error_ = 0;
 };
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

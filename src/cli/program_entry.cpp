@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/day_commands.h"
 #include "cli/diary_run.h"
+#include "cli/exit_status.h"
 #include "cli/usage.h"
 
 namespace quillbox::cli {
@@ -20,7 +21,7 @@ namespace {
 int answer(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
-    return 0;
+    return kStatusDone;
   }
   const int failure = errno;
   if (failure != 0) {
@@ -28,14 +29,14 @@ int answer(std::string_view text) {
   } else {
     std::fputs("quillbox: cannot write to standard output\n", stderr);
   }
-  return kStatusWriteFailed;
+  return kStatusPartly;
 }
 
 int refuse(const std::string& error) {
   std::fprintf(stderr, "quillbox: %s\n", error.c_str());
   const std::string_view hint = help_hint();
   std::fwrite(hint.data(), 1, hint.size(), stderr);
-  return kStatusRefused;
+  return kStatusFailed;
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ int run_command_line(std::span<const std::string_view> words) {
     case Command::refused:
       return refuse(line.error);
   }
-  return kStatusRefused;
+  return kStatusFailed;
 }
 
 }  // namespace quillbox::cli

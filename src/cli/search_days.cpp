@@ -5,41 +5,15 @@
 
 #include "cli/case_fold.h"
 #include "cli/command_report.h"
+#include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
 #include "console/files.h"
+#include "console/utf8.h"
 #include "store/diary_days.h"
 
-namespace quillbox {
-
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  std::size_t length;
-  char32_t ch;
-  char32_t least;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, ch = lead & 0x1Fu, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, ch = lead & 0x0Fu, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, ch = lead & 0x07u, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - i < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<std::uint8_t>(text[i + k]);
-    if ((next & 0xC0u) != 0x80u) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3Fu);
-  }
-  if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  i += length;
-  return ch;
-}
+namespace quillbox::cli {
 
 namespace {
 
@@ -66,8 +40,8 @@ class Search {
   }
 
   int finish() {
-    if (report_output_failure(err_fd_, out_) || failed_) return 2;
-    return found_ ? 0 : 1;
+    if (report_output_failure(err_fd_, out_) || failed_) return kStatusFailed;
+    return found_ ? kStatusDone : kSearchNoneFound;
   }
 
  private:
@@ -134,12 +108,12 @@ int search_days(const SearchRequest& request, int out_fd, int err_fd) {
   std::optional<Bytes> needle = search_bytes(request.text, in_cp437);
   if (!needle) {
     report(err_fd, "the search text is not UTF-8");
-    return 2;
+    return kStatusFailed;
   }
-  if (!check_diary_folder(err_fd, request.dir)) return 2;
+  if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
   Search search(request, *needle, out_fd, err_fd);
   search.run(in_cp437);
   return search.finish();
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

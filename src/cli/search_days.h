@@ -8,17 +8,13 @@
 #include "console/bytes.h"
 #include "console/host_files.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 struct SearchRequest {
   std::string dir;            // the diary's folder; empty: the current directory
   std::string text;           // UTF-8, as typed on the command line
   HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
 };
-
-// The next code point of a UTF-8 text, strictly: no overlong forms, no surrogates, nothing
-// beyond U+10FFFF. Nothing when the bytes at `i` are no UTF-8 (`i` then stays).
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i);
 
 // The code page 437 bytes of a UTF-8 text; nothing when it is no UTF-8 at all. `in_cp437` is
 // cleared when a character has no byte there (so no day's text can hold it).
@@ -29,4 +25,4 @@ std::optional<Bytes> search_bytes(std::string_view utf8, bool& in_cp437);
 // 1 when none was, 2 when something could not be read or written.
 int search_days(const SearchRequest& request, int out_fd, int err_fd);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

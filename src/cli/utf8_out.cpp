@@ -6,7 +6,7 @@
 
 #include "console/cp437.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string glyphs_utf8(std::string_view cp437) {
   return out;
 }
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillbox {
+namespace quillbox::cli {
 
 // Appends the UTF-8 form of each byte's glyph (bytes 0 and 255 as a blank, 1 to 31 and 127
 // as their pictures).
@@ -13,4 +13,4 @@ void append_glyphs_utf8(std::string& out, std::string_view cp437);
 
 std::string glyphs_utf8(std::string_view cp437);
 
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -435,26 +435,44 @@ bool Files::discard_appended(int channel) {
   return cut;
 }
 
-int Files::last_byte_before_append(int channel, unsigned char passing_over) {
-  Channel& c = open_channel(channel);
-  if (c.mode != OpenMode::append) raise(err::bad_file_mode);
-  for (std::size_t i = c.count; i > 0; --i) {
-    if (c.buffer[i - 1] != passing_over) return c.buffer[i - 1];
-  }
-  std::array<unsigned char, kBlock> back;
-  for (off_t end = c.append_position; end > 0;) {
-    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(kBlock));
-    const auto want = static_cast<std::size_t>(end - start);
-    const ssize_t n = c.host.pread(c.fd, back.data(), want, start);
+namespace {
+
+// pread(2) of exactly `want` bytes at `offset`, tried again after a signal.
+void read_exactly(HostFiles& host, int fd, unsigned char* into, std::size_t want, off_t offset) {
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = host.pread(fd, into + got, want - got, offset + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) raise(host_errors::read_error(errno));
-    if (static_cast<std::size_t>(n) < want) raise(err::path_file_access_error);  // cut meanwhile
+    if (n == 0) raise(err::path_file_access_error);  // cut meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+Bytes Files::bytes_before_append(int channel, unsigned char passing_over, std::size_t count) {
+  Channel& c = open_channel(channel);
+  if (c.mode != OpenMode::append || c.count != 0) raise(err::bad_file_mode);
+  std::array<unsigned char, kBlock> back;
+  off_t last = -1;  // the offset of the last byte that is not `passing_over`
+  for (off_t end = c.append_position; end > 0 && last < 0;) {
+    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(kBlock));
+    const auto want = static_cast<std::size_t>(end - start);
+    read_exactly(c.host, c.fd, back.data(), want, start);
     for (std::size_t i = want; i > 0; --i) {
-      if (back[i - 1] != passing_over) return back[i - 1];
+      if (back[i - 1] != passing_over) {
+        last = start + static_cast<off_t>(i - 1);
+        break;
+      }
     }
     end = start;
   }
-  return -1;
+  if (last < 0 || count == 0) return {};
+  const off_t from = std::max<off_t>(0, last + 1 - static_cast<off_t>(std::min(count, kBlock)));
+  const auto length = static_cast<std::size_t>(last + 1 - from);
+  read_exactly(c.host, c.fd, back.data(), length, from);
+  return Bytes(reinterpret_cast<const char*>(back.data()), length);
 }
 
 void Files::close_all() {

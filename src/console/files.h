@@ -57,10 +57,11 @@ class Files {
   // what was written). Bytes that overwrote a byte 26 and what followed it stay overwritten.
   bool discard_appended(int channel);
 
-  // On an append channel: the last byte before the append position (its buffered bytes
-  // included) that is not `passing_over`, or -1 when there is none. Read under the channel's
-  // lock, so that what another diary appended before is seen.
-  int last_byte_before_append(int channel, unsigned char passing_over);
+  // On an append channel before anything is written on it: up to `count` (at most 512) bytes
+  // of the file that end with its last byte before the append position that is not
+  // `passing_over`; empty when there is none. Read under the channel's lock, so that what
+  // another diary appended before is seen.
+  Bytes bytes_before_append(int channel, unsigned char passing_over, std::size_t count);
 
   // Called before a channel reads each block: long work over a file goes through it every 512
   // bytes. It may end the program (by an exception); no channel holds anything half-done then.

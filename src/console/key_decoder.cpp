@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace quillbox {
 
@@ -55,20 +56,12 @@ Bytes pasted_text(std::string_view raw, bool utf8) {
         text += static_cast<char>(byte);
       continue;
     }
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    std::uint32_t ch = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    bool valid = length > 1 && lead <= 0xF4 && i + static_cast<std::size_t>(length) <= raw.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const std::uint8_t next = byte_at(raw, i + static_cast<std::size_t>(k));
-      valid = (next & 0xC0) == 0x80;
-      ch = (ch << 6) | (next & 0x3Fu);
+    const std::optional<char32_t> ch = next_code_point(raw, i);
+    if (!ch) {
+      ++i;  // no UTF-8: left out
+      continue;
     }
-    // Overlong forms, surrogates and values past U+10FFFF are no characters either.
-    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && ch >= kLeast[length] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
-    i += valid ? static_cast<std::size_t>(length) : 1;
-    if (!valid) continue;
-    if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
+    if (const int byte = typed_character(*ch); byte != 0) text += static_cast<char>(byte);
   }
   return text;
 }
@@ -614,25 +607,12 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
 }
 
 void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
-  // The ranges of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    utf8_left_ = 1;
-    utf8_code_ = lead & 0x1Fu;
-    utf8_low_ = 0x80;
-    utf8_high_ = 0xBF;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    utf8_left_ = 2;
-    utf8_code_ = lead & 0x0Fu;
-    utf8_low_ = lead == 0xE0 ? 0xA0 : 0x80;
-    utf8_high_ = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    utf8_left_ = 3;
-    utf8_code_ = lead & 0x07u;
-    utf8_low_ = lead == 0xF0 ? 0x90 : 0x80;
-    utf8_high_ = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return;  // not a lead byte: dropped
-  }
+  const std::optional<Utf8Lead> start = utf8_lead(lead);
+  if (!start) return;  // not a lead byte: dropped
+  utf8_left_ = start->continuation;
+  utf8_code_ = start->bits;
+  utf8_low_ = start->low;
+  utf8_high_ = start->high;
   state_ = State::utf8;
   utf8_alt_ = alt;
   pending_since_ = now;

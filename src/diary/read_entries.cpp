@@ -6,7 +6,6 @@
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
-#include "store/diary_names.h"
 #include "store/key_replay.h"
 #include "store/stored_bytes.h"
 
@@ -61,9 +60,7 @@ Point show_day(Program& program) {
   files.close_all();
   draw_banner(s, Banner::first_page_of_day, true);
   program.trap.set_error_trap(Point::day_not_found);
-  // A date that would name a path outside the diary's folder is a day without a file.
-  if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::file_not_found);
-  open_stored(files, 1, StoredOpen::reading, program.current_date);
+  open_day_for_reading(files, 1, program.current_date);
   s.place_cursor(3, 5);
   for (;;) {
     const int next = next_stored_byte(files, 1);  // at_end(1), then read_chars(1, 1)

@@ -13,12 +13,23 @@ constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Whether the index's text before the append position ends in part of a line: its last byte
-// that is not a blank is neither line end byte. Blanks after a line end are no item (the item
-// reading skips them), so the new date may follow them.
-bool ends_in_part_of_a_line(Files& files, int channel) {
-  const int last = last_byte_before_append(files, channel, ' ');
-  return last >= 0 && last != kCr && last != kLf;
+// What must come before a new date so that the item reading takes it as an item of its own,
+// by the last bytes before the append position (blanks passed over: after a line end they are
+// no item). After a line end (CR, or CR LF), nothing; after part of a line, CR LF. After a lone
+// LF (which the item reading takes as joining two lines, and drops a CR directly after it, as
+// it does a CR directly after such a LF), a blank first: it ends the joining, and the CR after
+// it then ends the item.
+std::string_view line_start_before_date(Files& files, int channel) {
+  const Bytes tail = bytes_before_append(files, channel, ' ', 3);
+  if (tail.empty()) return {};
+  const auto at = [&tail](std::size_t back) {
+    return back < tail.size() ? static_cast<unsigned char>(tail[tail.size() - 1 - back]) : 0;
+  };
+  const bool lone_lf_before = at(1) == kLf && at(2) != kCr;
+  if (at(0) == kCr && !lone_lf_before) return {};
+  if (at(0) == kLf && at(1) == kCr) return {};
+  if (at(0) == kLf || (at(0) == kCr && lone_lf_before)) return " \r\n";
+  return kLineEnd;
 }
 
 }  // namespace
@@ -57,7 +68,7 @@ void append_date_line(Files& files, int channel, std::string_view date, IndexAft
   after = IndexAfterFailure::untouched;
   open_stored(files, channel, StoredOpen::appending, kIndexName);
   try {
-    if (ends_in_part_of_a_line(files, channel)) append_stored(files, channel, kLineEnd);
+    append_stored(files, channel, line_start_before_date(files, channel));
     append_stored(files, channel, date);
     append_stored(files, channel, kLineEnd);
     close_stored(files, channel);

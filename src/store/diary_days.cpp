@@ -6,7 +6,7 @@
 
 #include "console/run_error.h"
 #include "store/date_index.h"
-#include "store/diary_names.h"
+#include "store/key_replay.h"
 #include "store/seen_dates.h"
 #include "store/stored_bytes.h"
 
@@ -77,8 +77,7 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
 }
 
 DayFile::DayFile(Files& files, std::string_view date) : files_(files) {
-  if (!names_file_in_diary_folder(date)) throw RunError(err::file_not_found);
-  open_stored(files_, kDayChannel, StoredOpen::reading, date);
+  open_day_for_reading(files_, kDayChannel, date);
 }
 
 DayFile::~DayFile() {

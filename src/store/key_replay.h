@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/files.h"
 #include "console/text_screen.h"
 
 namespace quillbox {
@@ -38,6 +39,10 @@ inline void replay_byte(TextScreen& screen, std::uint8_t byte) {
     screen.print_byte(byte);
   }
 }
+
+// A day file open for reading on `channel`. A date that would name a path outside the diary's
+// folder is a day without a file: RunError 53, as for a date never written.
+void open_day_for_reading(Files& files, int channel, std::string_view date);
 
 // Stored bytes replayed in order (a day file is cut at its first byte 26 before it gets here).
 void replay_keys(TextScreen& screen, std::string_view stored);

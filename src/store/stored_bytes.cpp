@@ -35,8 +35,9 @@ Bytes read_stored_item(Files& files, int channel) {
   return files.read_item(channel);
 }
 
-int last_byte_before_append(Files& files, int channel, unsigned char passing_over) {
-  return files.last_byte_before_append(channel, passing_over);
+Bytes bytes_before_append(Files& files, int channel, unsigned char passing_over,
+                          std::size_t count) {
+  return files.bytes_before_append(channel, passing_over, count);
 }
 
 }  // namespace quillbox

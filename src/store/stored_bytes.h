@@ -10,7 +10,7 @@
 // every store, holds sealed bytes only; read_stored, next_stored_byte and stored_at_end open
 // what the channel gives before handing it on; read_stored_item reads the index's items from
 // the opened bytes (by the channels' one item grammar, console/item_grammar.h); the append
-// position and last_byte_before_append are then taken in opened bytes. Such a codec opens its
+// position and bytes_before_append are then taken in opened bytes. Such a codec opens its
 // files on the channels without the text rules (no byte 26 as the end, no append window),
 // since sealed bytes may hold any value. Everything above this file (which date goes where,
 // the replay, the names, the screens and the command line) sees only the diary's plain bytes.
@@ -48,8 +48,8 @@ int next_stored_byte(Files& files, int channel);
 std::size_t read_stored(Files& files, int channel, char* out, std::size_t max);
 Bytes read_stored_item(Files& files, int channel);
 
-// On a channel just opened for appending: the last byte before the append position that is not
-// `passing_over`, or -1 when there is none.
-int last_byte_before_append(Files& files, int channel, unsigned char passing_over);
+// On a channel just opened for appending: up to `count` bytes that end with the last byte before
+// the append position that is not `passing_over` (see Files::bytes_before_append).
+Bytes bytes_before_append(Files& files, int channel, unsigned char passing_over, std::size_t count);
 
 }  // namespace quillbox

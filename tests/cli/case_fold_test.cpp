@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 TEST(CaseFold, CapitalsFoldToTheirSmallLettersAndNothingElseChanges) {
@@ -94,4 +94,4 @@ TEST(CaseFreeText, AgreesWithAFoldedSearchEverywhere) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/usage.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace quillbox::cli {
@@ -65,11 +66,15 @@ class ProgramAnswer {
     tcgetattr(slave_, &before);
     const std::string out = out_path ? out_path : (dir_ / "out").string();
     const std::string err = (dir_ / "err").string();
-    const pid_t child = fork();
-    if (child == 0) start(words, out, err);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    testing::ChildProgram program{QUILLBOX_BINARY, words, (dir_ / "cwd").string()};
+    program.in = slave_;
+    program.out = out_fd;
+    program.err = err_fd;
+    const int status = testing::wait_for_child(testing::start_child(program));
+    close(out_fd);
+    close(err_fd);
     termios after{};
     tcgetattr(slave_, &after);
     EXPECT_TRUE(same_modes(before, after)) << "terminal modes changed";
@@ -77,28 +82,11 @@ class ProgramAnswer {
     Answer answer;
     if (!out_path) answer.out = read_all(out);
     answer.err = read_all(err);
-    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    answer.status = status;
     return answer;
   }
 
  private:
-  // In the child: the streams, the folder, then the program.
-  void start(const std::vector<std::string>& words, const std::string& out,
-             const std::string& err) {
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out_fd < 0 || err_fd < 0 || chdir((dir_ / "cwd").c_str()) != 0) _exit(126);
-    dup2(slave_, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
-    for (const std::string& word : words)
-      argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    execv(QUILLBOX_BINARY, argv.data());
-    _exit(127);
-  }
-
   quillbox::testing::TempFolder folder_{"quillbox-cli"};
   fs::path dir_;
   int master_ = -1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {
@@ -25,23 +26,13 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string&
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = out_path ? ::open(out_path, O_WRONLY) : out_pipe[1];
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
-    for (const std::string& word : words)
-      argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execv(QUILLBOX_BINARY, argv.data());
-    ::_exit(127);
-  }
+  const int out_file = out_path ? ::open(out_path, O_WRONLY) : -1;
+  testing::ChildProgram program{QUILLBOX_BINARY, words, cwd};
+  program.out = out_path ? out_file : out_pipe[1];
+  program.err = err_pipe[1];
+  program.close_in_child = {out_pipe[0], err_pipe[0]};
+  const pid_t child = testing::start_child(program);
+  if (out_file >= 0) ::close(out_file);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   CommandRun run;
@@ -56,10 +47,7 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string&
   while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0)
     run.err.append(buffer, static_cast<std::size_t>(n));
   ::close(err_pipe[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.status = testing::wait_for_child(child);
   return run;
 }
 

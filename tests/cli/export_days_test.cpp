@@ -16,7 +16,7 @@
 #include "store/seen_dates.h"
 #include "support/diary_folder.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 using testing::CommandRun;
@@ -330,4 +330,50 @@ TEST(ExportDays, NoByteOfADayReachesTheOutputAsAControlCharacter) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(ExportDays, EmptyItemsAndTrailingBlanksNameNoDay) {
+  struct Case {
+    const char* name;
+    std::string index;
+  };
+  const Case cases[] = {
+      {"empty lines", "\r\n12-25-93\r\n\r\n\r\n01-01-94\r\n\r\n"},
+      {"blank lines and an empty quoted item", "   \r\n12-25-93\r\n\"\"\r\n01-01-94\r\n"},
+      {"an empty item between commas", "12-25-93,,01-01-94\r\n"},
+      {"blanks after the last line", "12-25-93\r\n01-01-94\r\n    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiaryFolder folder;
+    folder.write("QLDATES.LST", c.index);
+    folder.write("12-25-93", "one");
+    folder.write("01-01-94", "two");
+    const CommandRun text = run_export(in(folder));
+    EXPECT_EQ(text.out, "# 12-25-93\n\none\n\n# 01-01-94\n\ntwo\n");
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.status, 0);
+    const CommandRun json = run_export(in(folder, {}, true));
+    EXPECT_EQ(json.out,
+              "[\n{\"date\": \"12-25-93\", \"text\": \"one\"},\n"
+              "{\"date\": \"01-01-94\", \"text\": \"two\"}\n]\n");
+    EXPECT_EQ(json.status, 0);
+  }
+}
+
+TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
+  // What W leaves after an index that ended in "12-2": the new date on a line of its own.
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", "12-2\r\n05-05-05\r\n");
+  folder.write("05-05-05", "kept");
+  const CommandRun run = run_export(in(folder));
+  EXPECT_EQ(run.out, "# 05-05-05\n\nkept\n");
+  EXPECT_EQ(run.err, "quillbox: no day file for 12-2\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace quillbox::cli

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 struct JsonCase {
@@ -41,4 +41,4 @@ TEST(JsonString, EveryControlCharacterHasItsSixCharacterForm) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli

@@ -59,6 +59,7 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string*
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::dup2(pass_pipe[0], 3);
+    for (int fd = 4; fd < 1024; ++fd) ::close(fd);  // none of the test's own descriptors
     std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
     for (const std::string& word : words)
       argv.push_back(const_cast<char*>(word.c_str()));

@@ -8,7 +8,7 @@
 
 #include "support/diary_folder.h"
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 using testing::CommandRun;
@@ -131,4 +131,24 @@ TEST(SearchDays, NothingInTheFolderChanges) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(SearchDays, EmptyItemsNameNoDay) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", "\r\n12-25-93\r\n\r\n,\r\n01-01-94\r\n   ");
+  folder.write("12-25-93", "snow");
+  folder.write("01-01-94", "rain");
+  const CommandRun found = run_search(folder, "snow");
+  EXPECT_EQ(found.out, "12-25-93: snow\n");
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.status, 0);
+  const CommandRun none = run_search(folder, "sun");
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(none.status, 1);
+}
+
+}  // namespace
+}  // namespace quillbox::cli

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quillbox {
+namespace quillbox::cli {
 namespace {
 
 TEST(Utf8Out, BytesBecomeTheirGlyphs) {
@@ -32,4 +32,4 @@ TEST(Utf8Out, NoByteComesOutAsAControlCharacter) {
 }
 
 }  // namespace
-}  // namespace quillbox
+}  // namespace quillbox::cli

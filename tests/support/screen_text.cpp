@@ -8,8 +8,8 @@
 #include "console/cp437.h"
 #include "support/temp_folder.h"
 
-#ifndef QUILLBOX_SCREENS_DIR
-#define QUILLBOX_SCREENS_DIR "tests/screens"
+#ifndef QUILLBOX_GOLDEN_DIR
+#define QUILLBOX_GOLDEN_DIR "tests/golden"
 #endif
 
 namespace quillbox::testing {
@@ -77,7 +77,7 @@ std::string screen_dump(const TextScreen& screen) {
 }
 
 std::string compare_with_golden(const TextScreen& screen, const std::string& name) {
-  const std::string path = std::string(QUILLBOX_SCREENS_DIR) + "/" + name + ".screen";
+  const std::string path = std::string(QUILLBOX_GOLDEN_DIR) + "/" + name + ".screen";
   const std::string actual = screen_dump(screen);
   const char* update = std::getenv("QUILLBOX_UPDATE_SCREENS");
   if (update && std::string(update) == "1") {

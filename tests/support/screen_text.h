@@ -1,5 +1,5 @@
 // The screen as text for the tests: rows in UTF-8, colours as one letter a cell, and golden
-// screens kept in files under tests/screens/.
+// screens kept in files under tests/golden/.
 #pragma once
 
 #include <string>
@@ -23,7 +23,7 @@ std::string row_colours(const TextScreen& screen, int row);
 // The whole screen: 25 text rows, a line "--", 25 colour rows, and the cursor line.
 std::string screen_dump(const TextScreen& screen);
 
-// Compares the screen with the golden file tests/screens/<name>.screen. With the environment
+// Compares the screen with the golden file tests/golden/<name>.screen. With the environment
 // variable QUILLBOX_UPDATE_SCREENS=1 the file is (re)written instead. Returns an empty string
 // when they match, else a readable difference.
 std::string compare_with_golden(const TextScreen& screen, const std::string& name);

@@ -144,6 +144,29 @@ TEST(WriteEntry, AnIndexEditedByHandIsSearchedItemByItem) {
   EXPECT_FALSE(run.exists("QLDATES.LST"));
 }
 
+TEST(WriteEntry, ANewDateAfterPartOfAnIndexLineIsALineOfItsOwn) {
+  // The index of an earlier version ended part-way through a line after a full disk.
+  ProgramRun run;
+  run.write_file("QLDATES.LST", "12-2");
+  run.past_title().type("W").type("n").type("05-05-05\r").wait_seconds(3).type("t");
+  run.type(keys::esc).type("x");
+  // The date list shows the partial item and the new date apart, and "+" finds the day in the
+  // index (its last date: it is shown again as such).
+  run.type("L").check([&] {
+    EXPECT_EQ(text_at(run.screen(), 3, 1, 8), "12-2    ");
+    EXPECT_EQ(text_at(run.screen(), 3, 15, 8), "05-05-05");
+  });
+  run.type("x").type("R").type("n").type("05-05-05\r");
+  run.type("+").check([&] {
+    EXPECT_EQ(text_at(run.screen(), 1, 30, 21), "Notes from 05-05-05 .");
+    EXPECT_EQ(text_at(run.screen(), 22, 19, 28), "Last Date ....Press a key...");
+  });
+  run.type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file("QLDATES.LST"), "12-2\r\n05-05-05\r\n");
+  EXPECT_EQ(run.read_file("05-05-05"), "t");
+}
+
 std::string notice_text(const TextScreen& screen) {
   std::string text;
   for (int row = 10; row <= 13; ++row)

@@ -1,6 +1,6 @@
 // The title and the main menu as a terminal that does not take UTF-8 shows them: box lines
 // from the DEC set, Latin-1 or ASCII stand-ins for the rest, the colours unchanged. Compared
-// with golden files of the characters shown (tests/screens/<name>.shown, rewritten with
+// with golden files of the characters shown (tests/golden/<name>.shown, rewritten with
 // QUILLBOX_UPDATE_SCREENS=1).
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ std::string shown_rows(TextScreen& screen, bool latin1) {
 }
 
 void expect_golden(const std::string& shown, const std::string& name) {
-  const std::string path = std::string(QUILLBOX_SOURCE_DIR) + "/tests/screens/" + name + ".shown";
+  const std::string path = std::string(QUILLBOX_SOURCE_DIR) + "/tests/golden/" + name + ".shown";
   const char* update = std::getenv("QUILLBOX_UPDATE_SCREENS");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream(path, std::ios::binary) << shown;
