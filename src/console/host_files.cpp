@@ -34,11 +34,15 @@ class PosixFiles final : public HostFiles {
   ssize_t write(int fd, const void* from, std::size_t count) override {
     return ::write(fd, from, count);
   }
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
+    return ::pwrite(fd, from, count, offset);
+  }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
   off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
   int fsync(int fd) override { return ::fsync(fd); }
+  int fdatasync(int fd) override { return ::fdatasync(fd); }
   int close(int fd) override { return ::close(fd); }
   int rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str());

@@ -20,11 +20,13 @@ class HostFiles {
   virtual ssize_t read(int fd, void* into, std::size_t count) = 0;
   virtual ssize_t pread(int fd, void* into, std::size_t count, off_t offset) = 0;
   virtual ssize_t write(int fd, const void* from, std::size_t count) = 0;
+  virtual ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fstat(int fd, struct stat& st) = 0;
   virtual int flock(int fd, int operation) = 0;
   virtual int fsync(int fd) = 0;
+  virtual int fdatasync(int fd) = 0;
   virtual int close(int fd) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console/write_all.h"
-
 namespace quillbox {
 
 struct SealedFiles::Open {
@@ -185,10 +183,10 @@ bool SealedFiles::append(Open& file, int fd, const std::string& records) {
   const std::uint64_t start = file.header_on_disk ? file.records_end : 0;
   if (!file.header_on_disk) out.assign(file.header.begin(), file.header.end());
   out += records;
-  if (inner_.lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) return false;
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = inner_.write(fd, out.data() + done, out.size() - done);
+    const ssize_t n =
+        inner_.pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(start + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int e = n < 0 ? errno : ENOSPC;
@@ -229,25 +227,37 @@ ssize_t SealedFiles::pread(int fd, void* into, std::size_t count, off_t offset) 
 ssize_t SealedFiles::write(int fd, const void* from, std::size_t count) {
   Open* file = sealed_at(fd);
   if (file == nullptr) return inner_.write(fd, from, count);
-  if (!file->writable) return failed(EBADF);
+  const ssize_t n = put(*file, fd, from, count, file->position);
+  if (n > 0) file->position += static_cast<std::uint64_t>(n);
+  return n;
+}
+
+ssize_t SealedFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
+  Open* file = sealed_at(fd);
+  if (file == nullptr) return inner_.pwrite(fd, from, count, offset);
+  if (offset < 0) return failed(EINVAL);
+  return put(*file, fd, from, count, static_cast<std::uint64_t>(offset));
+}
+
+ssize_t SealedFiles::put(Open& file, int fd, const void* from, std::size_t count,
+                         std::uint64_t at) {
+  if (!file.writable) return failed(EBADF);
   std::string_view data(static_cast<const char*>(from), count);
-  std::uint64_t at = file->position;
-  if (at > file->bytes.size()) return failed(EINVAL);  // the channels never leave a gap
+  if (at > file.bytes.size()) return failed(EINVAL);  // the channels never leave a gap
   // What the file already holds there is not written again.
-  while (!data.empty() && at < file->bytes.size() && file->bytes[at] == data.front()) {
+  while (!data.empty() && at < file.bytes.size() && file.bytes[at] == data.front()) {
     data.remove_prefix(1);
     ++at;
   }
   if (!data.empty()) {
     std::string records;
-    const std::uint64_t place = file->header_on_disk ? file->records_end : sealed::kHeaderSize;
-    sealed::seal_put(records, key_, file->header, file->name, place, at, data);
-    if (!append(*file, fd, records)) return -1;
-    if (at + data.size() > file->bytes.size()) file->bytes.resize(at + data.size());
-    std::memcpy(file->bytes.data() + at, data.data(), data.size());
-    file->ends.emplace_back(file->bytes.size(), file->records_end);
+    const std::uint64_t place = file.header_on_disk ? file.records_end : sealed::kHeaderSize;
+    sealed::seal_put(records, key_, file.header, file.name, place, at, data);
+    if (!append(file, fd, records)) return -1;
+    if (at + data.size() > file.bytes.size()) file.bytes.resize(at + data.size());
+    std::memcpy(file.bytes.data() + at, data.data(), data.size());
+    file.ends.emplace_back(file.bytes.size(), file.records_end);
   }
-  file->position += count;
   return static_cast<ssize_t>(count);
 }
 
@@ -341,11 +351,13 @@ void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
   if (sealed_size == 0) return;
   n += sealed_size;
   const std::uint64_t start = n > sealed_size ? 0 : place;
-  if (::lseek(fd, static_cast<off_t>(start), SEEK_SET) < 0) return;
-  auto write_some = [](int to, const void* bytes, std::size_t length) {
-    return ::write(to, bytes, length);
-  };
-  write_all(write_some, fd, out, n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t k = ::pwrite(fd, out + done, n - done, static_cast<off_t>(start + done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    done += static_cast<std::size_t>(k);
+  }
   ::fsync(fd);
 }
 

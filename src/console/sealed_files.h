@@ -50,11 +50,13 @@ class SealedFiles final : public HostFiles {
   ssize_t read(int fd, void* into, std::size_t count) override;
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override;
   ssize_t write(int fd, const void* from, std::size_t count) override;
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override;
   int ftruncate(int fd, off_t length) override;
   off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat& st) override;
   int flock(int fd, int operation) override { return inner_.flock(fd, operation); }
   int fsync(int fd) override { return inner_.fsync(fd); }
+  int fdatasync(int fd) override { return inner_.fdatasync(fd); }
   int close(int fd) override;
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
@@ -74,6 +76,8 @@ class SealedFiles final : public HostFiles {
   // Writes `records` where the file's records end; false (errno set) when they could not all
   // be stored (what was stored of them is cut off again).
   bool append(Open& file, int fd, const std::string& records);
+  // Puts `count` bytes at byte `at` of the file's bytes; -1 (errno set) when it cannot.
+  ssize_t put(Open& file, int fd, const void* from, std::size_t count, std::uint64_t at);
 
   HostFiles& inner_;
   State state_ = State::plain;

@@ -108,6 +108,25 @@ TEST_F(SealedFilesTest, ABlockStoredAgainInPlaceAppendsOnlyItsNewBytes) {
   EXPECT_EQ(read_back("02-02-94"), block);
 }
 
+TEST_F(SealedFilesTest, SavesInPlaceAtAnOffsetAppendOnlyWhatIsNew) {
+  // As a channel saves its partly filled block every second and completes it later: the part,
+  // then the rest at its offset, then the whole block again from its start.
+  const int fd = sealed_.open(folder_.path("02-03-94"), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string block = std::string(300, 'p') + std::string(212, 'q');
+  ASSERT_EQ(sealed_.pwrite(fd, block.data(), 300, 0), 300);
+  ASSERT_EQ(sealed_.fdatasync(fd), 0);
+  const std::size_t first = disk("02-03-94").size();
+  ASSERT_EQ(sealed_.pwrite(fd, block.data() + 300, 212, 300), 212);
+  const std::size_t second = disk("02-03-94").size();
+  EXPECT_EQ(second - first, 212 + sealed::kRecordOverhead);
+  ASSERT_EQ(sealed_.pwrite(fd, block.data(), block.size(), 0), 512);
+  EXPECT_EQ(disk("02-03-94").size(), second) << "the same bytes again add nothing";
+  EXPECT_EQ(sealed_.pwrite(fd, "x", 1, 600), -1) << "no gap";
+  sealed_.close(fd);
+  EXPECT_EQ(read_back("02-03-94"), block);
+}
+
 TEST_F(SealedFilesTest, AnOverwriteAndACutAreRecordsToo) {
   const int fd = sealed_.open(folder_.path("03-03-94"), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
@@ -214,7 +233,8 @@ TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
   const std::string before = disk("09-09-94");
   files_.open_file("a", 1, "09-09-94");
   files_.write_text(1, "lost");
-  faulty_.short_write(1, 7).fail(FaultyFiles::Call::write, 2, ENOSPC);  // part, then full
+  // Part of the record stored, then the disk full.
+  faulty_.short_write(1, 7, FaultyFiles::Call::pwrite).fail(FaultyFiles::Call::pwrite, 2, ENOSPC);
   EXPECT_EQ(error_of([&] { files_.close_file(1); }), err::disk_full);
   files_.close_file(1);
   EXPECT_EQ(disk("09-09-94"), before);

@@ -12,8 +12,8 @@ FaultyFiles& FaultyFiles::fail(Call call, int nth, int error) {
   return *this;
 }
 
-FaultyFiles& FaultyFiles::short_write(int nth, std::size_t stored) {
-  faults_.push_back({Call::write, counts_[index(Call::write)] + nth, 0, stored, {}});
+FaultyFiles& FaultyFiles::short_write(int nth, std::size_t stored, Call call) {
+  faults_.push_back({call, counts_[index(call)] + nth, 0, stored, {}});
   return *this;
 }
 
@@ -110,6 +110,19 @@ int FaultyFiles::close(int fd) {
 }  // namespace quillbox::testing
 
 namespace quillbox::testing {
+
+ssize_t FaultyFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
+  if (const Fault* f = enter(Call::pwrite)) {
+    if (!f->stored) return failed(f->error);
+    count = std::min(count, *f->stored);
+  }
+  return host_.pwrite(fd, from, count, offset);
+}
+
+int FaultyFiles::fdatasync(int fd) {
+  if (const Fault* f = enter(Call::fdatasync)) return failed(f->error);
+  return host_.fdatasync(fd);
+}
 
 int FaultyFiles::rename(const std::string& from, const std::string& to) {
   if (const Fault* f = enter(Call::rename)) return failed(f->error);
