@@ -2,6 +2,7 @@
 #include "console/sealed_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,6 +204,31 @@ bool SealedFiles::append(Open& file, int fd, const std::string& records) {
   file.header_on_disk = true;
   file.records_end = start + out.size();
   return true;
+}
+
+int SealedFiles::flock(int fd, int operation) {
+  const int r = inner_.flock(fd, operation);
+  Open* file = sealed_at(fd);
+  if (r != 0 || file == nullptr || (operation & LOCK_EX) == 0) return r;
+  struct stat st;
+  if (inner_.fstat(fd, st) != 0) {
+    file->broken = true;
+    return r;
+  }
+  const auto on_disk = static_cast<std::uint64_t>(st.st_size);
+  if (on_disk == (file->header_on_disk ? file->records_end : 0)) return r;
+  // Another diary wrote meanwhile (it held the file until now): read the file again.
+  Open again;
+  again.name = file->name;
+  again.writable = file->writable;
+  if (load(fd, O_RDWR, again)) {
+    again.position = file->position;
+    std::fill(file->bytes.begin(), file->bytes.end(), '\0');
+    *file = std::move(again);
+  } else {
+    file->broken = true;  // nothing is written after bytes that were not read
+  }
+  return r;
 }
 
 ssize_t SealedFiles::read(int fd, void* into, std::size_t count) {

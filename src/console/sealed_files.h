@@ -54,7 +54,8 @@ class SealedFiles final : public HostFiles {
   int ftruncate(int fd, off_t length) override;
   off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat& st) override;
-  int flock(int fd, int operation) override { return inner_.flock(fd, operation); }
+  // Once a file is held for writing, what another diary appended before the hold is read in.
+  int flock(int fd, int operation) override;
   int fsync(int fd) override { return inner_.fsync(fd); }
   int fdatasync(int fd) override { return inner_.fdatasync(fd); }
   int close(int fd) override;

@@ -127,6 +127,23 @@ TEST_F(SealedFilesTest, SavesInPlaceAtAnOffsetAppendOnlyWhatIsNew) {
   EXPECT_EQ(read_back("02-03-94"), block);
 }
 
+TEST_F(SealedFilesTest, AnAppendOfAnotherDiaryBeforeTheHoldIsReadInFirst) {
+  write("o", "QLDATES.LST", "12-25-93\r\n");
+  // This diary opens the index; another appends its date before this one holds the file.
+  SealedFiles other_seam;
+  other_seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files other(folder_.path(), &other_seam);
+  faulty_.before(FaultyFiles::Call::flock, 1, [&] {
+    other.open_file("a", 1, "QLDATES.LST");
+    other.write_text(1, "01-01-94\r\n");
+    other.close_file(1);
+  });
+  files_.open_file("a", 1, "QLDATES.LST");
+  files_.write_text(1, "02-02-94\r\n");
+  files_.close_file(1);
+  EXPECT_EQ(read_back("QLDATES.LST"), "12-25-93\r\n01-01-94\r\n02-02-94\r\n");
+}
+
 TEST_F(SealedFilesTest, AnOverwriteAndACutAreRecordsToo) {
   const int fd = sealed_.open(folder_.path("03-03-94"), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
