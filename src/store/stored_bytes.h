@@ -3,17 +3,14 @@
 // through the functions of this file, on a file channel of the console: the channel keeps the
 // 512-byte block buffer, byte 26 as the end of what is read, the append position, the lock and
 // the file calls (HostFiles); at a crash the channels' crash save (save_output_on_crash) writes
-// out each output channel's buffered bytes through the same file calls.
+// out each output channel's buffered bytes through the same seam (HostFiles::store_at_crash).
 //
-// An encrypting codec slots in here and nowhere else. append_stored seals what it is given
-// before it enters the channel, so that the channel's buffer, and with it the crash save and
-// every store, holds sealed bytes only; read_stored, next_stored_byte and stored_at_end open
-// what the channel gives before handing it on; read_stored_item reads the index's items from
-// the opened bytes (by the channels' one item grammar, console/item_grammar.h); the append
-// position and bytes_before_append are then taken in opened bytes. Such a codec opens its
-// files on the channels without the text rules (no byte 26 as the end, no append window),
-// since sealed bytes may hold any value. Everything above this file (which date goes where,
-// the replay, the names, the screens and the command line) sees only the diary's plain bytes.
+// A locked diary's files are sealed one level lower, in the file seam under the channels
+// (console/sealed_files.h, driven by store/diary_vault.h): the channel, its block buffer, the
+// byte 26 and append rules, the saves in place and the crash save all work on the diary's plain
+// bytes, while every call that reaches the disk appends sealed records (the crash save through
+// the seam's own crash store, which seals without allocating). Everything above the seam,
+// this file included, sees only the diary's plain bytes, locked or not.
 #pragma once
 
 #include <cstddef>
