@@ -100,10 +100,10 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
   tmux.type("z");
   tmux.press("Escape");
   tmux.press("F1");
-  // C (upper case) says there is no password; a key goes back to the menu.
+  // C (upper case) asks for a new password; Esc goes back to the menu with nothing changed.
   tmux.type("C");
-  ASSERT_TRUE(tmux.shows("This diary has no password."));
-  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("New password:"));
+  tmux.press("Escape");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_EQ(tmux.screen(), menu);
   EXPECT_TRUE(tmux.quit());
@@ -619,8 +619,8 @@ TEST(E2eResizeLarger, LargerWindowShowsTheScreenAtItsTopLeft) {
     return std::equal(before.begin(), before.end(), now.begin());
   })) << tmux.screen();
   tmux.type("c");
-  ASSERT_TRUE(tmux.shows("This diary has no password."));
-  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("New password:"));
+  tmux.press("Escape");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_TRUE(tmux.quit());
 }

@@ -31,7 +31,8 @@ const NoticeCase kNotices[] = {
     {"Redo from start", {}, {"W", "n", "1,2\r"}, 0},
     {"New File . and File saved.", {}, {"W", "y", "", keys::esc}, 0},
     {"Existing file and File saved.", {kToday + "\r\n", "x"}, {"W", "y", "", keys::esc}, 0},
-    {"no password", {}, {"C"}, 0},
+    {"New password:", {}, {"C"}, 0},
+    {"The two passwords differ.", {}, {"C", "one\r", "two\r"}, 3},
     {"the closing screen", {}, {"Q"}, 0},
 };
 
