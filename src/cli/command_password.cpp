@@ -122,6 +122,10 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
     return kRefused;
   }
   if (!vault.locked_at_start()) return 0;
+  if (vault.key_file_missing()) {
+    say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
+    return kRefused;
+  }
   SecretBytes line(kLongestLine);
   std::size_t length = 0;
   bool answered = false;

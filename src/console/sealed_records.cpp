@@ -145,6 +145,39 @@ bool apply(std::string& bytes, const std::uint8_t* message, std::size_t size) {
   return true;
 }
 
+constexpr std::size_t kSmallestBody = kNonceSize + kInnerHead + kTagSize;
+constexpr std::size_t kLargestBody = kNonceSize + kInnerHead + kMaxRecordData + kTagSize;
+
+// Whether a record that opens with the key stands at byte `at` of the file.
+bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const SecretBytes& key,
+                     const Header& header, std::string_view name, std::string& scratch) {
+  if (file.size() - at < kLengthSize + kSmallestBody) return false;
+  const std::uint64_t body = get_le(file.data() + at, kLengthSize);
+  if (body < kSmallestBody || body > kLargestBody || body > file.size() - at - kLengthSize) {
+    return false;
+  }
+  std::uint8_t ad[kMaxAd];
+  const std::size_t ad_size = associated_data(ad, header, name, at, body);
+  const std::uint8_t* nonce = file.data() + at + kLengthSize;
+  scratch.resize(body - kNonceSize);
+  unsigned long long opened = 0;
+  const bool ok = ::crypto_aead_xchacha20poly1305_ietf_decrypt(
+                      reinterpret_cast<std::uint8_t*>(scratch.data()), &opened, nullptr,
+                      nonce + kNonceSize, body - kNonceSize, ad, ad_size, nonce, key.data()) == 0;
+  ::sodium_memzero(scratch.data(), scratch.size());
+  return ok;
+}
+
+// Whether a whole record that opens stands anywhere after the record that starts at `torn`.
+bool whole_record_after(std::span<const std::uint8_t> file, std::size_t torn,
+                        const SecretBytes& key, const Header& header, std::string_view name) {
+  std::string scratch;
+  for (std::size_t at = torn + 1; at + kLengthSize + kSmallestBody <= file.size(); ++at) {
+    if (record_opens_at(file, at, key, header, name, scratch)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
@@ -167,13 +200,19 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
       out.torn = true;
       break;
     }
-    if (body < kNonceSize + kInnerHead + kTagSize ||
-        body > kNonceSize + kInnerHead + kMaxRecordData + kTagSize) {
+    if (body < kSmallestBody || body > kLargestBody) {
       out.result = Opened::Result::changed;
       return out;
     }
     if (body > left - kLengthSize) {
-      out.torn = true;  // the last record, cut short by a crash during its append
+      // The last record, cut short by a crash during its append: then nothing after it holds
+      // a whole record. A whole record further on means this length was changed.
+      if (whole_record_after(file, at, key, out.header, name)) {
+        out.result = Opened::Result::changed;
+        out.bytes.clear();
+        return out;
+      }
+      out.torn = true;
       break;
     }
     const std::uint8_t* nonce = file.data() + at + kLengthSize;

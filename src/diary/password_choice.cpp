@@ -115,6 +115,12 @@ void change_or_remove(Program& program) {
 
 Point open_diary(Program& program) {
   if (!program.vault.locked_at_start()) return Point::title_screen;
+  if (program.vault.key_file_missing()) {
+    password_message(program.console, "The diary is locked, and its key file QLPASS.KEY is gone.",
+                     3);
+    program.screen.clear_view();
+    program.console.end_program(1);
+  }
   std::string_view notice;
   for (int tries = 0; tries < kTries; ++tries) {
     SecretText password;

@@ -226,6 +226,14 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
   return out;
 }
 
+bool index_is_sealed(HostFiles& host, const std::string& folder) {
+  std::string raw;
+  mode_t mode = 0;
+  const std::string index = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  if (!read_file(host, index, raw, mode)) return false;
+  return sealed::has_header({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
+}
+
 Work pending_work(HostFiles& host, const std::string& folder, bool key_file_present) {
   std::string raw;
   mode_t mode = 0;

@@ -35,6 +35,9 @@ bool is_lock_work_name(std::string_view name);
 std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
                                      const SecretBytes* key);
 
+// Whether the folder's index is a sealed file (a locked diary's, whatever its key file).
+bool index_is_sealed(HostFiles& host, const std::string& folder);
+
 enum class Work { none, lock, unlock };
 // The work that a crash left; `none` also when the work file stands alone (it is then removed,
 // with any temporary file of the work).

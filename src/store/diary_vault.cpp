@@ -20,9 +20,13 @@ DiaryVault::DiaryVault(SealedFiles& seam, std::string folder, diary_key::Limits 
 bool DiaryVault::locked_at_start() {
   int error = 0;
   std::optional<std::string> key_file = diary_key::read(seam_.inner(), folder_, error);
+  key_file_missing_ = false;
   if (!key_file && error == 0) {
     diary_lock::pending_work(seam_.inner(), folder_, false);
-    return false;
+    if (!diary_lock::index_is_sealed(seam_.inner(), folder_)) return false;
+    key_file_missing_ = true;
+    seam_.shut(folder_, is_diary_file);
+    return true;
   }
   key_file_ = key_file.value_or(std::string());
   seam_.shut(folder_, is_diary_file);
@@ -43,6 +47,10 @@ void DiaryVault::make_plain() {
 DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int& error,
                                     const diary_lock::Progress& progress) {
   error = 0;
+  if (key_file_missing_) {
+    error = ENOENT;
+    return Opened::failed;
+  }
   if (key_file_.empty()) {
     std::optional<std::string> read = diary_key::read(seam_.inner(), folder_, error);
     if (!read) {

@@ -26,6 +26,9 @@ class DiaryVault {
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
   // diary's crashed locking or unlocking is cleared here.
   bool locked_at_start();
+  // A locked diary's files without its key file (removed, or lost): nothing can open them, and
+  // nothing may be written beside them in the clear. `locked_at_start` is true for it.
+  bool key_file_missing() const { return key_file_missing_; }
   // Whether the diary is locked now (its files sealed and the seam holding the key).
   bool locked() const { return seam_.state() == SealedFiles::State::sealed; }
 
@@ -56,6 +59,7 @@ class DiaryVault {
   diary_key::Limits new_limits_;
   std::string key_file_;  // the key file's bytes, once read
   std::unique_ptr<core_dumps::Off> no_dumps_;
+  bool key_file_missing_ = false;
 };
 
 }  // namespace quillbox

@@ -59,7 +59,8 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string*
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     ::dup2(pass_pipe[0], 3);
-    for (int fd = 4; fd < 1024; ++fd) ::close(fd);  // none of the test's own descriptors
+    for (int fd = 4; fd < 1024; ++fd)
+      ::close(fd);  // none of the test's own descriptors
     std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
     for (const std::string& word : words)
       argv.push_back(const_cast<char*>(word.c_str()));
@@ -160,6 +161,17 @@ TEST_F(PasswordCommands, APasswordFdThatNamesNoDescriptorIsRefused) {
     EXPECT_EQ(run.status, 2) << fd;
     EXPECT_NE(run.err.find("--password-fd"), std::string::npos) << fd << ": " << run.err;
   }
+}
+
+TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
+  lock("s3cret");
+  std::filesystem::remove(folder_.path("QLPASS.KEY"));
+  const std::string password = "s3cret\n";
+  const CommandRun run =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
 }
 
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {

@@ -222,6 +222,11 @@ TEST_F(SealedFilesTest, RecordsMovedWithinAFileOrBetweenFilesAndSwappedFilesAreR
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "another day's file";
   folder_.write("06-06-94", header6 + r2);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "first record taken out";
+  std::string longer = six;
+  longer[sealed::kHeaderSize + 1] = 1;  // the first record's length past the end of the file
+  folder_.write("06-06-94", longer);
+  EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed)
+      << "a length that makes the records after it look like a crash's torn end";
 }
 
 TEST_F(SealedFilesTest, ACutAfterAWholeRecordReadsAsTheOlderFileAndATornRecordIsDropped) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "console/sealed_files.h"
+#include "console/secret_bytes.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 #include "store/diary_vault.h"
@@ -90,6 +91,7 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
   run.expect_screen("password_locked").check([&] {
     EXPECT_TRUE(run.exists(std::string(diary_key::kKeyFileName)));
     EXPECT_FALSE(sentence_in_folder(run));
+    EXPECT_FALSE(core_dumps::allowed()) << "the data key is held";
   });
   run.type("x").expect_screen("main_menu");
   // Everything else is as for a plain diary: the day reads back.
@@ -156,6 +158,17 @@ TEST(Password, EscAtTheStartEndsQuietly) {
   run.type(keys::esc);
   EXPECT_EQ(run.run(false).status, 0);
   EXPECT_FALSE(run.terminal().ran_out());
+}
+
+TEST(Password, ALockedDiaryWithoutItsKeyFileDoesNotStart) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  std::filesystem::remove(run.path(std::string(diary_key::kKeyFileName)));
+  const std::string day = run.read_file("12-25-93");
+  run.expect_screen("password_key_gone").type("x");
+  EXPECT_EQ(run.run().status, 1);
+  EXPECT_EQ(run.read_file("12-25-93"), day);
 }
 
 TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
