@@ -29,6 +29,8 @@ constexpr CommandRule kCommands[] = {
     {"", Command::diary, 0, 0},
     {"export", Command::export_days, 0, kAnyNumber},
     {"search", Command::search, 1, 1},
+    {"write", Command::write_day, 0, 1},
+    {"import", Command::import_days, 0, 1},
 };
 
 constexpr OptionRule kOptions[] = {

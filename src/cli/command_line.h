@@ -18,6 +18,8 @@ enum class Command {
   version,      // --version: the name and version on standard output
   export_days,  // export [--json] [DATE...]: days written out as text or JSON
   search,       // search TEXT: the lines of the days that hold a text
+  write_day,    // write [DATE]: the text on standard input added to a day as keystrokes
+  import_days,  // import [FILE]: what export wrote, written back day by day
   refused,      // a word the grammar does not take: CommandLine::error says which
 };
 
@@ -56,7 +58,8 @@ struct Grammar {
   std::span<const OptionRule> options;
 };
 
-// The program's own grammar: the command words export and search, --help (-h), --version (-V),
+// The program's own grammar: the command words export, search, write and import, --help (-h),
+// --version (-V),
 // -C DIR (--dir DIR) anywhere and --json after export.
 const Grammar& program_grammar();
 

@@ -9,6 +9,7 @@
 
 #include "cli/export_days.h"
 #include "cli/search_days.h"
+#include "cli/write_days.h"
 
 namespace quillbox::cli {
 
@@ -35,6 +36,20 @@ int run_search(const CommandLine& line) {
   request.dir = line.dir;
   request.text = line.operands.front();
   return search_days(request, STDOUT_FILENO, STDERR_FILENO);
+}
+
+int run_write(const CommandLine& line) {
+  WriteRequest request;
+  request.dir = line.dir;
+  if (!line.operands.empty()) request.date = line.operands.front();
+  return write_day(request, STDIN_FILENO, STDERR_FILENO);
+}
+
+int run_import(const CommandLine& line) {
+  ImportRequest request;
+  request.dir = line.dir;
+  if (!line.operands.empty()) request.file = line.operands.front();
+  return import_days(request, STDIN_FILENO, STDERR_FILENO);
 }
 
 }  // namespace quillbox::cli
