@@ -9,6 +9,7 @@
 
 #include "cli/export_days.h"
 #include "cli/search_days.h"
+#include "cli/typed_text.h"
 #include "cli/write_days.h"
 
 namespace quillbox::cli {
@@ -26,7 +27,8 @@ int run_export(const CommandLine& line) {
   ExportRequest request;
   request.json = line.json;
   request.dir = line.dir;
-  request.dates.assign(line.operands.begin(), line.operands.end());
+  for (const std::string& word : line.operands)
+    request.dates.push_back(date_of_word(word));
   return export_days(request, STDOUT_FILENO, STDERR_FILENO);
 }
 
