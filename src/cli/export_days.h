@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "console/bytes.h"
+#include "console/host_files.h"
 
 namespace quillbox::cli {
 
 struct ExportRequest {
   bool json = false;
-  std::string dir;           // the diary's folder; empty: the current directory
-  std::vector<Bytes> dates;  // the days in the order named; none: every date of the index
+  std::string dir;            // the diary's folder; empty: the current directory
+  std::vector<Bytes> dates;   // the days in the order named; none: every date of the index
+  HostFiles* host = nullptr;  // the file calls to make; none: the host's own
 };
 
 // Writes the days to `out_fd` and says on `err_fd` what could not be read. Returns the exit
