@@ -228,6 +228,8 @@ TEST(DayCommandsAnswers, WriteImportAndADateNamedInUtf8) {
   const CommandRun named = run_program({"export", "\u00e9\u00e9-01-93"}, folder.dir());
   EXPECT_EQ(named.out, "# \u00e9\u00e9-01-93\n\nDear diary,\nsnow\n");
   EXPECT_EQ(named.status, 0);
+  // A word that is not UTF-8 is taken as its bytes: code page 437's é is byte 130.
+  EXPECT_EQ(run_program({"export", "\x82\x82-01-93"}, folder.dir()).out, named.out);
   folder.write("export.md", named.out);
   testing::fs::create_directory(folder.path("copy"));
   const CommandRun imported = run_program({"import", "-C", "copy", "export.md"}, folder.dir());
