@@ -1,6 +1,7 @@
 // Fuzzes the item reading rules on arbitrary file contents: reading item by item always ends,
-// never gives more items than the file has bytes plus one, and never gives more bytes than
-// stand before the file's first byte 26.
+// never gives more items than the file has bytes plus one, never gives more bytes than stand
+// before the file's first byte 26, and the store's bounded reader of the index gives the same
+// items (cut at the longest that names a day) and the same end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "store/index_items.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -27,19 +29,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quillbox::Files files(work_dir());
   files.open_file("i", 1, "items.dat");
+  // The store's bounded reader of the index reads the same items by the same grammar.
+  files.open_file("i", 2, "items.dat");
+  quillbox::IndexItems bounded(files, 2);
   std::size_t items = 0;
   std::size_t bytes = 0;
   while (!files.at_end(1)) {
+    if (bounded.at_end()) std::abort();
+    quillbox::Bytes item;
     try {
-      bytes += files.read_item(1).size();
+      item = files.read_item(1);
     } catch (const quillbox::RunError& e) {
       if (e.number() != quillbox::err::input_past_end) std::abort();
       if (!files.at_end(1)) std::abort();  // 62 means the end was met
+      try {
+        bounded.next();
+        std::abort();
+      } catch (const quillbox::RunError& same) {
+        if (same.number() != quillbox::err::input_past_end) std::abort();
+      }
       break;
     }
+    const quillbox::IndexItem kept = bounded.next();
+    if (kept.length != item.size()) std::abort();
+    if (kept.text != item.substr(0, quillbox::kLongestIndexItem)) std::abort();
+    bytes += item.size();
     if (++items > size + 1) std::abort();
     if (bytes > readable) std::abort();
   }
-  files.close_file(1);
+  files.close_all();
   return 0;
 }

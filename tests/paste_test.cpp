@@ -33,6 +33,11 @@ TEST(Paste, InTheEditorIsTextThatNeverEndsItNorReadsAsAKey) {
       {"Esc and other control bytes dropped", "a\x1b\x08\x7f\x1a\x01z", "az"},
       {"an escape sequence is its text", "\x1b[A\x1bOP", "[AOP"},
       {"UTF-8 to code page 437", "caf\xC3\xA9 \xE2\x96\x91", "caf\x82 \xB0"},
+      {"a paste that ends in Esc, right before its end mark", "a\x1b", "a"},
+      {"overlong UTF-8 and a surrogate left out",
+       "a\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"
+       "b",
+       "ab"},
   };
   for (const Case& c : cases) {
     ProgramRun run;

@@ -40,7 +40,7 @@ TEST(TerminalRefusal, Rules) {
 }
 
 TEST(TerminalRefusal, Utf8CodesetNames) {
-  for (const char* name : {"UTF-8", "utf8", "UTF8", "utf-8"})
+  for (const char* name : {"UTF-8", "utf8", "UTF8", "utf-8", "UTF_8", "utf_8"})
     EXPECT_TRUE(is_utf8_codeset(name)) << name;
   for (const char* name : {"ANSI_X3.4-1968", "ISO-8859-1", "", "UTF-16"})
     EXPECT_FALSE(is_utf8_codeset(name)) << name;
@@ -57,6 +57,11 @@ TEST(TerminalRefusal, Utf8LocaleNames) {
       {nullptr, nullptr, "de_DE.utf8@euro", true},
       {"C", nullptr, "en_US.UTF-8", false},
       {"", "fr_FR.UTF-8", "C", true},
+      // LC_ALL before LC_CTYPE before LANG, whichever of them says yes or no.
+      {"de_DE.ISO-8859-1", "en_US.UTF-8", "en_US.UTF-8", false},
+      {"en_US.UTF-8", "C", "C", true},
+      {nullptr, "C", "en_US.UTF-8", false},
+      {nullptr, "en_US.UTF_8", "C", true},
       {nullptr, nullptr, "en_US.ISO-8859-1", false},
       {nullptr, nullptr, "C", false},
       {nullptr, nullptr, nullptr, false},

@@ -18,6 +18,8 @@ enum class Command {
   version,      // --version: the name and version on standard output
   export_days,  // export [--json] [DATE...]: days written out as text or JSON
   search,       // search TEXT: the lines of the days that hold a text
+  write_day,    // write [DATE]: the text on standard input added to a day as keystrokes
+  import_days,  // import [FILE]: what export wrote, written back day by day
   refused,      // a word the grammar does not take: CommandLine::error says which
 };
 
@@ -41,8 +43,8 @@ struct CommandRule {
 // An option by its short name (a letter, or 0 for none) and its long name (without "--", or
 // empty). A value comes from the rest of the word (-CDIR, --dir=DIR) or from the next word. An
 // option with `only` is taken after that command's word alone; any other anywhere on the line.
-// `apply` records it in the command line; an option that `answers` ends the parse there, with
-// what it recorded, whatever words follow.
+// `apply` records it in the command line; an option that `answers` (--help) is the line's command
+// in place of any command word, once every other word of the line is one the grammar takes.
 struct OptionRule {
   char short_name;
   std::string_view long_name;
@@ -57,12 +59,14 @@ struct Grammar {
   std::span<const OptionRule> options;
 };
 
-// The program's own grammar: the command words export and search, --help (-h), --version (-V),
+// The program's own grammar: the command words export, search, write and import, --help (-h),
+// --version (-V),
 // -C DIR (--dir DIR) anywhere and --json after export.
 const Grammar& program_grammar();
 
-// Parses the words after the program's name. --help and --version are taken as soon as they are
-// met; "--" ends the options; a refused line stops at the first word that is refused.
+// Parses the words after the program's name. The first of --help and --version answers, the
+// command's operands then being optional; "--" ends the options; a refused line stops at the
+// first word that is refused.
 CommandLine parse_command_line(std::span<const std::string_view> words,
                                const Grammar& grammar = program_grammar());
 

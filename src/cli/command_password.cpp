@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/command_report.h"
+#include "cli/exit_status.h"
 #include "console/cp437.h"
 #include "console/run_error.h"
 #include "console/utf8.h"
@@ -20,7 +21,7 @@ namespace quillbox::cli {
 
 namespace {
 
-constexpr int kRefused = 2;
+constexpr int kRefused = kStatusFailed;
 // The longest line taken as a password (UTF-8 bytes).
 constexpr std::size_t kLongestLine = 4 * SecretText::kMaxPassword;
 

@@ -9,6 +9,7 @@
 
 #include "cli/utf8_out.h"
 #include "console/write_all.h"
+#include "store/diary_names.h"
 
 namespace quillbox::cli {
 
@@ -29,7 +30,8 @@ void report_day_failure(int fd, std::string_view date, const RunError& failure) 
 
 void report_long_item(int fd, std::string_view start, std::uint64_t length) {
   report(fd, "the date index holds an item of " + std::to_string(length) +
-                 " bytes, too long for a date: " + glyphs_utf8(start) + "...");
+                 " bytes, too long for a date: " + glyphs_utf8(start.substr(0, kLongestDayName)) +
+                 "...");
 }
 
 void report_index_failure(int fd, const RunError& failure) {

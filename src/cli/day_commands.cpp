@@ -1,6 +1,6 @@
-// Export and search on standard output and standard error, on a locked diary with its password
-// (cli/command_password.h). A reader of the output that goes
-// away (`quillbox export | head -1`) ends the command quietly: the write then fails with EPIPE
+// Export, search, write and import on standard output and standard error, on a locked diary
+// with its password (cli/command_password.h). A reader of the output that goes away
+// (`quillbox export | head -1`) ends the command quietly: the write then fails with EPIPE
 // instead of a signal ending the program.
 #include "cli/day_commands.h"
 
@@ -10,8 +10,11 @@
 
 #include "cli/command_password.h"
 #include "cli/command_report.h"
+#include "cli/exit_status.h"
 #include "cli/export_days.h"
 #include "cli/search_days.h"
+#include "cli/typed_text.h"
+#include "cli/write_days.h"
 #include "console/files.h"
 #include "console/sealed_files.h"
 #include "store/diary_vault.h"
@@ -33,7 +36,7 @@ std::string folder_of(const std::string& dir) {
 
 int run_export(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return 2;
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
   if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
@@ -41,13 +44,14 @@ int run_export(const CommandLine& line) {
   request.host = &seam;
   request.json = line.json;
   request.dir = line.dir;
-  request.dates.assign(line.operands.begin(), line.operands.end());
+  for (const std::string& word : line.operands)
+    request.dates.push_back(date_of_word(word));
   return export_days(request, STDOUT_FILENO, STDERR_FILENO);
 }
 
 int run_search(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return 2;
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
   if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
@@ -56,6 +60,30 @@ int run_search(const CommandLine& line) {
   request.dir = line.dir;
   request.text = line.operands.front();
   return search_days(request, STDOUT_FILENO, STDERR_FILENO);
+}
+
+int run_write(const CommandLine& line) {
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_of(line.dir));
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  WriteRequest request;
+  request.host = &seam;
+  request.dir = line.dir;
+  if (!line.operands.empty()) request.date = line.operands.front();
+  return write_day(request, STDIN_FILENO, STDERR_FILENO);
+}
+
+int run_import(const CommandLine& line) {
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_of(line.dir));
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  ImportRequest request;
+  request.host = &seam;
+  request.dir = line.dir;
+  if (!line.operands.empty()) request.file = line.operands.front();
+  return import_days(request, STDIN_FILENO, STDERR_FILENO);
 }
 
 }  // namespace quillbox::cli

@@ -47,26 +47,36 @@ class Export {
 
   void index_days() {
     try {
-      for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
-                                   [this](const Bytes& start, std::uint64_t length) {
-                                     out_.flush();
-                                     report_long_item(err_fd_, start, length);
-                                     status_ = kStatusPartly;
-                                   },
-                                   [this] { return out_.writing(); }});
+      for_each_index_date(files_,
+                          {[this](const Bytes& date) { return day(date); },
+                           [this](const Bytes& start, std::uint64_t length) {
+                             out_.flush();
+                             report_long_item(err_fd_, start, length);
+                             status_ = kStatusPartly;
+                           },
+                           [this] { return out_.writing(); }, [this] { index_opened_ = true; }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);
       status_ = kStatusPartly;
-      index_failed_ = true;
+    }
+  }
+
+  // Days named on the command line: the index is not read.
+  void named_days(const std::vector<Bytes>& dates) {
+    index_opened_ = true;  // as good as: the output is the days named
+    for (const Bytes& date : dates) {
+      if (!writing()) break;
+      day(date);
     }
   }
 
   bool writing() const { return out_.writing(); }
 
   int finish() {
-    // Without an index nothing at all is written, not even an empty JSON array.
-    if (!(index_failed_ && !any_day_)) writer_->finish();
+    // Once the index could be opened the output is whole (one JSON array, however the reading
+    // ended); without an index nothing at all is written, not even an empty array.
+    if (index_opened_ || any_day_) writer_->finish();
     return report_output_failure(err_fd_, out_) ? kStatusFailed : status_;
   }
 
@@ -77,7 +87,7 @@ class Export {
   int err_fd_;
   int status_ = kStatusDone;
   bool any_day_ = false;
-  bool index_failed_ = false;
+  bool index_opened_ = false;
 };
 
 }  // namespace
@@ -88,10 +98,7 @@ int export_days(const ExportRequest& request, int out_fd, int err_fd) {
   if (request.dates.empty()) {
     run.index_days();
   } else {
-    for (const Bytes& date : request.dates) {
-      if (!run.writing()) break;
-      run.day(date);
-    }
+    run.named_days(request.dates);
   }
   return run.finish();
 }

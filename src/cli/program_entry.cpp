@@ -50,6 +50,10 @@ int run_command_line(std::span<const std::string_view> words) {
       return run_export(line);
     case Command::search:
       return run_search(line);
+    case Command::write_day:
+      return run_write(line);
+    case Command::import_days:
+      return run_import(line);
     case Command::help:
       return answer(usage_text());
     case Command::version:

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace quillbox {
 
@@ -12,6 +14,13 @@ struct CivilDate {
   int month = 1;  // 1..12
   int day = 1;    // 1..31
 };
+
+// The date as the console gives it: mm-dd-yyyy.
+inline std::string civil_date_text(const CivilDate& d) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
+  return text;
+}
 
 class Clock {
  public:

@@ -325,10 +325,7 @@ void Console::pause(Nanos length) {
 }
 
 Bytes Console::today_text() {
-  CivilDate d = clock_.today();
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
-  return text;
+  return civil_date_text(clock_.today());
 }
 
 void Console::end_program(int status) {

@@ -146,14 +146,15 @@ class TextScreen {
   int shape_stop() const { return shape_stop_; }
   DisplayCursor display_cursor() const;
 
- private:
-  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   // Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
   // the four cursor moves 28..31. Every other byte shows its code page 437 character.
   static bool is_control(std::uint8_t byte) {
     constexpr std::uint32_t kControlBits = 1u << 7 | 0x1fu << 9 | 0xfu << 28;
     return byte < 32 && (kControlBits >> byte & 1u) != 0;
   }
+
+ private:
+  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
   [[noreturn]] static void refuse_argument();  // RunError 5
   void scroll_view();
   void fit(std::size_t length);

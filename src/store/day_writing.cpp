@@ -88,8 +88,12 @@ void DayWriting::save_day() {
 }
 
 std::string_view DayWriting::failure_words(int number) const {
+  // A lock refusal can only come from another diary writing that day, or adding its own date.
   const bool day_file = step_ == WriteStep::open_day_file || step_ == WriteStep::create_day_file;
   if (day_file && number == err::permission_denied) return "This day is open in another diary.";
+  if (step_ == WriteStep::add_date && number == err::permission_denied) {
+    return "The date list is open in another diary.";
+  }
   if (number == err::sealed_file_changed) return kChangedFileWords;
   return error_message(number);
 }

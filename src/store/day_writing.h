@@ -48,8 +48,8 @@ class DayWriting {
   WriteStep step() const { return step_; }
   // After a failure: what became of the index (untouched unless adding the date failed).
   IndexAfterFailure index_after() const { return index_after_; }
-  // The failure's message for error `number` at this step; a lock refusal on the day file can
-  // only come from another diary writing that day.
+  // The failure's message for error `number` at this step; a lock refusal on the day file or
+  // the index can only come from another diary.
   std::string_view failure_words(int number) const;
   // The line that tells what became of the index; empty when it was untouched.
   std::string_view index_words() const;

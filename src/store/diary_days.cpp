@@ -57,6 +57,7 @@ std::optional<IndexItem> next_item(IndexItems& items) {
 
 void for_each_index_date(Files& files, const IndexVisit& visit) {
   const OpenIndex index(files, kIndexChannel);
+  visit.opened();
   IndexItems items(files, kIndexChannel);
   SeenDates seen;
   while (!items.at_end()) {

@@ -19,11 +19,13 @@ struct IndexVisit {
   // A date, the first time it appears; returns whether its day file opened. A date is given
   // again when it appears again only past what SeenDates remembers.
   std::function<bool(const Bytes& date)> date;
-  // An item too long to name a day file: its first kLongestDayName bytes and its length. It is
+  // An item too long to name a day: its first kLongestIndexItem bytes and its length. It is
   // given each time it appears.
   std::function<void(const Bytes& start, std::uint64_t length)> long_item;
   // Asked after each item: false ends the reading.
   std::function<bool()> go_on;
+  // Told once the index is open, before its first item is read.
+  std::function<void()> opened = [] {};
 };
 
 // Reads the index "qldates.lst" item by item as the date list reads it, in memory that does

@@ -17,6 +17,11 @@ inline constexpr std::string_view kChangedFileWords =
 // The longest name a day file can have in the folder: eight characters, a dot and three.
 inline constexpr std::size_t kLongestDayName = 12;
 
+// The longest index item that still names a day: the longest text the diary holds (255
+// bytes), which the name rules cut to a day file's name (01-01-93.ABCD opens 01-01-93.ABC), as
+// they cut a date typed at the prompt.
+inline constexpr std::size_t kLongestIndexItem = 255;
+
 // Whether a text has the form of a date: eight characters with "-" as the 3rd and 6th.
 bool is_date_form(std::string_view text);
 

@@ -11,12 +11,12 @@ namespace quillbox {
 
 // One more byte of an item: counted always, kept while the item is short enough to name a day.
 void IndexItem::add(char byte) {
-  if (text.size() < kLongestDayName) text.push_back(byte);
+  if (text.size() < kLongestIndexItem) text.push_back(byte);
   ++length;
 }
 
 void IndexItem::add_spaces(std::uint64_t count) {
-  const std::uint64_t room = kLongestDayName - text.size();
+  const std::uint64_t room = kLongestIndexItem - text.size();
   text.append(static_cast<std::size_t>(std::min(room, count)), ' ');
   length += count;
 }

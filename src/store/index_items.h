@@ -1,6 +1,6 @@
 // The items of the date index read in bounded memory, for the command line: by the channels'
 // one item grammar (console/item_grammar.h), as the date list and "+" read them, but each kept
-// only as far as a day file's name can reach, so that an item of any length costs no more.
+// only as far as an item can name a day, so that an item of any length costs no more.
 #pragma once
 
 #include <array>
@@ -13,8 +13,8 @@
 
 namespace quillbox {
 
-// One item of the index. `text` is the whole item when `length` is at most kLongestDayName;
-// a longer item keeps only its first kLongestDayName bytes there.
+// One item of the index. `text` is the whole item when `length` is at most kLongestIndexItem;
+// a longer item keeps only its first kLongestIndexItem bytes there.
 struct IndexItem {
   Bytes text;
   std::uint64_t length = 0;

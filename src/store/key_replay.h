@@ -23,6 +23,12 @@ inline bool erases_left(std::uint8_t byte) {
   return byte == static_cast<std::uint8_t>(kLeft);
 }
 
+// Whether a byte can stand in a day's text as a character of its own: it shows its glyph when
+// replayed (no control code acts instead) and does not end the file (byte 26).
+inline bool can_stand_in_text(std::uint8_t byte) {
+  return !TextScreen::is_control(byte) && byte != kEndByte;
+}
+
 // What a Backspace does to the screen: left, a blank, left.
 inline void erase_left(TextScreen& screen) {
   constexpr auto left = static_cast<std::uint8_t>(kLeft);

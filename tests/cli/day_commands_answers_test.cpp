@@ -20,19 +20,24 @@ using testing::DiaryFolder;
 using testing::index_of;
 
 // Runs the program with these words in `cwd`. Its output goes into a pipe of which at most
-// `keep` bytes are read before the pipe is closed (the reader going away), or to `out_path`.
+// `keep` bytes are read before the pipe is closed (the reader going away), or to `out_path`;
+// its standard input is the file `in_path` (none: /dev/null).
 CommandRun run_program(const std::vector<std::string>& words, const std::string& cwd,
-                       std::size_t keep = std::string::npos, const char* out_path = nullptr) {
+                       std::size_t keep = std::string::npos, const char* out_path = nullptr,
+                       const char* in_path = nullptr) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const int out_file = out_path ? ::open(out_path, O_WRONLY) : -1;
+  const int in_file = in_path ? ::open(in_path, O_RDONLY) : -1;
   testing::ChildProgram program{QUILLBOX_BINARY, words, cwd};
+  program.in = in_file;
   program.out = out_path ? out_file : out_pipe[1];
   program.err = err_pipe[1];
   program.close_in_child = {out_pipe[0], err_pipe[0]};
   const pid_t child = testing::start_child(program);
   if (out_file >= 0) ::close(out_file);
+  if (in_file >= 0) ::close(in_file);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   CommandRun run;
@@ -137,6 +142,100 @@ TEST(DayCommandsAnswers, AFullDiskIsSaidOnceWithStatus2) {
         << words.back();
     EXPECT_EQ(run.status, 2) << words.back();
   }
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+using testing::CommandRun;
+using testing::DiaryFolder;
+using testing::index_of;
+
+TEST(DayCommandsAnswers, AFolderThatIsAFileIsRefusedByEveryCommand) {
+  DiaryFolder folder;
+  folder.write("plain", "no folder");
+  const std::string file = folder.path("plain");
+  const std::string said = "quillbox: " + file + ": Not a directory\n";
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"-C", file},
+                                             {"export", "-C", file},
+                                             {"export", "--json", "-C", file, "01-01-94"},
+                                             {"search", "-C", file, "x"},
+                                             {"write", "-C", file, "05-05-05"},
+                                             {"import", "-C", file}}) {
+    SCOPED_TRACE(words.front());
+    const CommandRun run = run_program(words, folder.dir());
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, said);
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+TEST(DayCommandsAnswers, SearchWordsAsTheyStand) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"12-25-93"}));
+  folder.write("12-25-93",
+               "a -- b\rno dashes\ra\xff"
+               "b");
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"search", "--", "--"}, "12-25-93: a -- b\n", "", 0},
+      {{"search", "-C", "/nonexistent", "x"},
+       "",
+       "quillbox: /nonexistent: No such file or directory\n",
+       2},
+      // A no-break space is byte 255, which the day's lines hold as a blank.
+      {{"search", "a\u00a0b"}, "12-25-93: a b\n", "", 0},
+      {{"search", "\xc0\xad"}, "", "quillbox: the search text is not UTF-8\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    const CommandRun run = run_program(c.words, folder.dir());
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+TEST(DayCommandsAnswers, NothingMoreIsReadOnceTheReaderHasGone) {
+  // A date without a day file after a long day would be said if it were still read.
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"01-01-94", "11-11-11"}));
+  folder.write("01-01-94", std::string(2000000, 'x'));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"export"}, {"export", "--json"}, {"search", "x"}}) {
+    const CommandRun run = run_program(words, folder.dir(), 100);
+    EXPECT_EQ(run.err, "") << words.back();
+    EXPECT_EQ(run.status, 0) << words.back();
+  }
+}
+
+TEST(DayCommandsAnswers, WriteImportAndADateNamedInUtf8) {
+  DiaryFolder folder;
+  folder.write("text", "Dear diary,\nsnow\n");
+  const CommandRun written = run_program({"write", "\u00e9\u00e9-01-93"}, folder.dir(),
+                                         std::string::npos, nullptr, folder.path("text").c_str());
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(written.status, 0);
+  const CommandRun named = run_program({"export", "\u00e9\u00e9-01-93"}, folder.dir());
+  EXPECT_EQ(named.out, "# \u00e9\u00e9-01-93\n\nDear diary,\nsnow\n");
+  EXPECT_EQ(named.status, 0);
+  // A word that is not UTF-8 is taken as its bytes: code page 437's é is byte 130.
+  EXPECT_EQ(run_program({"export", "\x82\x82-01-93"}, folder.dir()).out, named.out);
+  folder.write("export.md", named.out);
+  testing::fs::create_directory(folder.path("copy"));
+  const CommandRun imported = run_program({"import", "-C", "copy", "export.md"}, folder.dir());
+  EXPECT_EQ(imported.err, "");
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(run_program({"export", "-C", "copy"}, folder.dir()).out, named.out);
 }
 
 }  // namespace

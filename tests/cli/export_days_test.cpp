@@ -15,6 +15,7 @@
 
 #include "store/seen_dates.h"
 #include "support/diary_folder.h"
+#include "support/faulty_files.h"
 
 namespace quillbox::cli {
 namespace {
@@ -180,9 +181,13 @@ TEST(ExportDays, EachIndexDateOnceAndItemsTooLongForADateSaid) {
        "01-01-94" + std::string(5000, ' ') + "\r\n01-01-94\r\n", "# 01-01-94\n\na\n", "", 0},
       {"a full name of eight, a dot and three names its day file", index_of({"01-01-94.abc"}),
        "# 01-01-94.abc\n\nb\n", "", 0},
-      {"a longer item is said and not read, though the name rules would cut it to a day's",
-       index_of({"01-01-94.abcd", "01-01-94"}), "# 01-01-94\n\na\n",
-       long_item_said(13, "01-01-94.abc"), 1},
+      {"a longer item is cut to a day file's name by the name rules, as a date typed is",
+       index_of({"01-01-94.abcd", "01-01-94"}), "# 01-01-94.abcd\n\nb\n\n# 01-01-94\n\na\n", "", 0},
+      {"an item of 255 bytes names a day", index_of({"01-01-94.abc" + std::string(243, 'x')}),
+       "# 01-01-94.abc" + std::string(243, 'x') + "\n\nb\n", "", 0},
+      {"an item of 256 bytes is said and not read",
+       index_of({"01-01-94.abc" + std::string(244, 'x')}), "", long_item_said(256, "01-01-94.abc"),
+       1},
       {"a huge item, each time it stands in the index", index_of({huge, "01-01-94", huge}),
        "# 01-01-94\n\na\n",
        long_item_said(huge.size(), "xxxxxxxxxxxx") + long_item_said(huge.size(), "xxxxxxxxxxxx"),
@@ -373,6 +378,51 @@ TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
   EXPECT_EQ(run.out, "# 05-05-05\n\nkept\n");
   EXPECT_EQ(run.err, "quillbox: no day file for 12-2\n");
   EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+using Call = testing::FaultyFiles::Call;
+
+// The JSON export is one whole array however the reading ends once the index is open.
+TEST(ExportDays, JsonIsOneWholeArrayWhateverFailsAfterTheIndexOpened) {
+  struct Case {
+    const char* name;
+    int failing_read;  // the nth read of the host's file calls fails
+    std::string out;
+  };
+  // The index of 600 lines (6,000 bytes) is read 512 bytes at a time: 8 reads for its first
+  // 4,096 bytes, then the day of 160 bytes (a read and the one that finds its end), then the
+  // index on. A day that fails is closed with what it had handed on.
+  const std::string day = "{\"date\": \"01-01-94\", \"text\": \"" + std::string(80, 'a') +
+                          "\\u000A" + std::string(80, 'b') + "\"}";
+  const Case cases[] = {
+      {"the index fails before its first item", 1, "[]\n"},
+      {"the index fails part-way", 3, "[]\n"},
+      {"the day fails part-way", 10, "[\n{\"date\": \"01-01-94\", \"text\": \"\"}\n]\n"},
+      {"the index fails after the day", 12, "[\n" + day + "\n]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiaryFolder folder;
+    std::string index;
+    for (int i = 0; i < 600; ++i)
+      index += "01-01-94\r\n";
+    folder.write("QLDATES.LST", index);
+    folder.write("01-01-94", std::string(80, 'a') + std::string(80, 'b'));
+    testing::FaultyFiles faulty;
+    faulty.fail(Call::read, c.failing_read, EIO);
+    ExportRequest request = in(folder, {}, true);
+    request.host = &faulty;
+    const CommandRun run = run_export(request);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 }  // namespace

@@ -35,9 +35,10 @@ std::string drain(int fd) {
   return out;
 }
 
-// Runs the program with these words, without a controlling terminal; `password`, when given,
-// is what descriptor 3 holds.
-CommandRun run_program(const std::vector<std::string>& words, const std::string* password) {
+// Runs the program with these words (or, with `shell`, the words as a command of its own),
+// without a controlling terminal; `password`, when given, is what descriptor 3 holds.
+CommandRun run_program(const std::vector<std::string>& words, const std::string* password,
+                       bool shell = false) {
   int out_pipe[2];
   int err_pipe[2];
   int pass_pipe[2];
@@ -61,11 +62,12 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string*
     ::dup2(pass_pipe[0], 3);
     for (int fd = 4; fd < 1024; ++fd)
       ::close(fd);  // none of the test's own descriptors
-    std::vector<char*> argv{const_cast<char*>(QUILLBOX_BINARY)};
+    const char* program = shell ? "/bin/sh" : QUILLBOX_BINARY;
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& word : words)
       argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    ::execv(QUILLBOX_BINARY, argv.data());
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -116,6 +118,36 @@ TEST_F(PasswordCommands, ExportAndSearchReadALockedDiaryWithThePasswordOnADescri
       run_program({"search", "--password-fd", "3", "-C", folder_.path(), "CAFÉ"}, &password);
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out, "12-25-93: The café was shut.\n");
+}
+
+TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const std::string day_before = folder_.read("12-25-93");
+  // write takes its text on standard input: here from a file, the password on descriptor 3.
+  folder_.write("text.txt", "A written line, caf\u00e9 and all.\n");
+  CommandRun written =
+      run_program({"-c", std::string(QUILLBOX_BINARY) + " write -C '" + folder_.path() +
+                             "' --password-fd 3 12-25-93 < '" + folder_.path("text.txt") + "'"},
+                  &password, true);
+  EXPECT_EQ(written.status, 0) << written.err;
+  const std::string day_after = folder_.read("12-25-93");
+  EXPECT_EQ(day_after.substr(0, day_before.size()), day_before) << "appended, not rewritten";
+  EXPECT_EQ(day_after.find("written"), std::string::npos);
+  folder_.write("days.md", "# 03-03-94\n\nImported words.\n");
+  CommandRun imported = run_program(
+      {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("days.md")}, &password);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(folder_.read("03-03-94").find("Imported"), std::string::npos);
+  EXPECT_EQ(folder_.read("QLDATES.LST").find("03-03-94"), std::string::npos);
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.out.find("A written line, café and all."), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("# 03-03-94\n\nImported words."), std::string::npos) << exported.out;
+  const CommandRun refused = run_program({"write", "-C", folder_.path(), "12-25-93"}, nullptr);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--password-fd"), std::string::npos);
 }
 
 TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {

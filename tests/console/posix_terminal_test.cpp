@@ -193,29 +193,33 @@ TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
 }
 
 TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
-  Pty pty;
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  PosixTerminal terminal(pty.slave, pipe_fds[1]);
-  // The pipe fills and nobody reads it: the write blocks until the signal comes.
-  const pthread_t writer = ::pthread_self();
-  std::thread sender([&] {
-    int queued = 0;
-    while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
-      std::this_thread::yield();
-    // The program's handler takes the signal, and the thread goes on.
-    ::pthread_kill(writer, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
-  });
-  terminal.write(std::string(1 << 20, 'x'));
-  sender.join();
-  std::string in;
-  const ReadResult r = terminal.read(in, kPlumbing);
-  EXPECT_EQ(r.terminated, SIGTERM);
-  EXPECT_TRUE(r.repaint);  // the frame was cut short
-  // At the end the give-back does not wait for ever either.
-  terminal.write("\x1b[0m");
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+  // A hang-up too: the terminal that went away takes no more output.
+  for (const int signo : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signo));
+    Pty pty;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    PosixTerminal terminal(pty.slave, pipe_fds[1]);
+    // The pipe fills and nobody reads it: the write blocks until the signal comes.
+    const pthread_t writer = ::pthread_self();
+    std::thread sender([&] {
+      int queued = 0;
+      while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
+        std::this_thread::yield();
+      // The program's handler takes the signal, and the thread goes on.
+      ::pthread_kill(writer, signo);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+    });
+    terminal.write(std::string(1 << 20, 'x'));
+    sender.join();
+    std::string in;
+    const ReadResult r = terminal.read(in, kPlumbing);
+    EXPECT_EQ(r.terminated, signo);
+    EXPECT_TRUE(r.repaint);  // the frame was cut short
+    // At the end the give-back does not wait for ever either.
+    terminal.write("\x1b[0m");
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
 }
 
 TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {

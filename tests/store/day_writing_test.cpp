@@ -109,3 +109,28 @@ TEST(DayWriting, ALockRefusalOnTheDayFileIsAnotherDiary) {
 
 }  // namespace
 }  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+TEST(DayWriting, ALockRefusalOnTheIndexIsAnotherDiaryAndChangesNothing) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", "01-01-93\r\n");
+  Files other(folder.dir());
+  other.open_file("a", 1, "QLDATES.LST");  // another diary adding its own date
+  Files files(folder.dir());
+  DayWriting writing(files);
+  try {
+    writing.add_day("05-05-05");
+    ADD_FAILURE() << "not refused";
+  } catch (const RunError& e) {
+    EXPECT_EQ(writing.step(), WriteStep::add_date);
+    EXPECT_EQ(writing.failure_words(e.number()), "The date list is open in another diary.");
+    EXPECT_EQ(writing.index_words(), "");  // the index was never open here
+  }
+  other.close_file(1);
+  EXPECT_EQ(testing::read_file(folder.path("QLDATES.LST")), "01-01-93\r\n");
+}
+
+}  // namespace
+}  // namespace quillbox

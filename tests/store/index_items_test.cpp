@@ -32,7 +32,7 @@ Reading by_channel(const DiaryFolder& folder) {
   try {
     while (!files.at_end(1)) {
       const Bytes item = files.read_item(1);
-      reading.items.push_back({item.substr(0, kLongestDayName), item.size()});
+      reading.items.push_back({item.substr(0, kLongestIndexItem), item.size()});
     }
   } catch (const RunError& failure) {
     reading.failure = failure.number();
@@ -101,6 +101,8 @@ TEST(IndexItems, TheSameItemsAsTheChannelReads) {
       {"an empty index", ""},
       {"an item of twelve bytes", "12-25-93.ABC\r\n"},
       {"an item of thirteen bytes", "12-25-93.ABCD\r\n"},
+      {"an item of 255 bytes", std::string(255, 'y') + "\r\n12-25-93\r\n"},
+      {"an item of 256 bytes", std::string(256, 'y') + "\r\n12-25-93\r\n"},
       {"a long item", std::string(100000, 'x') + "\r\n12-25-93\r\n"},
       {"a long quoted item", "\"" + std::string(100000, 'x') + "\"\r\n12-25-93\r\n"},
       {"a date and many trailing spaces", "12-25-93" + spaces(10000) + "\r\n01-01-94\r\n"},
