@@ -12,6 +12,7 @@
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 #include "store/diary_vault.h"
+#include "support/faulty_files.h"
 #include "support/program_run.h"
 
 namespace quillbox::testing {
@@ -101,6 +102,26 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
   EXPECT_FALSE(sentence_in_folder(run));
   EXPECT_TRUE(opens_with(run, "secret"));
   EXPECT_EQ(day_text(run, "secret"), kDay);
+}
+
+TEST(Password, LockingALargeDiaryShowsHowFarItHasGone) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  std::string index;
+  for (int day = 1; day <= 40; ++day) {
+    const std::string date = "01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "-94";
+    index += date + "\r\n";
+    run.write_file(date, "Day " + std::to_string(day));
+  }
+  run.write_file("QLDATES.LST", index);
+  // What the screen shows as the 31st file is put in place (the work file and the key file
+  // come first).
+  std::string shown;
+  faulty.before(FaultyFiles::Call::rename, 33, [&] { shown = row_text(run.screen(), 11); });
+  run.past_title().type("C").type("pw\r").type("pw\r").expect_screen("password_locked");
+  run.type("x").type("Q").type("x");
+  run.run();
+  EXPECT_NE(shown.find("Locking the diary: 30 of 41 files"), std::string::npos) << shown;
 }
 
 TEST(Password, TwoPasswordsThatDifferChangeNothing) {
