@@ -1,7 +1,8 @@
 // A locked diary beside a plain one: the unlock (the key derivation, with 10 and with 2,000 days
 // in the folder, to show that it costs nothing per day), reading a day of 1 MB and 2,000 days of
-// 2 KB through the channels, sealed and plain, and storing typed keys block by block. Reports
-// medians and ratios; asserts nothing.
+// 2 KB through the channels, sealed and plain, storing typed keys block by block, and the echo of
+// typed keys in the built diary on a pseudo-terminal, in alternating blocks. Reports medians and
+// ratios; asserts nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,12 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "console/files.h"
 #include "console/sealed_files.h"
+#include "pty_diary.h"
+#include "pty_harness.h"
 #include "store/diary_key.h"
 #include "store/diary_vault.h"
 
@@ -30,6 +34,11 @@ constexpr int kRounds = 7;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 double median_ms(const std::function<void()>& work, int rounds = kRounds) {
@@ -165,6 +174,67 @@ void report_storing() {
   fs::remove_all(locked);
 }
 
+// Single keys typed in the editor, each timed from its write to the arrival of its glyph.
+void echo_block(bench::PtyProcess& p, int keys, int& in_line, std::vector<double>& samples) {
+  for (int i = 0; i < keys; ++i) {
+    if (in_line == 60) {
+      p.send("\r");
+      p.drain_for(0.03);
+      in_line = 0;
+    }
+    const char key = static_cast<char>('a' + i % 23);
+    const std::size_t from = p.text().size();
+    const double t0 = bench::now_seconds();
+    p.send(std::string_view(&key, 1));
+    const double seen = p.wait_for_text(std::string_view(&key, 1), from, 2.0);
+    if (seen >= 0) samples.push_back((seen - t0) * 1000.0);
+    ++in_line;
+    p.drain_for(0.003);
+  }
+}
+
+void report_echo() {
+  const fs::path plain = make_diary("echo-plain", 3, 256);
+  const fs::path locked = make_diary("echo-locked", 3, 256);
+  lock(locked, quillbox::diary_key::smallest());
+  bench::PtyProcess pp({QUILLBOX_BINARY}, plain.string());
+  bench::PtyProcess lp({QUILLBOX_BINARY}, locked.string());
+  if (lp.wait_for_text("Password:", 0, 10.0) < 0) {
+    std::printf("echo: the locked diary never asked for its password\n");
+    return;
+  }
+  lp.send("bench password\r");
+  for (bench::PtyProcess* p : {&pp, &lp}) {
+    const std::string failed = bench::diary_to_editor(*p);
+    if (!failed.empty()) {
+      std::printf("echo: %s\n", failed.c_str());
+      return;
+    }
+  }
+  std::vector<double> plain_ms;
+  std::vector<double> locked_ms;
+  int plain_line = 0;
+  int locked_line = 0;
+  for (int block = 0; block < 10; ++block) {
+    echo_block(pp, 50, plain_line, plain_ms);
+    echo_block(lp, 50, locked_line, locked_ms);
+  }
+  std::printf(
+      "echo of a typed key (500 each)     plain median %.3f ms p99 %.3f ms   locked median "
+      "%.3f ms p99 %.3f ms\n",
+      bench::percentile(plain_ms, 50), bench::percentile(plain_ms, 99),
+      bench::percentile(locked_ms, 50), bench::percentile(locked_ms, 99));
+  bench::diary_save_and_quit(pp);
+  bench::diary_save_and_quit(lp);
+  const std::string day = bench::today_file_name();
+  const std::string typed = whole_file(locked / day);
+  std::printf("  the day typed in the locked diary: %zu bytes on the disk, %s\n", typed.size(),
+              typed.find("abcdefg") == std::string::npos ? "no run of the typed keys in the clear"
+                                                         : "TYPED KEYS IN THE CLEAR");
+  fs::remove_all(plain);
+  fs::remove_all(locked);
+}
+
 }  // namespace
 
 int main() {
@@ -173,5 +243,6 @@ int main() {
   report_reading("one day of 1 MB", 1, 1 << 20);
   report_reading("2,000 days of 2 KB", 2000, 2048);
   report_storing();
+  report_echo();
   return 0;
 }
