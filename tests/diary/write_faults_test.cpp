@@ -100,6 +100,23 @@ TEST(WriteFaults, ADateAppendedByAnotherDiaryWhileThisOneWaitsForTheLockIsKept) 
   EXPECT_EQ(run.read_file(kToday), "mine");
 }
 
+TEST(WriteFaults, TheIndexHeldByAnotherDiaryIsNamedSo) {
+  ProgramRun run;
+  run.write_file("QLDATES.LST", kOldIndex);
+  Files other(run.dir());
+  other.open_file("a", 1, "QLDATES.LST");  // another diary adding its own date, held on
+  run.past_title().type("W").type("y").wait_seconds(3).check([&] {
+    const std::string text = notice_text(run.screen());
+    expect_in(text, "Could not add the date to the index:");
+    expect_in(text, "The date list is open in another diary.");
+  });
+  run.wait_seconds(0.6).type("x").type("Q").type("x");
+  run.run();
+  other.close_file(1);
+  EXPECT_EQ(run.read_file("QLDATES.LST"), kOldIndex);
+  EXPECT_TRUE(run.exists(kToday));  // made before its date was to enter the index
+}
+
 TEST(WriteFaults, ADayOpenInAnotherDiaryIsNamedSo) {
   struct Case {
     const char* name;
