@@ -30,10 +30,27 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
-// A bracketed paste as the editor types it: its UTF-8 characters (Latin-1 ones from an 8-bit
-// terminal) as code page 437 bytes, each line end (CR, LF or CR LF) as one 13, a tab as 9, every
-// other control character and every character without a code page 437 form left out, as are
-// bytes that are not UTF-8.
+// The length of the valid UTF-8 character at `i` of `raw` (its value in `ch`), or 0 when the
+// bytes there form none: overlong forms, surrogates and values past U+10FFFF are no characters.
+std::size_t utf8_length_at(std::string_view raw, std::size_t i, std::uint32_t& ch) {
+  const std::uint8_t lead = byte_at(raw, i);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+  if (length == 1 || lead > 0xF4 || i + length > raw.size()) return 0;
+  ch = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  for (std::size_t k = 1; k < length; ++k) {
+    const std::uint8_t next = byte_at(raw, i + k);
+    if ((next & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (next & 0x3Fu);
+  }
+  static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = ch >= kLeast[length] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
+  return valid ? length : 0;
+}
+
+// A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
+// line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
+// character without a code page 437 form left out. From an 8-bit terminal the bytes that form
+// no UTF-8 character are Latin-1 ones, as its typed keys are; otherwise they are left out.
 Bytes pasted_text(std::string_view raw, bool utf8) {
   Bytes text;
   text.reserve(raw.size());
@@ -49,25 +66,14 @@ Bytes pasted_text(std::string_view raw, bool utf8) {
       }
       continue;
     }
-    if (!utf8) {
+    std::uint32_t ch = 0;
+    if (const std::size_t length = utf8_length_at(raw, i, ch); length > 0) {
+      i += length;
+    } else {
       ++i;
-      if (const int byte = lead >= 0xA0 ? typed_character(lead) : 0; byte != 0)
-        text += static_cast<char>(byte);
-      continue;
+      if (utf8 || lead < 0xA0) continue;
+      ch = lead;
     }
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    std::uint32_t ch = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    bool valid = length > 1 && lead <= 0xF4 && i + static_cast<std::size_t>(length) <= raw.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const std::uint8_t next = byte_at(raw, i + static_cast<std::size_t>(k));
-      valid = (next & 0xC0) == 0x80;
-      ch = (ch << 6) | (next & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no characters either.
-    static constexpr std::uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && ch >= kLeast[length] && ch <= 0x10FFFF && (ch < 0xD800 || ch > 0xDFFF);
-    i += valid ? static_cast<std::size_t>(length) : 1;
-    if (!valid) continue;
     if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
   }
   return text;
@@ -81,6 +87,19 @@ constexpr Code kScan = 0x100;
 constexpr Code kBreak = 0x200;
 constexpr Code scan(int code) {
   return static_cast<Code>(kScan | code);
+}
+
+// A C1 control character (U+0080..U+009F) is no key that anyone types: it is what a terminal
+// whose Alt sets the eighth bit (xterm without metaSendsEscape) sends for Alt with a control
+// key, the control byte plus 128. Ctrl+Alt+C (0x83) stands for Ctrl+Break; the other
+// combinations yield nothing.
+Code meta_control(std::uint32_t c1) {
+  return c1 == 0x80 + 3 ? kBreak : 0;
+}
+
+// A byte of an 8-bit terminal that forms no UTF-8 character, read as Latin-1.
+Code latin1_key(std::uint8_t byte) {
+  return byte >= 0xA0 ? static_cast<Code>(typed_character(byte)) : meta_control(byte);
 }
 
 // Longest sequence kept: a CSI key or reply is far shorter; a device control string (the
@@ -514,6 +533,9 @@ void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
     case State::paste:  // a paste whose end never came
       end_paste(out);
       break;
+    case State::utf8:  // the rest of an 8-bit terminal's bytes did not come: Latin-1
+      if (!utf8_) emit_latin1(out);
+      break;
     default:
       break;
   }
@@ -526,6 +548,10 @@ std::optional<Nanos> KeyDecoder::deadline() const {
       return std::nullopt;
     case State::esc:
       return pending_since_ + kEscTimeout;
+    case State::utf8:
+      // From an 8-bit terminal, a byte that may start a UTF-8 character is a Latin-1 one unless
+      // the rest follows as soon as the rest of a sequence does.
+      return pending_since_ + (utf8_ ? kSequenceTimeout : kEscTimeout);
     default:
       return pending_since_ + kSequenceTimeout;
   }
@@ -555,12 +581,9 @@ bool KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEven
   if (byte == 0x1B) {
     state_ = State::esc;
     pending_since_ = now;
-  } else if (byte >= 0x80 && utf8_) {
-    start_utf8(byte, false, now);
   } else if (byte >= 0x80) {
-    // An 8-bit terminal's Latin-1 character (one without a code page 437 form is a silent key);
-    // 128..159 are no characters.
-    if (byte >= 0xA0) emit_code(out, static_cast<Code>(typed_character(byte)));
+    // A UTF-8 character; from an 8-bit terminal a byte that starts none is a Latin-1 one.
+    if (!start_utf8(byte, false, now) && !utf8_) emit_code(out, latin1_key(byte));
   } else if (byte == 0) {
     emit_code(out, scan(3));  // Ctrl+Space, Ctrl+2, Ctrl+@
   } else if (byte == erase_) {
@@ -596,8 +619,9 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
       break;
   }
   state_ = State::ground;
-  if (byte >= 0x80 && utf8_) {
-    start_utf8(byte, true, now);
+  if (byte >= 0x80 && (start_utf8(byte, true, now) || utf8_)) {
+    // Alt with a character, known as one when the character is complete (no UTF-8 lead byte
+    // from a UTF-8 terminal: dropped)
   } else if (byte == 3) {
     emit_code(out, kBreak);  // Ctrl+Alt+C stands for Ctrl+Break
   } else if (byte == '\t') {
@@ -613,7 +637,7 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   return true;
 }
 
-void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
+bool KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
   // The ranges of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
   if (lead >= 0xC2 && lead <= 0xDF) {
     utf8_left_ = 1;
@@ -631,11 +655,13 @@ void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
     utf8_low_ = lead == 0xF0 ? 0x90 : 0x80;
     utf8_high_ = lead == 0xF4 ? 0x8F : 0xBF;
   } else {
-    return;  // not a lead byte: dropped
+    return false;  // not a lead byte
   }
   state_ = State::utf8;
   utf8_alt_ = alt;
   pending_since_ = now;
+  pending_.assign(1, static_cast<char>(lead));
+  return true;
 }
 
 // A handler returns false when the byte broke the sequence being gathered: the gathered part is
@@ -818,9 +844,11 @@ bool KeyDecoder::osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEve
 
 bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
   if (byte < utf8_low_ || byte > utf8_high_) {
+    if (!utf8_) emit_latin1(out);
     reset();
     return false;
   }
+  pending_.push_back(static_cast<char>(byte));
   utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
   utf8_low_ = 0x80;
   utf8_high_ = 0xBF;
@@ -829,10 +857,19 @@ bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& ou
   reset();
   if (alt) {
     emit_code(out, 0);  // Alt with a character
+  } else if (utf8_code_ < 0xA0) {
+    emit_code(out, meta_control(utf8_code_));
   } else {
-    emit_code(out, typed_character(utf8_code_));
+    emit_code(out, static_cast<Code>(typed_character(utf8_code_)));
   }
   return true;
+}
+
+void KeyDecoder::emit_latin1(std::vector<InputEvent>& out) const {
+  // The bytes gathered form no UTF-8 character: each is a Latin-1 one, the first after an ESC
+  // being Alt with a character, which yields nothing.
+  for (std::size_t i = 0; i < pending_.size(); ++i)
+    emit_code(out, i == 0 && utf8_alt_ ? 0 : latin1_key(byte_at(pending_, i)));
 }
 
 bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
