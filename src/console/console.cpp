@@ -27,7 +27,7 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       clock_(clock),
       files_(std::move(current_dir), host),
       decoder_(terminal.erase_char()),
-      modes_(terminal.locale_utf8()) {
+      modes_(terminal.locale_utf8(), terminal.profile()) {
   files_.set_block_hook([this] { look_during_work(); });
 }
 
@@ -37,6 +37,7 @@ void Console::start() {
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
+  options.profile = terminal_.profile();
   decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
@@ -65,7 +66,7 @@ void Console::send(std::string_view bytes) {
 
 void Console::flush() {
   std::string out;
-  if (stray_controls_) out += TerminalModes::stray_controls_end();
+  if (stray_controls_) out += modes_.stray_controls_end();
   stray_controls_ = false;
   renderer_.render(screen_, out);
   if (!out.empty() && renderer_.options().utf8) utf8_drawn_ = true;

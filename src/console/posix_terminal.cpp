@@ -353,6 +353,10 @@ bool PosixTerminal::back_colour_erase() const {
   return back_colour_erase_expected(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
 }
 
+TerminalProfile PosixTerminal::profile() const {
+  return terminal_profile_for(std::getenv("TERM"));
+}
+
 bool PosixTerminal::locale_utf8() const {
   return locale_is_utf8();
 }

@@ -30,6 +30,7 @@ class PosixTerminal : public Terminal {
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
   bool back_colour_erase() const override;
+  TerminalProfile profile() const override;
   bool locale_utf8() const override;
   bool locale_latin1() const override;
   void suspend() override;

@@ -142,7 +142,45 @@ std::string Renderer::cursor_style_sequence(int ps) {
   return s;
 }
 
+int Renderer::console_cursor_size_for(int start, int stop) {
+  if (start > 7) return 2;  // below the cell's last line: the console's own underline
+  const int lines = stop - start + 1;
+  if (lines <= 2) return 2;
+  if (lines <= 3) return 3;
+  if (lines <= 4) return 4;
+  if (lines <= 5) return 5;
+  return 8;
+}
+
+std::string Renderer::console_cursor_sequence(int size) {
+  // The kernel's "Software cursor for VGA" document (vga-softcursor): ESC [ ? size c, the first
+  // parameter alone; its other two change the colours of the cell under a software cursor.
+  std::string s = "\x1b[?";
+  append_number(s, std::max(size, 0));
+  s += 'c';
+  return s;
+}
+
+int Renderer::cursor_shape_for(const DisplayCursor& cursor) const {
+  return options_.profile == TerminalProfile::linux_console
+             ? console_cursor_size_for(cursor.start, cursor.stop)
+             : cursor_style_for(cursor.start, cursor.stop);
+}
+
+std::string Renderer::cursor_shape_sequence(int shape) const {
+  return options_.profile == TerminalProfile::linux_console ? console_cursor_sequence(shape)
+                                                            : cursor_style_sequence(shape);
+}
+
 std::string Renderer::restore_sequence() const {
+  if (options_.profile == TerminalProfile::linux_console) {
+    // console_codes(4): SGR 0, G0 to the default mapping ("ESC ( B"), DECSC and DECRC around
+    // DECSTBM, DECTECM; then the console's default cursor.
+    return "\x1b[0m\x1b(B\x1b"
+           "7\x1b[r\x1b"
+           "8\x1b[?25h" +
+           console_cursor_sequence(0);
+  }
   // Ending mode 2026 is harmless where no update is open, and a terminal without the mode
   // ignores it; the bytes are also sent at a crash, in the middle of any frame. The scrolling
   // region is reset between a save and a restore of the cursor, since resetting it homes the
@@ -162,7 +200,7 @@ bool back_colour_erase_expected(const char* term, const char* sty, const char* t
 void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
-                      options.truecolor != options_.truecolor;
+                      options.truecolor != options_.truecolor || options.profile != options_.profile;
   options_ = options;
   if (redraw) invalidate();
 }
@@ -548,10 +586,10 @@ void Renderer::draw_cursor(const DisplayCursor& cursor) {
     out += "\x1b[?25h";
     cursor_visible_shown_ = 1;
   }
-  const int style = cursor_style_for(cursor.start, cursor.stop);
-  if (style != cursor_style_shown_) {
-    out += cursor_style_sequence(style);
-    cursor_style_shown_ = style;
+  const int shape = cursor_shape_for(cursor);
+  if (shape != cursor_style_shown_) {
+    out += cursor_shape_sequence(shape);
+    cursor_style_shown_ = shape;
   }
 }
 

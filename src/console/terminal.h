@@ -11,6 +11,13 @@
 
 namespace quillbox {
 
+// Which set of sequences the terminal takes, chosen from TERM. `standard`: xterm's, which the
+// other terminals in use follow or quietly ignore where they lack a feature. `linux_console`:
+// the Linux console's, which takes only what console_codes(4) documents (an older kernel prints
+// the rest of a sequence it does not parse as text), has its own cursor shapes and answers no
+// query but the cursor position and DA.
+enum class TerminalProfile : std::uint8_t { standard, linux_console };
+
 struct TerminalSize {
   int rows = 25;
   int columns = 80;
@@ -51,6 +58,9 @@ class Terminal {
 
   // Whether erased cells take the current background (back_colour_erase_expected).
   virtual bool back_colour_erase() const { return true; }
+
+  // The set of sequences the terminal takes.
+  virtual TerminalProfile profile() const { return TerminalProfile::standard; }
 
   // Whether the locale's character set is UTF-8: the first guess of what the terminal shows.
   virtual bool locale_utf8() const { return true; }

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/fallback_glyphs.h"
 
@@ -55,6 +56,13 @@ bool locale_is_utf8() {
 
 bool locale_is_latin1() {
   return codeset_shows_latin1(locale_codeset());
+}
+
+TerminalProfile terminal_profile_for(const char* term) {
+  if (term == nullptr) return TerminalProfile::standard;
+  const std::string_view name = term;
+  const bool linux_console = name == "linux" || name.substr(0, 6) == "linux-";
+  return linux_console ? TerminalProfile::linux_console : TerminalProfile::standard;
 }
 
 std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,

@@ -42,6 +42,7 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_locale_utf8(bool on) { locale_utf8_ = on; }
   void set_locale_latin1(bool on) { locale_latin1_ = on; }
   void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
+  void set_profile(TerminalProfile profile) { profile_ = profile; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
   // terminal back at a stop (and a crash) and to take it again.
@@ -64,6 +65,7 @@ class VirtualTerminal : public Terminal, public Clock {
   std::uint8_t erase_char() const override { return 127; }
   bool truecolor() const override { return truecolor_; }
   bool back_colour_erase() const override { return back_colour_erase_; }
+  TerminalProfile profile() const override { return profile_; }
   bool locale_utf8() const override { return locale_utf8_; }
   bool locale_latin1() const override { return locale_latin1_; }
   void suspend() override;
@@ -94,6 +96,7 @@ class VirtualTerminal : public Terminal, public Clock {
   bool locale_utf8_ = true;
   bool locale_latin1_ = false;
   bool back_colour_erase_ = true;
+  TerminalProfile profile_ = TerminalProfile::standard;
   int suspends_ = 0;
   std::string enter_;
   std::string leave_;
