@@ -272,7 +272,7 @@ void Console::drop_keys_for(Nanos length) {
 
 void Console::suspend() {
   flush();
-  terminal_.suspend();
+  if (!terminal_.suspend()) return;
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
 }

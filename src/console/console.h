@@ -59,8 +59,8 @@ class Console {
   KeyText poll_key();
   void type_pastes(bool on) { type_pastes_ = on; }
 
-  // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where the process
-  // group can stop); the screen is drawn again whole when it goes on.
+  // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where a stop would
+  // be continued; elsewhere nothing happens); the screen is drawn again whole when it goes on.
   void suspend();
 
   // Keys typed until `length` from now, and those typed before, are dropped: a notice that

@@ -17,6 +17,7 @@
 
 #include "console/crash_write.h"
 #include "console/files.h"
+#include "console/job_control.h"
 #include "console/renderer.h"
 #include "console/terminal_environment.h"
 
@@ -308,9 +309,10 @@ void PosixTerminal::handle_signal(int signo, ReadResult& result) {
       result.repaint = true;
       break;
     case SIGTSTP:
-      stop_self();
-      result.repaint = true;
-      result.resized = true;  // the window may have changed while the program stood
+      if (stop_self()) {
+        result.repaint = true;
+        result.resized = true;  // the window may have changed while the program stood
+      }
       break;
     case SIGHUP:
       result.ended = true;
@@ -323,7 +325,16 @@ void PosixTerminal::handle_signal(int signo, ReadResult& result) {
   }
 }
 
-void PosixTerminal::stop_self() {
+bool PosixTerminal::can_stop() {
+  // Started with stops ignored (as by a program that runs it with no job control): a stop
+  // from the terminal would not have stopped it either.
+  if (g_old_actions[SIGTSTP].sa_handler == SIG_IGN) return false;
+  // Where /proc cannot tell, the stop is tried: an orphaned group then just goes on at once.
+  return !own_group_orphaned().value_or(false);
+}
+
+bool PosixTerminal::stop_self() {
+  if (!can_stop()) return false;
   write(leave_);
   if (raw_applied_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
   struct sigaction stop {};
@@ -331,15 +342,18 @@ void PosixTerminal::stop_self() {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &ours);
-  // Stops here until continued (an orphaned process group does not stop; it goes on at once).
-  ::raise(SIGTSTP);
+  // The whole process group stops, as on the terminal's own stop key, so that a shell whose
+  // job is a script that runs the program sees its job stop. Here the program stands until it
+  // is continued.
+  ::kill(0, SIGTSTP);
   ::sigaction(SIGTSTP, &ours, nullptr);
   if (interactive_ && !restored_) apply_raw_mode();
   write(enter_);
+  return true;
 }
 
-void PosixTerminal::suspend() {
-  if (interactive_ && !restored_) stop_self();
+bool PosixTerminal::suspend() {
+  return interactive_ && !restored_ && stop_self();
 }
 
 TerminalSize PosixTerminal::size() {

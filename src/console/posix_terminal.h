@@ -33,7 +33,7 @@ class PosixTerminal : public Terminal {
   TerminalProfile profile() const override;
   bool locale_utf8() const override;
   bool locale_latin1() const override;
-  void suspend() override;
+  bool suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Gives the terminal back: the attributes it had, the signal handlers there were before.
@@ -44,7 +44,12 @@ class PosixTerminal : public Terminal {
   void apply_raw_mode();
   ReadResult wait_and_read(std::string& out, std::optional<Nanos> timeout);
   void handle_signal(int signo, ReadResult& result);
-  void stop_self();
+  // Gives the terminal back, stops as a job and takes the terminal again; false, with nothing
+  // done, when no stop can happen (can_stop).
+  bool stop_self();
+  // Whether a stop would be continued: stops were not ignored when the program started, and its
+  // process group is not orphaned (the kernel would discard the stop).
+  static bool can_stop();
   // Reads what fd 0 has now (it said it was readable); false when the input has ended.
   bool read_available(std::string& out);
 

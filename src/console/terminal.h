@@ -69,9 +69,10 @@ class Terminal {
   virtual bool locale_latin1() const { return false; }
 
   // Ctrl+Z: gives the terminal back (the `leave` bytes, the attributes from before) and stops
-  // the process as a job until it is continued; then takes the terminal again. Where the process
-  // cannot stop (an orphaned process group) it returns at once.
-  virtual void suspend() {}
+  // the process as a job until it is continued; then takes the terminal again, and returns
+  // true. Where no stop would ever be continued (an orphaned process group, stops ignored from
+  // the start) it returns false at once, the terminal untouched.
+  virtual bool suspend() { return false; }
 
   // Bytes that put the terminal into the program's modes (`enter`) and give them back
   // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.

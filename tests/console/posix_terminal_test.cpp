@@ -474,5 +474,48 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The command of a tmux pane or of ssh is a session of its own: nothing could continue a stop,
+// and the kernel would discard it. Ctrl+Z and a stop signal then change nothing: no bytes go
+// out, raw mode stays, and no repaint is asked for.
+TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(pty.master);
+    ::setsid();
+    const int tty = ::open(pty.slave_name.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(10);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::close(tty);
+    {
+      PosixTerminal terminal;
+      terminal.set_session_bytes("<enter>", "<leave>");
+      const bool stopped = terminal.suspend();
+      // The handler's wake-up is in the self-pipe before kill returns; the read takes it.
+      ::kill(::getpid(), SIGTSTP);
+      std::string in;
+      const ReadResult r = terminal.read(in, std::chrono::milliseconds(200));
+      termios now{};
+      ::tcgetattr(0, &now);
+      terminal.write(std::string(stopped ? "[stopped" : "[stayed") +
+                     (r.repaint || r.resized ? " repaint" : "") +
+                     ((now.c_lflag & ICANON) != 0 ? " cooked" : "") + "]\r\n");
+    }
+    ::_exit(0);
+  }
+  ::close(pty.slave);
+  pty.slave = -1;
+  std::string seen;
+  EXPECT_TRUE(read_until(pty.master, seen, "]\r\n")) << seen;
+  EXPECT_EQ(seen, "[stayed]\r\n");
+  int status = -1;
+  if (HasFailure()) ::kill(program, SIGKILL);
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status));
+}
+
 }  // namespace
 }  // namespace quillbox

@@ -42,11 +42,13 @@ void VirtualTerminal::write(std::string_view bytes) {
   ++writes_;
 }
 
-void VirtualTerminal::suspend() {
+bool VirtualTerminal::suspend() {
   // As a stopped job that is continued at once: the terminal given back, then taken again.
+  if (!job_control_) return false;
   ++suspends_;
   output_ += leave_;
   output_ += enter_;
+  return true;
 }
 
 void VirtualTerminal::set_session_bytes(std::string enter, std::string leave) {

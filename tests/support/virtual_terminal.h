@@ -68,7 +68,9 @@ class VirtualTerminal : public Terminal, public Clock {
   TerminalProfile profile() const override { return profile_; }
   bool locale_utf8() const override { return locale_utf8_; }
   bool locale_latin1() const override { return locale_latin1_; }
-  void suspend() override;
+  bool suspend() override;
+  // Whether a stop would be continued (a shell's job); else Ctrl+Z changes nothing.
+  void set_job_control(bool on) { job_control_ = on; }
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Clock
@@ -98,6 +100,7 @@ class VirtualTerminal : public Terminal, public Clock {
   bool back_colour_erase_ = true;
   TerminalProfile profile_ = TerminalProfile::standard;
   int suspends_ = 0;
+  bool job_control_ = true;
   std::string enter_;
   std::string leave_;
   bool ended_ = false;
