@@ -368,7 +368,7 @@ bool PosixTerminal::back_colour_erase() const {
 }
 
 TerminalProfile PosixTerminal::profile() const {
-  return terminal_profile_for(std::getenv("TERM"));
+  return terminal_profile_for(std::getenv("TERM"), std::getenv("STY"));
 }
 
 bool PosixTerminal::locale_utf8() const {

@@ -11,12 +11,14 @@
 
 namespace quillbox {
 
-// Which set of sequences the terminal takes, chosen from TERM. `standard`: xterm's, which the
-// other terminals in use follow or quietly ignore where they lack a feature. `linux_console`:
-// the Linux console's, which takes only what console_codes(4) documents (an older kernel prints
-// the rest of a sequence it does not parse as text), has its own cursor shapes and answers no
-// query but the cursor position and DA.
-enum class TerminalProfile : std::uint8_t { standard, linux_console };
+// Which set of sequences the terminal takes, chosen from TERM and STY. `standard`: xterm's,
+// which the other terminals in use follow or quietly ignore where they lack a feature.
+// `gnu_screen`: the same inside GNU screen, which keeps the keyboard modes to itself: the one
+// that makes Alt send Esc is passed on to the terminal outside as well. `linux_console`: the
+// Linux console's, which takes only what console_codes(4) documents (an older kernel prints the
+// rest of a sequence it does not parse as text), has its own cursor shapes and answers no query
+// but the cursor position and DA.
+enum class TerminalProfile : std::uint8_t { standard, gnu_screen, linux_console };
 
 struct TerminalSize {
   int rows = 25;

@@ -58,11 +58,10 @@ bool locale_is_latin1() {
   return codeset_shows_latin1(locale_codeset());
 }
 
-TerminalProfile terminal_profile_for(const char* term) {
-  if (term == nullptr) return TerminalProfile::standard;
-  const std::string_view name = term;
-  const bool linux_console = name == "linux" || name.substr(0, 6) == "linux-";
-  return linux_console ? TerminalProfile::linux_console : TerminalProfile::standard;
+TerminalProfile terminal_profile_for(const char* term, const char* sty) {
+  const std::string_view name = term != nullptr ? term : "";
+  if (name == "linux" || name.substr(0, 6) == "linux-") return TerminalProfile::linux_console;
+  return sty != nullptr ? TerminalProfile::gnu_screen : TerminalProfile::standard;
 }
 
 std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,

@@ -28,9 +28,10 @@ bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* l
 // the name has none.
 std::string locale_name_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
 
-// The profile that TERM names: the Linux console for "linux" and its variants ("linux-16color",
-// "linux-m"), else the standard one. `term` is null when unset.
-TerminalProfile terminal_profile_for(const char* term);
+// The profile that the environment names: the Linux console for TERM "linux" and its variants
+// ("linux-16color", "linux-m"); GNU screen where STY is set (screen sets it in its windows);
+// else the standard one. Arguments are the variables' values, null when unset.
+TerminalProfile terminal_profile_for(const char* term, const char* sty);
 
 // Why the diary cannot run on this terminal, or nothing when it can. Input that is not a
 // terminal is piped input, which runs whatever TERM says; with input from a terminal, output

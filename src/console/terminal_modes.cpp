@@ -23,6 +23,12 @@ constexpr std::string_view kModifyOtherKeysOff = "\x1b[>4m";
 // (XTSAVE) and restored at the end (XTRESTORE), as xterm offers.
 constexpr std::string_view kAltSendsEscOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr std::string_view kAltSendsEscOff = "\x1b[?1036;1039r";
+// GNU screen keeps these modes to itself, and the terminal outside goes on sending Alt+A as á
+// (the eighth bit set). Its DCS passes a string on to that terminal unread (screen(1), "THE
+// VIRTUAL TERMINAL": "ESC P (A) Device Control String. Outputs a string directly to the host
+// terminal without interpretation"), so the same modes go that way too.
+constexpr std::string_view kScreenPassOn = "\x1bP";
+constexpr std::string_view kScreenPassOff = "\x1b\\";
 // Bracketed paste: a paste comes as CSI 200 ~ ... CSI 201 ~.
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
@@ -59,6 +65,17 @@ constexpr std::string_view kConsoleStrayControlsEnd = "\x18\x1b[4l";
 
 }  // namespace
 
+std::string TerminalModes::alt_sends_esc(bool on) const {
+  const std::string_view modes = on ? kAltSendsEscOn : kAltSendsEscOff;
+  std::string bytes(modes);
+  if (profile_ == TerminalProfile::gnu_screen) {
+    bytes += kScreenPassOn;
+    bytes += modes;
+    bytes += kScreenPassOff;
+  }
+  return bytes;
+}
+
 std::string TerminalModes::start_bytes() {
   started_ = true;
   check_pending_ = true;
@@ -66,7 +83,7 @@ std::string TerminalModes::start_bytes() {
   modify_other_keys_ = true;
   std::string bytes;
   bytes += kBracketedPasteOn;
-  bytes += kAltSendsEscOn;
+  bytes += alt_sends_esc(true);
   bytes += kModifyOtherKeysOn;
   bytes += kCharsetCheck;
   bytes += kQueryKitty;
@@ -97,7 +114,7 @@ std::string TerminalModes::enter_bytes() const {
   std::string bytes;
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   bytes += kBracketedPasteOn;
-  bytes += kAltSendsEscOn;
+  bytes += alt_sends_esc(true);
   if (modify_other_keys_) bytes += kModifyOtherKeysOn;
   if (kitty_pushed_) bytes += kKittyPush;
   return bytes;
@@ -108,7 +125,7 @@ std::string TerminalModes::leave_bytes() const {
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   if (kitty_pushed_) bytes += kKittyPop;
   if (modify_other_keys_) bytes += kModifyOtherKeysOff;
-  bytes += kAltSendsEscOff;
+  bytes += alt_sends_esc(false);
   bytes += kBracketedPasteOff;
   return bytes;
 }

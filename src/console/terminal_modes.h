@@ -57,6 +57,9 @@ class TerminalModes {
   static constexpr int kCheckRow = 2;
 
  private:
+  // The Alt sends Esc modes on (saved first) or back, passed on through GNU screen too.
+  std::string alt_sends_esc(bool on) const;
+
   bool utf8_;
   TerminalProfile profile_;
   bool started_ = false;

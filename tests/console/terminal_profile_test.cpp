@@ -102,6 +102,18 @@ TEST(TerminalProfile, WhatEachProfileIsSent) {
        "\x1b[>4m\x1b[?1036;1039r\x1b[?2004l" + kXtermRestore,
        "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;2m",
        "\x1b[>4m\x1b[?1036;1039r\x1b[?2004l\x1b[3;4H" + kXtermRestore},
+      {"inside GNU screen: Alt sends Esc passed on to the terminal outside",
+       TerminalProfile::gnu_screen,
+       "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h"
+       "\x1bP\x1b[?1036;1039s\x1b[?1036;1039h\x1b\\\x1b[>4;2m"
+       "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n"
+       "\x1b[?u\x1b[?2026$p\x1bP$q q\x1b\\\x1b[c",
+       "\x1b[1 q", "\x1b[4 q", "\x18\x1b\\\x1b[0\"q",
+       "\x1b[>4m\x1b[?1036;1039r\x1bP\x1b[?1036;1039r\x1b\\\x1b[?2004l" + kXtermRestore,
+       "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h"
+       "\x1bP\x1b[?1036;1039s\x1b[?1036;1039h\x1b\\\x1b[>4;2m",
+       "\x1b[>4m\x1b[?1036;1039r\x1bP\x1b[?1036;1039r\x1b\\\x1b[?2004l\x1b[3;4H" +
+           kXtermRestore},
       {"the Linux console", TerminalProfile::linux_console,
        "\x1b[2;1H\x1b[30;40m\xc2\xa0\x1b[0m\x1b[6n", "\x1b[?8c", "\x1b[?2c", "\x18\x1b[4l",
        kConsoleRestore, "", "\x1b[3;4H" + kConsoleRestore},
@@ -166,23 +178,28 @@ TEST(TerminalProfile, TheLinuxConsoleGetsOnlyWhatItsConsoleCodesDocument) {
   }
 }
 
-TEST(TerminalProfile, ChosenFromTerm) {
+TEST(TerminalProfile, ChosenFromTermAndSty) {
   struct Case {
     const char* term;
+    const char* sty;
     TerminalProfile profile;
   };
   const Case cases[] = {
-      {"linux", TerminalProfile::linux_console},
-      {"linux-16color", TerminalProfile::linux_console},
-      {"linux-m", TerminalProfile::linux_console},
-      {"linuxconsole", TerminalProfile::standard},
-      {"xterm-256color", TerminalProfile::standard},
-      {"screen.linux", TerminalProfile::standard},
-      {"", TerminalProfile::standard},
-      {nullptr, TerminalProfile::standard},
+      {"linux", nullptr, TerminalProfile::linux_console},
+      {"linux-16color", nullptr, TerminalProfile::linux_console},
+      {"linux-m", nullptr, TerminalProfile::linux_console},
+      {"linuxconsole", nullptr, TerminalProfile::standard},
+      {"xterm-256color", nullptr, TerminalProfile::standard},
+      {"screen.linux", nullptr, TerminalProfile::standard},
+      {"", nullptr, TerminalProfile::standard},
+      {nullptr, nullptr, TerminalProfile::standard},
+      {"screen.xterm-256color", "1234.pts-0.host", TerminalProfile::gnu_screen},
+      {"tmux-256color", "1234.pts-0.host", TerminalProfile::gnu_screen},
+      {"linux", "1234.tty1.host", TerminalProfile::linux_console},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(terminal_profile_for(c.term), c.profile) << (c.term ? c.term : "unset");
+    EXPECT_EQ(terminal_profile_for(c.term, c.sty), c.profile)
+        << (c.term ? c.term : "unset") << (c.sty ? " in screen" : "");
   }
 }
 
