@@ -61,9 +61,8 @@ TEST(EightBitTyping, TheDateLineShowsUtf8AndLatin1LettersAlike) {
   for (const std::string& letters : typed) {
     ProgramRun run;
     run.terminal().type(kEightBitAnswer);
-    run.past_title().type("W").type("n").type(letters).type(".").check([&] {
-      EXPECT_TRUE(screen_holds(run.screen(), kCodePage437Letters + "."));
-    });
+    run.past_title().type("W").type("n").type(letters).type(".").check(
+        [&] { EXPECT_TRUE(screen_holds(run.screen(), kCodePage437Letters + ".")); });
     run.type(keys::esc).type("12-25-93\r").wait_seconds(1).type(keys::esc).type("x");
     run.type("Q").type("x");
     run.run();

@@ -42,8 +42,8 @@ std::optional<ProcessEntry> read_process(pid_t pid) {
   long parent = 0;
   long group = 0;
   long session = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %c %ld %ld %ld", &state, &parent, &group,
-                  &session) != 4) {
+  if (std::sscanf(text.c_str() + close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) !=
+      4) {
     return std::nullopt;
   }
   return ProcessEntry{pid, static_cast<pid_t>(parent), static_cast<pid_t>(group),

@@ -200,7 +200,8 @@ bool back_colour_erase_expected(const char* term, const char* sty, const char* t
 void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
-                      options.truecolor != options_.truecolor || options.profile != options_.profile;
+                      options.truecolor != options_.truecolor ||
+                      options.profile != options_.profile;
   options_ = options;
   if (redraw) invalidate();
 }

@@ -37,8 +37,8 @@ constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 // then a cursor position report. The first frame repaints the whole screen over it.
 constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
 // The same check for the Linux console, which has no concealed text (console_codes(4), "BUGS":
-// the SGR for invisible text is ignored): black on black instead, from the colours of its SGR list, and the
-// cursor position report of its "ECMA-48 Status Report Commands".
+// the SGR for invisible text is ignored): black on black instead, from the colours of its SGR list,
+// and the cursor position report of its "ECMA-48 Status Report Commands".
 constexpr std::string_view kConsoleCharsetCheck = "\x1b[2;1H\x1b[30;40m\xc2\xa0\x1b[0m\x1b[6n";
 
 // What an 8-bit terminal needs after frames of UTF-8, whose bytes 0x80..0x9F it took for C1

@@ -32,7 +32,8 @@ TEST(JobControl, WhichGroupsAreOrphaned) {
       {"a pipeline's other member keeps the group",
        {shell, {60, 1, 70, 50, false}, {70, 60, 70, 50, false}, {71, 50, 70, 50, false}},
        false},
-      {"a member that has exited does not", {shell, {70, 1, 70, 50, false}, {71, 50, 70, 50, true}},
+      {"a member that has exited does not",
+       {shell, {70, 1, 70, 50, false}, {71, 50, 70, 50, true}},
        true},
       {"a parent that is not listed does not", {{70, 99, 70, 50, false}}, true},
   };

@@ -398,6 +398,80 @@ TEST(KeyDecoder, AC1ControlIsAltWithAControlKey) {
   EXPECT_EQ(out, (std::vector<InputEvent>{kBreak, kSilent, kSilent}));
 }
 
+// The README's table "PC keys a terminal lacks", row by row: what each terminal it names sends
+// for the key (as read from xterm 379, tmux 3.3a and GNU screen 4.09 in xterm, with the settings
+// the table gives) and what the diary makes of it. Alt+keypad codes have no row: no terminal
+// sends them.
+TEST(KeyDecoder, TheReadmeKeyTable) {
+  struct Row {
+    const char* readme_row;
+    const char* terminal;
+    std::string bytes;
+    std::vector<InputEvent> expected;
+    bool utf8 = true;
+  };
+  const Row rows[] = {
+      {"Ctrl+Break",
+       "Alt sends Esc (xterm asked, screen passing it on, the Linux console)",
+       "\x1b\x03",
+       {kBreak}},
+      {"Ctrl+Break", "xterm's modifyOtherKeys 2", "\x1b[27;7;99~", {kBreak}},
+      {"Ctrl+Break",
+       "kitty protocol, Ctrl+Alt+C and Ctrl+Pause",
+       "\x1b[99;7u\x1b[57362;5u",
+       {kBreak, kBreak}},
+      {"Ctrl+Break",
+       "Alt sets the eighth bit, in UTF-8 (as screen passes it on)",
+       "\xc2\x83",
+       {kBreak}},
+      {"Ctrl+Break", "Alt sets the eighth bit, 8-bit terminal", "\x83", {kBreak}, false},
+      {"Alt+letter, Alt+digit",
+       "Alt sends Esc",
+       "\x1b"
+       "a\x1b"
+       "1",
+       {S(30), S(120)}},
+      {"Alt+letter, Alt+digit",
+       "xterm's modifyOtherKeys 2",
+       "\x1b[27;3;97~\x1b[27;3;49~",
+       {S(30), S(120)}},
+      {"Alt+letter, Alt+digit", "kitty protocol", "\x1b[97;3u\x1b[49;3u", {S(30), S(120)}},
+      {"Alt+letter, Alt+digit",
+       "tmux in xterm without the settings: the letter a",
+       "\xc3\xa1",
+       {K(160)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "kitty protocol",
+       "\x1b[127;5u\x1b[13;5u\x1b[50;5u",
+       {K(127), K(10), S(3)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "xterm's modifyOtherKeys 2",
+       "\x1b[27;5;13~\x1b[27;5;50~\x7f",
+       {K(10), S(3), K(8)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "tmux with extended-keys",
+       "\x1b[13;5u\x00"s,
+       {K(10), S(3)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "elsewhere: as Ctrl+H, Enter, Ctrl+Space",
+       "\x08\r\x00"s,
+       {K(8), K(13), S(3)}},
+      {"F1 to F5 on the Linux console",
+       "the Linux console",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {S(59), S(60), S(61), S(62), S(63)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.readme_row) + ": " + row.terminal);
+    KeyDecoder decoder;
+    decoder.set_utf8(row.utf8);
+    std::vector<InputEvent> out;
+    decoder.feed(row.bytes, ms(0), out);
+    EXPECT_EQ(out, row.expected);
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
 TEST(KeyDecoder, EverySplitOfASequenceGivesTheSameKeys) {
   const std::string bytes = "\x1b[1;5D\xE2\x96\x91\x1bOP\x1b[?2026;2$y\x1bP1$r4 q\x1b\\\x1b[97;5u";
   const std::vector<InputEvent> expected = {

@@ -18,10 +18,10 @@ using testing::VirtualTerminal;
 
 struct Sent {
   std::string start;
-  std::string block_cursor;      // a frame that shows the cursor over the whole cell (0 to 7)
-  std::string parked_cursor;     // then the shape 15 alone, which lies below the cell
-  std::string eight_bit_repaint; // the repaint once the terminal turned out to be 8-bit
-  std::string stop;              // what a stop gives the terminal (the crash sends it too)
+  std::string block_cursor;       // a frame that shows the cursor over the whole cell (0 to 7)
+  std::string parked_cursor;      // then the shape 15 alone, which lies below the cell
+  std::string eight_bit_repaint;  // the repaint once the terminal turned out to be 8-bit
+  std::string stop;               // what a stop gives the terminal (the crash sends it too)
   std::string resume;
   std::string end;
 };
@@ -112,8 +112,7 @@ TEST(TerminalProfile, WhatEachProfileIsSent) {
        "\x1b[>4m\x1b[?1036;1039r\x1bP\x1b[?1036;1039r\x1b\\\x1b[?2004l" + kXtermRestore,
        "\x1b[?2004h\x1b[?1036;1039s\x1b[?1036;1039h"
        "\x1bP\x1b[?1036;1039s\x1b[?1036;1039h\x1b\\\x1b[>4;2m",
-       "\x1b[>4m\x1b[?1036;1039r\x1bP\x1b[?1036;1039r\x1b\\\x1b[?2004l\x1b[3;4H" +
-           kXtermRestore},
+       "\x1b[>4m\x1b[?1036;1039r\x1bP\x1b[?1036;1039r\x1b\\\x1b[?2004l\x1b[3;4H" + kXtermRestore},
       {"the Linux console", TerminalProfile::linux_console,
        "\x1b[2;1H\x1b[30;40m\xc2\xa0\x1b[0m\x1b[6n", "\x1b[?8c", "\x1b[?2c", "\x18\x1b[4l",
        kConsoleRestore, "", "\x1b[3;4H" + kConsoleRestore},
@@ -160,9 +159,8 @@ const std::regex kConsoleCodes(
 
 TEST(TerminalProfile, TheLinuxConsoleGetsOnlyWhatItsConsoleCodesDocument) {
   const Sent sent = run_profile(TerminalProfile::linux_console);
-  for (const std::string* part :
-       {&sent.start, &sent.block_cursor, &sent.parked_cursor, &sent.eight_bit_repaint,
-        &sent.stop, &sent.resume, &sent.end}) {
+  for (const std::string* part : {&sent.start, &sent.block_cursor, &sent.parked_cursor,
+                                  &sent.eight_bit_repaint, &sent.stop, &sent.resume, &sent.end}) {
     for (const std::string& sequence : sequences(*part)) {
       EXPECT_TRUE(std::regex_match(sequence, kConsoleCodes)) << "ESC" << sequence.substr(1);
     }
@@ -212,7 +210,7 @@ TEST(TerminalProfile, TheConsoleCursorSizes) {
     int size;
   };
   const Case cases[] = {{7, 7, 2}, {6, 7, 2}, {15, 15, 2}, {5, 7, 3},
-                        {4, 7, 4}, {3, 7, 5}, {0, 7, 8}, {2, 7, 8}};
+                        {4, 7, 4}, {3, 7, 5}, {0, 7, 8},   {2, 7, 8}};
   for (const Case& c : cases) {
     EXPECT_EQ(Renderer::console_cursor_size_for(c.start, c.stop), c.size)
         << c.start << " to " << c.stop;
