@@ -3,6 +3,7 @@
 // passed, expire() leaves nothing pending, and the same bytes at the same times give the same
 // events however the reads cut them (one byte per read, or cut at varying places).
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +19,10 @@ using quillbox::InputEvent;
 using quillbox::KeyDecoder;
 using quillbox::Nanos;
 
-// The scan codes of the PC keys that yield no character.
+// The scan codes of the PC keys that yield no character, as the decoder's tables hold them.
 bool is_table_scan(int scan) {
-  return scan == 3 || (scan >= 15 && scan <= 25) || (scan >= 30 && scan <= 38) ||
-         (scan >= 44 && scan <= 50) || (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 73) ||
-         scan == 75 || scan == 77 || (scan >= 79 && scan <= 140);
+  static const std::bitset<256> kScans = KeyDecoder::scan_codes();
+  return scan >= 0 && scan < 256 && kScans.test(static_cast<std::size_t>(scan));
 }
 
 void check(const std::vector<InputEvent>& events) {

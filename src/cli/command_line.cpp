@@ -78,7 +78,6 @@ class Parser {
       } else {
         operand(word, options_ended);
       }
-      if (answered_) return line_;
     }
     return check_operands();
   }
@@ -105,7 +104,6 @@ class Parser {
       if (!rule) return fail(joined({"unknown option ", quoted(shown)}));
       if (!rule->takes_value) {
         if (!take(*rule, shown, {})) return false;
-        if (answered_) return true;
         continue;
       }
       if (i + 1 < letters.size()) return take(*rule, shown, letters.substr(i + 1));
@@ -125,8 +123,12 @@ class Parser {
       return fail(
           joined({"option ", quoted(shown), " goes only with ", quoted(word_of(*rule.only))}));
     }
+    const Command before = line_.command;
     rule.apply(line_, value);
-    answered_ = rule.answers;
+    if (rule.answers) {
+      if (!answer_) answer_ = line_.command;
+      line_.command = before;
+    }
     return true;
   }
 
@@ -149,6 +151,10 @@ class Parser {
   CommandLine check_operands() {
     if (line_.operands.size() > rule_->max_operands) {
       return refuse(joined({"unexpected argument ", quoted(line_.operands[rule_->max_operands])}));
+    }
+    if (answer_) {
+      line_.command = *answer_;
+      return line_;
     }
     if (line_.operands.size() < rule_->min_operands) {
       return refuse(joined({"missing argument after ", quoted(rule_->word)}));
@@ -186,8 +192,8 @@ class Parser {
   const Grammar& grammar_;
   const CommandRule* rule_;
   std::size_t next_ = 0;
-  bool operand_seen_ = false;  // a word that is no option was met (a command word or not)
-  bool answered_ = false;      // an option that answers was met
+  bool operand_seen_ = false;      // a word that is no option was met (a command word or not)
+  std::optional<Command> answer_;  // what the first option that answers asked for
   CommandLine line_;
 };
 

@@ -40,8 +40,8 @@ struct CommandRule {
 // An option by its short name (a letter, or 0 for none) and its long name (without "--", or
 // empty). A value comes from the rest of the word (-CDIR, --dir=DIR) or from the next word. An
 // option with `only` is taken after that command's word alone; any other anywhere on the line.
-// `apply` records it in the command line; an option that `answers` ends the parse there, with
-// what it recorded, whatever words follow.
+// `apply` records it in the command line; an option that `answers` (--help) is the line's command
+// in place of any command word, once every other word of the line is one the grammar takes.
 struct OptionRule {
   char short_name;
   std::string_view long_name;
@@ -60,8 +60,9 @@ struct Grammar {
 // -C DIR (--dir DIR) anywhere and --json after export.
 const Grammar& program_grammar();
 
-// Parses the words after the program's name. --help and --version are taken as soon as they are
-// met; "--" ends the options; a refused line stops at the first word that is refused.
+// Parses the words after the program's name. The first of --help and --version answers, the
+// command's operands then being optional; "--" ends the options; a refused line stops at the
+// first word that is refused.
 CommandLine parse_command_line(std::span<const std::string_view> words,
                                const Grammar& grammar = program_grammar());
 

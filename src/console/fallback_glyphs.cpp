@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::uint16_t kGraphics = 0x100;
 
-// A byte of the DEC Special Graphics set.
+// A byte of the DEC Special Graphics set (VT100 User Guide, table 3-9).
 constexpr std::uint16_t dec(char c) {
   return static_cast<std::uint16_t>(kGraphics | static_cast<unsigned char>(c));
 }

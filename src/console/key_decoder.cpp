@@ -153,6 +153,7 @@ struct NumberKey {
 
 // CSI number ~ (VT220 and xterm; rxvt's 7 and 8; rxvt ends the same numbers with $ for Shift,
 // ^ for Ctrl and @ for Ctrl+Shift).
+// Documented: xterm's control sequences, "PC-Style Function Keys"; rxvt-unicode's rxvt(7).
 constexpr NumberKey kTildeKeys[] = {
     {1, kHome},
     {2, kInsert},
@@ -189,6 +190,7 @@ struct FinalKey {
   KeyRow row;
 };
 
+// xterm's control sequences, "PC-Style Function Keys" (the modifier is the second parameter).
 // CSI [1;mod] final. R is F3 as old xterm sends it (a cursor position report names a row other
 // than 1, see dispatch_csi). rxvt's a..d are Shift+arrows, which the PC reads as the plain
 // arrows.
@@ -212,6 +214,7 @@ constexpr FinalKey kCsiKeys[] = {
     {'d', {scan(75), 0, 0, 0}},
 };
 
+// xterm's control sequences, "PC-Style Function Keys" and "VT220-Style Function Keys" (keypad).
 // SS3 [mod] final: the cursor keys and F1..F4 in application mode, the keypad in application
 // keypad mode, and rxvt's Ctrl+arrows a..d (Ctrl+Up and Ctrl+Down yield nothing on the PC).
 constexpr FinalKey kSs3Keys[] = {
@@ -255,6 +258,7 @@ struct KittyKey {
   KeyRow row;
 };
 
+// kitty's "Comprehensive keyboard handling in terminals", "Functional key definitions".
 // Keys of the kitty protocol's CSI code u that are not plain characters. With flag 1 the terminal
 // sends Enter, Tab and Backspace as bytes unless a modifier is held.
 constexpr KittyKey kKittyKeys[] = {
@@ -323,6 +327,7 @@ struct Mods {
   bool other = false;  // hyper, or a value beyond the known bits
 };
 
+// Documented: kitty's keyboard protocol, "Modifiers"; xterm's "PC-Style Function Keys".
 // The modifier parameter of xterm and kitty: 1 + Shift 1, Alt 2, Ctrl 4, then kitty's Super 8,
 // Hyper 16, Meta 32 (xterm's Meta is 8). Super and Meta are read as Alt. Caps Lock 64 and Num
 // Lock 128 change no key.
@@ -383,6 +388,7 @@ void emit_code(std::vector<InputEvent>& out, Code code) {
   }
 }
 
+// The form of ECMA-48, 5.4 "Control sequences" (and the ':' subfields of kitty's protocol).
 // The parameters of a CSI or SS3 sequence: an optional private marker (< = > ?), fields
 // separated by ';', each of subfields separated by ':', then the intermediate bytes.
 struct Params {
@@ -435,6 +441,7 @@ Params parse_params(std::string_view body) {
 
 // A key of the main block with modifiers, as the kitty protocol (CSI code ; mods u) or xterm's
 // modifyOtherKeys (CSI 27 ; mods ; code ~) reports it.
+// Documented: xterm(1), resource modifyOtherKeys; kitty's "Disambiguate escape codes".
 Code text_key(std::uint32_t code, Mods m, std::uint32_t text) {
   if (m.other) return 0;
   std::uint32_t lower = code >= 'A' && code <= 'Z' ? code + 32 : code;
@@ -749,6 +756,7 @@ bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   return false;
 }
 
+// The Linux console's F1..F5 (its default keymap, as `dumpkeys` shows it; terminfo's linux entry).
 bool KeyDecoder::linux_fkey_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
   reset();
   if (byte < 0x40 || byte > 0x7E) return false;
@@ -872,6 +880,7 @@ void KeyDecoder::emit_latin1(std::vector<InputEvent>& out) const {
     emit_code(out, i == 0 && utf8_alt_ ? 0 : latin1_key(byte_at(pending_, i)));
 }
 
+// xterm's control sequences, "Bracketed Paste Mode".
 bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out) {
   static constexpr std::string_view kEnd = "\x1b[201~";
   pending_since_ = now;
@@ -903,7 +912,7 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
   const Params p = parse_params(pending_);
   if (!p.valid) return;
   if (p.marker == '?') {
-    // Replies to the console's queries.
+    // Replies to the console's queries (xterm's DA1 and DECRPM; kitty's "Progressive enhancement").
     if (final_byte == 'u' && p.intermediates.empty()) {
       emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
     } else if (final_byte == 'c' && p.intermediates.empty()) {
@@ -937,7 +946,7 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
       }
       return;
     case 'R':
-      // CSI 1 ; mods R is F3 with modifiers; any other row is a cursor position report.
+      // CSI 1 ; mods R is F3 with modifiers; any other row is a cursor position report (DSR 6).
       if (p.count >= 2 && first != 1) {
         emit(out, InputEvent::Kind::cursor_position, first, p.get(1, 0, 0));
         return;
@@ -963,6 +972,7 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& 
 }
 
 void KeyDecoder::dispatch_dcs(std::vector<InputEvent>& out) const {
+  // xterm's control sequences, "DCS $ q Pt ST" (DECRQSS), and DECSCUSR for the style's Ps.
   // DECRQSS reply for the cursor style: DCS 1 $ r Ps SP q ST. DCS 0 $ r ST says the request was
   // not understood, and other strings are none of the console's business.
   std::string_view body = pending_;
@@ -982,6 +992,34 @@ void KeyDecoder::dispatch_dcs(std::vector<InputEvent>& out) const {
     value = value * 10 + (c - '0');
   }
   emit(out, InputEvent::Kind::cursor_style, value);
+}
+
+std::bitset<256> KeyDecoder::scan_codes() {
+  std::bitset<256> codes;
+  const auto add = [&codes](Code code) {
+    if ((code & kScan) != 0) codes.set(code & 0xFF);
+  };
+  const auto add_row = [&add](const KeyRow& row) {
+    for (const Code code : {row.plain, row.shift, row.ctrl, row.alt})
+      add(code);
+  };
+  for (const NumberKey& key : kTildeKeys)
+    add_row(key.row);
+  for (const FinalKey& key : kCsiKeys)
+    add_row(key.row);
+  for (const FinalKey& key : kSs3Keys)
+    add_row(key.row);
+  for (const KittyKey& key : kKittyKeys)
+    add_row(key.row);
+  // The main block's keys with Ctrl, Alt and Alt+Shift: Ctrl+Space, the Alt letters and digits.
+  constexpr Mods kCtrl{false, false, true};
+  constexpr Mods kAlt{false, true, false};
+  constexpr Mods kAltShift{true, true, false};
+  for (std::uint32_t ch = 0x20; ch < 0x7F; ++ch) {
+    for (const Mods mods : {kCtrl, kAlt, kAltShift})
+      add(text_key(ch, mods, 0));
+  }
+  return codes;
 }
 
 }  // namespace quillbox

@@ -3,6 +3,7 @@
 // sequence by a timeout measured on the times given.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ class KeyDecoder {
 
   // When `expire` should next be called; nullopt when nothing is pending.
   std::optional<Nanos> deadline() const;
+
+  // The scan codes of the extended keys (byte 0 and the scan code) that the decoder's key tables
+  // can give, whatever the terminal sends.
+  static std::bitset<256> scan_codes();
 
  private:
   // Where the decoder stands between two bytes.

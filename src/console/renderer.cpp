@@ -227,6 +227,7 @@ void Renderer::set_size(TerminalSize size) {
 void Renderer::render(TextScreen& screen, std::string& out) {
   buf_ = &out;
   const std::size_t start = out.size();
+  // Mode 2026: the "Synchronized Output" proposal of the terminal working group (contour).
   if (options_.synchronized) out += "\x1b[?2026h";
   const std::size_t body = out.size();
   const ScrollRecord scrolls = screen.take_scrolls();
@@ -422,6 +423,7 @@ int Renderer::rewrite_cost(std::uint8_t ch) const {
   return (g.graphics ? 1 : 0) == charset_shown_ ? 1 : -1;
 }
 
+// G0 designated (SCS, xterm's control sequences): ESC ( 0 the DEC Special Graphics, ESC ( B ASCII.
 void Renderer::select_charset(std::string& s, int set) {
   if (charset_shown_ == set) return;
   s += set == 1 ? "\x1b(0" : "\x1b(B";

@@ -33,7 +33,7 @@ struct RenderOptions {
 // environment tells: GNU screen does not by default. It runs inside when STY is set (even
 // inside tmux, for screen may run within), or when TERM starts with "screen" outside tmux
 // (TMUX unset; tmux also calls itself "screen" and erases in the current background).
-// Arguments are the variables' values, null when unset.
+// Arguments are the variables' values, null when unset. (screen(1), the "bce" command.)
 bool back_colour_erase_expected(const char* term, const char* sty, const char* tmux);
 
 class Renderer {

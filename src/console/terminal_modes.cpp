@@ -8,6 +8,7 @@ namespace quillbox {
 
 namespace {
 
+// Documented: kitty's "Progressive enhancement"; xterm's control sequences: DECRQM, DECRQSS, DA1.
 constexpr std::string_view kQueryKitty = "\x1b[?u";
 constexpr std::string_view kQuerySync = "\x1b[?2026$p";
 constexpr std::string_view kQueryCursorStyle = "\x1bP$q q\x1b\\";

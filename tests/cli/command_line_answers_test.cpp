@@ -129,6 +129,7 @@ TEST(CommandLineAnswers, OutputErrorsAndStatus) {
       {{"12-25-93"}, "", "quillbox: unexpected argument '12-25-93'\n" + kHint, 2},
       {{"--", "12-25-93"}, "", "quillbox: unexpected argument '12-25-93'\n" + kHint, 2},
       {{"--", "--help"}, "", "quillbox: unexpected argument '--help'\n" + kHint, 2},
+      {{"--help", "extra"}, "", "quillbox: unexpected argument 'extra'\n" + kHint, 2},
   };
   for (const Case& c : cases) {
     ProgramAnswer run;

@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks what arrives: the program, which answers
-# --version, and its manual page, which holds every section and renders without a warning.
+# --version, its manual page (gzipped), which holds every section and renders without a warning,
+# and the copyright file and changelog beside them.
 # Run as: cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P install_check.cmake
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${PREFIX}")
@@ -10,13 +11,16 @@ if(NOT status EQUAL 0)
 endif()
 
 set(program "${PREFIX}/bin/quillbox")
-set(page "${PREFIX}/share/man/man1/quillbox.1")
+set(page_gz "${PREFIX}/share/man/man1/quillbox.1.gz")
+set(docs "${PREFIX}/share/doc/quillbox")
 if(NOT EXISTS "${program}" OR IS_DIRECTORY "${program}")
   message(FATAL_ERROR "not installed: ${program}\n${output}")
 endif()
-if(NOT EXISTS "${page}")
-  message(FATAL_ERROR "not installed: ${page}\n${output}")
-endif()
+foreach(file "${page_gz}" "${docs}/copyright" "${docs}/changelog.gz")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "not installed: ${file}\n${output}")
+  endif()
+endforeach()
 
 execute_process(COMMAND "${program}" --version RESULT_VARIABLE status OUTPUT_VARIABLE answer)
 if(NOT status EQUAL 0 OR NOT answer STREQUAL "quillbox ${VERSION}\n")
@@ -24,6 +28,11 @@ if(NOT status EQUAL 0 OR NOT answer STREQUAL "quillbox ${VERSION}\n")
 endif()
 
 # The page as roff: the header first after the comments, then its sections.
+set(page "${PREFIX}/quillbox.1")
+execute_process(COMMAND gzip -d -c "${page_gz}" OUTPUT_FILE "${page}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gzip cannot read ${page_gz} (${status})")
+endif()
 file(READ "${page}" text)
 string(REGEX REPLACE "^(\\.\\\\\"[^\n]*\n)+" "" text "${text}")
 if(NOT text MATCHES "^\\.TH QUILLBOX 1 [^\n]*\"quillbox ${VERSION}\"")

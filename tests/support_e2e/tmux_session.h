@@ -1,5 +1,7 @@
 // TmuxSession: the built diary in a real terminal (a tmux pane of its own tmux server), in a
-// fresh folder, with the shell around it recording the exit status and the terminal modes.
+// fresh folder, with the shell around it recording the exit status and the terminal modes. At its
+// end the session checks that nothing of it is left: the server's socket (kept in the folder),
+// the folder, and every process the server ran.
 #pragma once
 
 #include <fcntl.h>
@@ -10,10 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -95,14 +99,48 @@ inline std::string today_date() {
   return text;
 }
 
-// Whether a process is still there (a zombie counts as gone).
-inline bool process_alive(pid_t pid) {
+// When a process started (clock ticks after boot), which tells it from a later process given
+// the same number; nullopt once it is gone (a zombie counts as gone).
+inline std::optional<unsigned long long> process_start(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(stat, line)) return false;
+  if (!std::getline(stat, line)) return std::nullopt;
   const std::size_t close_paren = line.rfind(')');
-  return close_paren != std::string::npos && close_paren + 2 < line.size() &&
-         line[close_paren + 2] != 'Z';
+  if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return std::nullopt;
+  std::stringstream fields(line.substr(close_paren + 2));
+  std::string field;
+  fields >> field;
+  if (field == "Z") return std::nullopt;
+  for (int i = 0; i < 19; ++i)  // state is the third field of stat, starttime the 22nd
+    fields >> field;
+  return std::stoull(field);
+}
+
+inline bool process_alive(pid_t pid) {
+  return process_start(pid).has_value();
+}
+
+// A process as it was seen: its number and when it started.
+struct SeenProcess {
+  pid_t pid;
+  unsigned long long start;
+  bool operator==(const SeenProcess&) const = default;
+};
+
+// Every process whose environment holds this text (the TMUX variable that tmux gives each
+// program of its panes names the server's socket).
+inline std::vector<SeenProcess> processes_with_environment(const std::string& entry) {
+  std::vector<SeenProcess> found;
+  for (const auto& dir : fs::directory_iterator("/proc")) {
+    const std::string name = dir.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string environment = read_file(dir.path() / "environ");
+    environment.insert(environment.begin(), '\0');
+    if (environment.find('\0' + entry) == std::string::npos) continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (const auto start = process_start(pid)) found.push_back({pid, *start});
+  }
+  return found;
 }
 
 // A captured screen (`capture-pane -e -p`: rows of text and SGR colours, one line each, the
@@ -138,13 +176,11 @@ class TmuxSession {
   };
 
   TmuxSession() : TmuxSession(Options{}) {}
-  explicit TmuxSession(const Options& options) : root_(folder_.path()) {
-    static std::atomic<int> counter{0};
+  explicit TmuxSession(const Options& options) : root_(folder_->path()) {
     diary_ = root_ / "diary";
     fs::create_directory(diary_);
     if (options.prepare) options.prepare(diary_);
-    socket_ = "quillbox-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-              root_.filename().string().substr(13);
+    socket_ = root_ / "tmux";
     const std::string program = std::string(QUILLBOX_BINARY) + options.arguments;
     const std::string start = options.before_start.empty()
                                   ? program
@@ -164,14 +200,34 @@ class TmuxSession {
     }
     // The pane stays at 80x25 whatever clients come and go.
     tmux({"set-option", "-g", "window-size", "manual"});
+    const std::string server = tmux({"display-message", "-p", "#{pid}"}).out;
+    if (const pid_t pid = server.empty() ? 0 : static_cast<pid_t>(std::stol(server)); pid > 0) {
+      if (const auto start = process_start(pid)) server_ = SeenProcess{pid, *start};
+    }
   }
 
+  // Ends the server (which hangs up its pane), removes its socket and the folder, and fails the
+  // test where any of them, or any process that ran in the pane, outlives that.
   ~TmuxSession() {
+    std::vector<SeenProcess> started = processes();
     try {
       tmux({"kill-server"});
     } catch (const std::exception&) {
       // tmux could not be started at all: there is no server to end.
     }
+    const std::vector<SeenProcess> left = left_of(started);
+    std::error_code ignored;
+    fs::remove(socket_, ignored);
+    const bool socket_left = fs::exists(socket_);
+    const bool keep = std::getenv("QUILLBOX_KEEP_TEMP") != nullptr;
+    folder_.reset();
+    std::string pids;
+    for (const SeenProcess& process : left)
+      pids += " " + std::to_string(process.pid);
+    if (!left.empty())
+      ADD_FAILURE() << "processes of the test's tmux server left (killed):" << pids;
+    if (socket_left) ADD_FAILURE() << "the tmux socket is left: " << socket_;
+    if (!keep && fs::exists(root_)) ADD_FAILURE() << "the test's folder is left: " << root_;
   }
 
   TmuxSession(const TmuxSession&) = delete;
@@ -181,7 +237,7 @@ class TmuxSession {
   fs::path file(const std::string& name) const { return diary_ / name; }
 
   CommandResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    args.insert(args.begin(), {"tmux", "-S", socket_.string(), "-f", "/dev/null"});
     return run_command(args);
   }
 
@@ -377,10 +433,39 @@ class TmuxSession {
   }
 
  private:
-  testing::TempFolder folder_{"quillbox-e2e"};  // QUILLBOX_KEEP_TEMP keeps it for a look
+  // The server and every program of its pane, the diary and the shell around it included.
+  std::vector<SeenProcess> processes() const {
+    std::vector<SeenProcess> found = processes_with_environment("TMUX=" + socket_.string() + ",");
+    if (server_ && process_start(server_->pid) == server_->start) found.push_back(*server_);
+    return found;
+  }
+
+  // Waits for the processes seen before the server ended, and any that came since, to end; those
+  // still there after a few seconds are killed, by number, once seen to be the same processes.
+  std::vector<SeenProcess> left_of(std::vector<SeenProcess> started) const {
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      for (const SeenProcess& process : processes()) {
+        if (std::find(started.begin(), started.end(), process) == started.end())
+          started.push_back(process);
+      }
+      std::erase_if(started, [](const SeenProcess& process) {
+        return process_start(process.pid) != process.start;
+      });
+      if (started.empty() || std::chrono::steady_clock::now() > limit) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    for (const SeenProcess& process : started)
+      kill(process.pid, SIGKILL);
+    return started;
+  }
+
+  // QUILLBOX_KEEP_TEMP keeps the folder for a look; the server's socket is in it.
+  std::optional<testing::TempFolder> folder_{std::in_place, "quillbox-e2e"};
   fs::path root_;
   fs::path diary_;
-  std::string socket_;
+  fs::path socket_;
+  std::optional<SeenProcess> server_;
 };
 
 }  // namespace quillbox::e2e
