@@ -90,9 +90,10 @@ constexpr Code scan(int code) {
 }
 
 // A C1 control character (U+0080..U+009F) is no key that anyone types: it is what a terminal
-// whose Alt sets the eighth bit (xterm without metaSendsEscape) sends for Alt with a control
-// key, the control byte plus 128. Ctrl+Alt+C (0x83) stands for Ctrl+Break; the other
-// combinations yield nothing.
+// whose Alt sets the eighth bit sends for Alt with a control key, the control byte plus 128
+// (xterm(1), resources eightBitInput and metaSendsEscape: without the latter, Meta sets the
+// eighth bit, and in UTF-8 mode the result goes as a UTF-8 character). Ctrl+Alt+C (0x83) stands for
+// Ctrl+Break; the other combinations yield nothing.
 Code meta_control(std::uint32_t c1) {
   return c1 == 0x80 + 3 ? kBreak : 0;
 }

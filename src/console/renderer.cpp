@@ -174,8 +174,9 @@ std::string Renderer::cursor_shape_sequence(int shape) const {
 
 std::string Renderer::restore_sequence() const {
   if (options_.profile == TerminalProfile::linux_console) {
-    // console_codes(4): SGR 0, G0 to the default mapping ("ESC ( B"), DECSC and DECRC around
-    // DECSTBM, DECTECM; then the console's default cursor.
+    // console_codes(4): SGR 0 ("ECMA-48 Select Graphic Rendition"), G0 to the default mapping
+    // and DECSC / DECRC ("ESC- but not CSI-sequences") around DECSTBM ("ECMA-48 CSI
+    // sequences"), DECTECM ("DEC Private Mode"); then the console's default cursor.
     return "\x1b[0m\x1b(B\x1b"
            "7\x1b[r\x1b"
            "8\x1b[?25h" +
