@@ -145,8 +145,8 @@ TEST(ReadEntries, EachBellOfADayFileIsOneBelUpTo256AFrame) {
     int bells;  // BEL sent with the page
   };
   const Case cases[] = {
-      {"four bells among the text", "a\x07" "b\x07\x07" "c\rd\x07", 4},
-      {"one bell", "\x07", 1},
+      {"four bells among the text", "a\ab\a\ac\rd\a", 4},
+      {"one bell", "\a", 1},
       {"five megabytes of bells", std::string(5 << 20, '\x07'), 256},
   };
   for (const Case& c : cases) {

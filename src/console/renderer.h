@@ -109,7 +109,7 @@ class Renderer {
   bool graphics_sent_ = false;  // the DEC set was ever selected
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
   int cursor_style_shown_ = -1;    // DECSCUSR value last sent
-  int attr_shown_ = -1;  // SGR state last sent; above 255 the terminal's defaults
+  int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults
   std::uint64_t bells_rung_ = 0;
 };
 

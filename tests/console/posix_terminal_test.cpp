@@ -168,7 +168,7 @@ TEST(PosixTerminal, TerminationSignalsAreReported) {
   }
 }
 
-TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
+TEST(PosixTerminal, AFailedWriteIsToldAndLaterWritesStillGoOut) {
   Pty pty;
   int first[2];
   int second[2];
@@ -177,17 +177,16 @@ TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
   const int out = ::dup(first[1]);
   PosixTerminal terminal(pty.slave, out);
   ::close(first[0]);  // nobody reads: the write fails with EPIPE, no signal kills
-  terminal.write("lost");
+  EXPECT_FALSE(terminal.write("lost"));
   std::string in;
-  EXPECT_TRUE(terminal.read(in, Nanos(0)).repaint);
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);  // asked once
-  // The terminal is not taken for gone: the next frame goes out.
+  const ReadResult r = terminal.read(in, Nanos(0));
+  EXPECT_FALSE(r.ended || r.terminated);  // the terminal is not taken for gone
+  // The next frame goes out.
   ASSERT_GE(::dup2(second[1], out), 0);
-  terminal.write("repainted");
+  EXPECT_TRUE(terminal.write("repainted"));
   char got[16] = {};
   EXPECT_EQ(::read(second[0], got, sizeof got), 9);
   EXPECT_STREQ(got, "repainted");
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);
   for (int fd : {first[1], second[0], second[1], out})
     ::close(fd);
 }
@@ -206,16 +205,40 @@ TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
     // The program's handler takes the signal, and the thread goes on.
     ::pthread_kill(writer, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   });
-  terminal.write(std::string(1 << 20, 'x'));
+  EXPECT_FALSE(terminal.write(std::string(1 << 20, 'x')));  // the frame was cut short
   sender.join();
   std::string in;
   const ReadResult r = terminal.read(in, kPlumbing);
   EXPECT_EQ(r.terminated, SIGTERM);
-  EXPECT_TRUE(r.repaint);  // the frame was cut short
   // At the end the give-back does not wait for ever either.
-  terminal.write("\x1b[0m");
+  EXPECT_FALSE(terminal.write("\x1b[0m"));
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+}
+
+TEST(PosixTerminal, OnceAskedToEndATerminalThatTakesBytesStillGetsThemAll) {
+  Pty pty;
+  PosixTerminal terminal(pty.slave, pty.slave);
+  ::raise(SIGTERM);
+  std::string in;
+  ASSERT_EQ(terminal.read(in, kPlumbing).terminated, SIGTERM);
+  // More than a pty takes at once: the rest goes out as the other side reads.
+  const std::string frame(60000, 'f');
+  std::string seen;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (seen.size() < frame.size() + 4) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (::poll(&p, 1, kPlumbingMs) <= 0) break;
+      const ssize_t k = ::read(pty.master, buffer, sizeof buffer);
+      if (k <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(k));
+    }
+  });
+  EXPECT_TRUE(terminal.write(frame));
+  EXPECT_TRUE(terminal.write("back"));
+  reader.join();
+  EXPECT_EQ(seen, frame + "back");
 }
 
 TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {
