@@ -54,13 +54,13 @@ volatile std::sig_atomic_t g_out_fd = -1;
 char g_leave[4096];
 volatile std::sig_atomic_t g_leave_length = 0;
 volatile std::sig_atomic_t g_crashed = 0;
-volatile std::sig_atomic_t g_end_asked = 0;  // a termination signal or a hang-up arrived
+volatile std::sig_atomic_t g_end_asked = 0;  // a signal that ends the program arrived
 struct sigaction g_old_actions[NSIG];
 bool g_active = false;
 
 void on_event_signal(int signo) {
   const int saved_errno = errno;
-  if (signo == SIGTERM || signo == SIGINT || signo == SIGQUIT || signo == SIGHUP) g_end_asked = 1;
+  if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) g_end_asked = 1;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const ssize_t written = ::write(g_pipe[1], &byte, 1);
   (void)written;  // a full pipe already holds enough wake-ups

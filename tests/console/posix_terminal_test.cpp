@@ -191,29 +191,33 @@ TEST(PosixTerminal, AFailedWriteIsToldAndLaterWritesStillGoOut) {
     ::close(fd);
 }
 
-TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
-  Pty pty;
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  PosixTerminal terminal(pty.slave, pipe_fds[1]);
-  // The pipe fills and nobody reads it: the write blocks until the signal comes.
-  const pthread_t writer = ::pthread_self();
-  std::thread sender([&] {
-    int queued = 0;
-    while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
-      std::this_thread::yield();
-    // The program's handler takes the signal, and the thread goes on.
-    ::pthread_kill(writer, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
-  });
-  EXPECT_FALSE(terminal.write(std::string(1 << 20, 'x')));  // the frame was cut short
-  sender.join();
-  std::string in;
-  const ReadResult r = terminal.read(in, kPlumbing);
-  EXPECT_EQ(r.terminated, SIGTERM);
-  // At the end the give-back does not wait for ever either.
-  EXPECT_FALSE(terminal.write("\x1b[0m"));
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+TEST(PosixTerminal, ASignalToEndEndsAWriteThatTheTerminalDoesNotTake) {
+  // A termination signal, and one whose default action would end the program too.
+  for (const int signo : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(::strsignal(signo));
+    Pty pty;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    PosixTerminal terminal(pty.slave, pipe_fds[1]);
+    // The pipe fills and nobody reads it: the write blocks until the signal comes.
+    const pthread_t writer = ::pthread_self();
+    std::thread sender([&] {
+      int queued = 0;
+      while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
+        std::this_thread::yield();
+      // The program's handler takes the signal, and the thread goes on.
+      ::pthread_kill(writer, signo);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+    });
+    EXPECT_FALSE(terminal.write(std::string(1 << 20, 'x')));  // the frame was cut short
+    sender.join();
+    std::string in;
+    const ReadResult r = terminal.read(in, kPlumbing);
+    EXPECT_EQ(r.terminated, signo);
+    // At the end the give-back does not wait for ever either.
+    EXPECT_FALSE(terminal.write("\x1b[0m"));
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
 }
 
 TEST(PosixTerminal, OnceAskedToEndATerminalThatTakesBytesStillGetsThemAll) {
