@@ -399,8 +399,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, E2eSignal,
                                            SignalCase{"TermInList", SIGTERM, Screen::list}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The pause after "New File ." (half a second) ended by SIGTERM 50 ms into it: the program ends
-// at once, with the keys typed during the pause stored and every mode given back.
+// The pause after "New File ." (half a second) ended by SIGTERM a few tens of milliseconds into
+// it: the program ends at once, with the keys typed during the pause stored and every mode
+// given back.
 TEST(E2eSignalInPause, TermDuringTheNewFilePauseEndsAtOnceWithTheUsualEnd) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.to_menu());
@@ -411,8 +412,9 @@ TEST(E2eSignalInPause, TermDuringTheNewFilePauseEndsAtOnceWithTheUsualEnd) {
   const pid_t pid = tmux.program_pid();
   ASSERT_GT(pid, 0);
   tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows("New File ."));
   tmux.type("abc");
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(20ms);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   // No key comes: the program must not wait for one.
   EXPECT_TRUE(tmux.ended_cleanly(128 + SIGTERM));
