@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "console/crash_write.h"
 #include "console/files.h"
@@ -40,9 +41,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 constexpr std::size_t kReadCap = 1 << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Once the program is asked to end, a write waits at most this long for the terminal to take
-// more: a terminal that reads slowly or not at all cannot keep the program from ending.
-constexpr int kEndingWriteWaitMs = 250;
+// Once the program is asked to end, the terminal has this long, for all the end's writes
+// together, to take what is still sent (the last frame and the give-back): a terminal that
+// reads slowly or not at all cannot keep the program from ending.
+constexpr std::chrono::milliseconds kEndingWrites{80};
 
 // State that the signal handlers reach: only plain data, written before the handlers can run
 // or as sig_atomic_t.
@@ -53,13 +55,13 @@ volatile std::sig_atomic_t g_out_fd = -1;
 char g_leave[4096];
 volatile std::sig_atomic_t g_leave_length = 0;
 volatile std::sig_atomic_t g_crashed = 0;
-volatile std::sig_atomic_t g_end_asked = 0;  // a termination signal or a hang-up arrived
+volatile std::sig_atomic_t g_end_asked = 0;  // a signal that ends the program arrived
 struct sigaction g_old_actions[NSIG];
 bool g_active = false;
 
 void on_event_signal(int signo) {
   const int saved_errno = errno;
-  if (signo == SIGTERM || signo == SIGINT || signo == SIGQUIT || signo == SIGHUP) g_end_asked = 1;
+  if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) g_end_asked = 1;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const ssize_t written = ::write(g_pipe[1], &byte, 1);
   (void)written;  // a full pipe already holds enough wake-ups
@@ -138,6 +140,7 @@ PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out
 
 PosixTerminal::~PosixTerminal() {
   restore();
+  if (ending_fd_ >= 0) ::close(ending_fd_);
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
@@ -195,18 +198,11 @@ void PosixTerminal::set_session_bytes(std::string enter, std::string leave) {
   g_leave_length = static_cast<std::sig_atomic_t>(length);
 }
 
-void PosixTerminal::write(std::string_view bytes) {
+bool PosixTerminal::write(std::string_view bytes) {
   // A write that fails or is given up leaves the terminal showing something unknown: the rest
-  // is dropped and the next read asks for a repaint. Only the input side tells that the
-  // terminal is gone.
+  // is dropped and the caller repaints. Only the input side tells that the terminal is gone.
   while (!bytes.empty()) {
-    if (g_end_asked) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      if (::poll(&p, 1, kEndingWriteWaitMs) <= 0 || !(p.revents & POLLOUT)) {
-        output_lost_ = true;
-        return;
-      }
-    }
+    if (g_end_asked) return write_while_ending(bytes);
     const ssize_t k = ::write(out_fd_, bytes.data(), bytes.size());
     if (k > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(k));
@@ -216,14 +212,44 @@ void PosixTerminal::write(std::string_view bytes) {
       // Someone made the descriptor non-blocking: wait until it takes more.
       pollfd p{out_fd_, POLLOUT, 0};
       if ((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLNVAL))) {
-        output_lost_ = true;
-        return;
+        return false;
       }
     } else {
-      output_lost_ = true;  // EIO, EPIPE, ENXIO and the like
-      return;
+      return false;  // EIO, EPIPE, ENXIO and the like
     }
   }
+  return true;
+}
+
+bool PosixTerminal::write_while_ending(std::string_view bytes) {
+  using std::chrono::steady_clock;
+  if (!ending_) {
+    ending_ = true;
+    ending_deadline_ = steady_clock::now() + kEndingWrites;
+    // A description of the output of its own that never blocks, so that a write takes what
+    // fits and returns (the program's own descriptor blocks, and its flags are the shell's
+    // too). Where it cannot be had, the own descriptor serves, after a wait for room.
+    const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
+    ending_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  const int fd = ending_fd_ >= 0 ? ending_fd_ : out_fd_;
+  while (!bytes.empty()) {
+    const auto left = ending_deadline_ - steady_clock::now();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !(p.revents & POLLOUT)) return false;
+    const ssize_t k = ::write(fd, bytes.data(), bytes.size());
+    if (k > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(k));
+    } else if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (steady_clock::now() >= ending_deadline_) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PosixTerminal::read_available(std::string& out) {
@@ -252,11 +278,7 @@ bool PosixTerminal::read_available(std::string& out) {
 }
 
 ReadResult PosixTerminal::read(std::string& out, std::optional<Nanos> timeout) {
-  const bool lost = output_lost_;
-  output_lost_ = false;
-  ReadResult result = wait_and_read(out, timeout);
-  if (lost) result.repaint = true;
-  return result;
+  return wait_and_read(out, timeout);
 }
 
 ReadResult PosixTerminal::wait_and_read(std::string& out, std::optional<Nanos> timeout) {

@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,7 +24,7 @@ class PosixTerminal : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-  void write(std::string_view bytes) override;
+  bool write(std::string_view bytes) override;
   ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
   bool interactive() const override { return interactive_; }
   TerminalSize size() override;
@@ -43,6 +44,8 @@ class PosixTerminal : public Terminal {
  private:
   void apply_raw_mode();
   ReadResult wait_and_read(std::string& out, std::optional<Nanos> timeout);
+  // write() once the program is asked to end: within what is left of the end's time.
+  bool write_while_ending(std::string_view bytes);
   void handle_signal(int signo, ReadResult& result);
   // Gives the terminal back, stops as a job and takes the terminal again; false, with nothing
   // done, when no stop can happen (can_stop).
@@ -58,7 +61,11 @@ class PosixTerminal : public Terminal {
   bool interactive_ = false;
   bool raw_applied_ = false;
   bool restored_ = false;
-  bool output_lost_ = false;  // a write failed since the last read: the screen is unknown
+  // The end's writes: whether they began, until when they may wait, and the descriptor of the
+  // output that they go through (-1 none of its own).
+  bool ending_ = false;
+  std::chrono::steady_clock::time_point ending_deadline_;
+  int ending_fd_ = -1;
   std::uint8_t erase_char_ = 127;
   termios saved_{};
   std::string enter_;

@@ -225,7 +225,7 @@ void Renderer::set_size(TerminalSize size) {
   invalidate();
 }
 
-void Renderer::render(TextScreen& screen, std::string& out) {
+void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
   buf_ = &out;
   const std::size_t start = out.size();
   // Mode 2026: the "Synchronized Output" proposal of the terminal working group (contour).
@@ -253,9 +253,9 @@ void Renderer::render(TextScreen& screen, std::string& out) {
     // comes out as line drawing.
     if (charset_shown_ == 1) select_charset(out, 0);
   }
-  // Bells rung in one frame cannot be told apart: they ring once.
-  if (const int bells = screen.take_bells(); bells > 0) {
-    out += '\a';
+  // One BEL for each bell, after the cells they were rung with.
+  if (const int bells = ring_bells ? screen.take_bells() : 0; bells > 0) {
+    out.append(static_cast<std::size_t>(bells), '\a');
     bells_rung_ += static_cast<std::uint64_t>(bells);
   }
 

@@ -49,9 +49,10 @@ class Renderer {
   void set_size(TerminalSize size);
 
   // Appends to `out` the bytes that make the terminal show `screen`: changed cells, cursor
-  // position, visibility and shape, and the bells rung since the last frame (taken from screen).
-  // Appends nothing when nothing changed.
-  void render(TextScreen& screen, std::string& out);
+  // position, visibility and shape, and the bells rung since the last frame (taken from screen),
+  // one BEL each. Without `ring_bells` the bells stay rung for a later frame. Appends nothing
+  // when nothing changed.
+  void render(TextScreen& screen, std::string& out, bool ring_bells = true);
 
   // Bytes that end the program's use of the terminal: attributes reset, ASCII in G0, the whole
   // screen as scrolling region, any synchronized update ended, cursor shown with the
@@ -59,7 +60,7 @@ class Renderer {
   // screen's content.
   std::string restore_sequence() const;
 
-  // How many bells the screens rang so far, those that rang together in one frame included.
+  // How many bells the terminal was sent so far (one BEL each).
   std::uint64_t bells_rung() const { return bells_rung_; }
 
   // DECSCUSR: the cursor style `ps` (0 the terminal's default, 1 blinking block, ...).
@@ -120,8 +121,8 @@ class Renderer {
   bool graphics_sent_ = false;  // the DEC set was ever selected
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
   int cursor_style_shown_ = -1;    // cursor shape last sent (cursor_shape_for)
-  int attr_shown_ = -1;
-  std::uint64_t bells_rung_ = 0;  // SGR state last sent; above 255 the terminal's defaults
+  int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults
+  std::uint64_t bells_rung_ = 0;
 };
 
 }  // namespace quillbox

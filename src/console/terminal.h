@@ -37,10 +37,10 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Sends bytes to the terminal, all of them. When that fails (or is given up because the
-  // program is asked to end while the terminal takes nothing), the terminal shows something
-  // unknown: the next read reports `repaint`.
-  virtual void write(std::string_view bytes) = 0;
+  // Sends bytes to the terminal, all of them. False when that failed part-way (or was given up
+  // because the program is asked to end while the terminal takes nothing): the terminal then
+  // shows something unknown.
+  virtual bool write(std::string_view bytes) = 0;
 
   // Waits until input arrives, an event happens or `timeout` runs out (nullopt: no limit;
   // zero: only what is already there), and appends the input bytes to `out`.

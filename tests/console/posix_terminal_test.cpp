@@ -168,7 +168,7 @@ TEST(PosixTerminal, TerminationSignalsAreReported) {
   }
 }
 
-TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
+TEST(PosixTerminal, AFailedWriteIsToldAndLaterWritesStillGoOut) {
   Pty pty;
   int first[2];
   int second[2];
@@ -177,45 +177,72 @@ TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
   const int out = ::dup(first[1]);
   PosixTerminal terminal(pty.slave, out);
   ::close(first[0]);  // nobody reads: the write fails with EPIPE, no signal kills
-  terminal.write("lost");
+  EXPECT_FALSE(terminal.write("lost"));
   std::string in;
-  EXPECT_TRUE(terminal.read(in, Nanos(0)).repaint);
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);  // asked once
-  // The terminal is not taken for gone: the next frame goes out.
+  const ReadResult r = terminal.read(in, Nanos(0));
+  EXPECT_FALSE(r.ended || r.terminated);  // the terminal is not taken for gone
+  // The next frame goes out.
   ASSERT_GE(::dup2(second[1], out), 0);
-  terminal.write("repainted");
+  EXPECT_TRUE(terminal.write("repainted"));
   char got[16] = {};
   EXPECT_EQ(::read(second[0], got, sizeof got), 9);
   EXPECT_STREQ(got, "repainted");
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);
   for (int fd : {first[1], second[0], second[1], out})
     ::close(fd);
 }
 
-TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
+TEST(PosixTerminal, ASignalToEndEndsAWriteThatTheTerminalDoesNotTake) {
+  // A termination signal, and one whose default action would end the program too.
+  for (const int signo : {SIGTERM, SIGUSR1}) {
+    SCOPED_TRACE(::strsignal(signo));
+    Pty pty;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    PosixTerminal terminal(pty.slave, pipe_fds[1]);
+    // The pipe fills and nobody reads it: the write blocks until the signal comes.
+    const pthread_t writer = ::pthread_self();
+    std::thread sender([&] {
+      int queued = 0;
+      while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
+        std::this_thread::yield();
+      // The program's handler takes the signal, and the thread goes on.
+      ::pthread_kill(writer, signo);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+    });
+    EXPECT_FALSE(terminal.write(std::string(1 << 20, 'x')));  // the frame was cut short
+    sender.join();
+    std::string in;
+    const ReadResult r = terminal.read(in, kPlumbing);
+    EXPECT_EQ(r.terminated, signo);
+    // At the end the give-back does not wait for ever either.
+    EXPECT_FALSE(terminal.write("\x1b[0m"));
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
+}
+
+TEST(PosixTerminal, OnceAskedToEndATerminalThatTakesBytesStillGetsThemAll) {
   Pty pty;
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  PosixTerminal terminal(pty.slave, pipe_fds[1]);
-  // The pipe fills and nobody reads it: the write blocks until the signal comes.
-  const pthread_t writer = ::pthread_self();
-  std::thread sender([&] {
-    int queued = 0;
-    while (::ioctl(pipe_fds[0], FIONREAD, &queued) == 0 && queued < 65536)
-      std::this_thread::yield();
-    // The program's handler takes the signal, and the thread goes on.
-    ::pthread_kill(writer, SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
-  });
-  terminal.write(std::string(1 << 20, 'x'));
-  sender.join();
+  PosixTerminal terminal(pty.slave, pty.slave);
+  ::raise(SIGTERM);
   std::string in;
-  const ReadResult r = terminal.read(in, kPlumbing);
-  EXPECT_EQ(r.terminated, SIGTERM);
-  EXPECT_TRUE(r.repaint);  // the frame was cut short
-  // At the end the give-back does not wait for ever either.
-  terminal.write("\x1b[0m");
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+  ASSERT_EQ(terminal.read(in, kPlumbing).terminated, SIGTERM);
+  // More than a pty takes at once: the rest goes out as the other side reads.
+  const std::string frame(60000, 'f');
+  std::string seen;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (seen.size() < frame.size() + 4) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (::poll(&p, 1, kPlumbingMs) <= 0) break;
+      const ssize_t k = ::read(pty.master, buffer, sizeof buffer);
+      if (k <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(k));
+    }
+  });
+  EXPECT_TRUE(terminal.write(frame));
+  EXPECT_TRUE(terminal.write("back"));
+  reader.join();
+  EXPECT_EQ(seen, frame + "back");
 }
 
 TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {

@@ -54,11 +54,22 @@ class VirtualTerminal : public Terminal, public Clock {
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
   int writes() const { return writes_; }
+  // The next `count` writes fail after their first `kept` bytes (a short write, then EIO).
+  void fail_writes(int count, std::size_t kept = 0) {
+    failing_writes_ = count;
+    kept_of_failing_ = kept;
+  }
+  // When each write came, on the clock, and whether it went out whole.
+  struct WriteRecord {
+    Nanos at;
+    bool whole;
+  };
+  const std::vector<WriteRecord>& write_log() const { return write_log_; }
   // How many reads the program made (each is a wake-up of a real program).
   int reads() const { return reads_; }
 
   // Terminal
-  void write(std::string_view bytes) override;
+  bool write(std::string_view bytes) override;
   ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
   bool interactive() const override { return interactive_; }
   TerminalSize size() override { return size_; }
@@ -89,6 +100,9 @@ class VirtualTerminal : public Terminal, public Clock {
   std::deque<Step> steps_;
   std::string output_;
   int writes_ = 0;
+  int failing_writes_ = 0;
+  std::size_t kept_of_failing_ = 0;
+  std::vector<WriteRecord> write_log_;
   int reads_ = 0;
   Nanos now_{std::chrono::seconds(1000)};
   CivilDate today_{2026, 12, 22};
