@@ -58,11 +58,10 @@ TEST(Paste, AtTheMenuIsOneKeyThatIsNoChoice) {
     rung = run.console().bells_rung();
     run.terminal().clear_output();
   });
-  // The paste that once rang 40 bells and wrote an entry: now three bells (one frame's bells
-  // reach the terminal as one), and nothing else.
+  // The paste that once rang 40 bells and wrote an entry: now three bells, and nothing else.
   run.type(pasted("Dear diary, today was good")).check([&] {
     EXPECT_EQ(run.console().bells_rung() - rung, 3u);
-    EXPECT_EQ(bells(run.terminal().output()), 1);
+    EXPECT_EQ(bells(run.terminal().output()), 3);
     EXPECT_EQ(row_text(run.screen(), 16), before);
   });
   run.type("q").expect_screen("closing_screen").type("x");

@@ -20,6 +20,12 @@ constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
 // drew and looks at the terminal: often enough that a signal to end is answered within 0.1 s.
 constexpr Nanos kWorkLook = std::chrono::milliseconds(50);
 
+// A frame that the terminal did not take whole is drawn again whole without waiting for a key:
+// 100 ms later, then after twice as long each time the repaint is lost too, up to 3.2 s, so that
+// a terminal that keeps failing is not sent the whole screen all the time.
+constexpr Nanos kRepaintFirst = std::chrono::milliseconds(100);
+constexpr Nanos kRepaintLongest = std::chrono::milliseconds(3200);
+
 }  // namespace
 
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, HostFiles* host)
@@ -27,7 +33,7 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       clock_(clock),
       files_(std::move(current_dir), host),
       decoder_(terminal.erase_char()),
-      modes_(terminal.locale_utf8()) {
+      modes_(terminal.locale_utf8(), terminal.profile()) {
   files_.set_block_hook([this] { look_during_work(); });
 }
 
@@ -37,6 +43,7 @@ void Console::start() {
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
+  options.profile = terminal_.profile();
   decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
@@ -58,26 +65,53 @@ void Console::update_session_bytes() {
   terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
 
-void Console::send(std::string_view bytes) {
-  if (bytes.empty()) return;
-  terminal_.write(bytes);
+bool Console::send(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  if (terminal_.write(bytes)) {
+    repaint_at_.reset();
+    repaint_delay_ = Nanos(0);
+    return true;
+  }
+  // The terminal shows part of it at most: the next frame is the whole screen, when it is due.
+  renderer_.invalidate();
+  repaint_delay_ =
+      repaint_delay_ == Nanos(0) ? kRepaintFirst : std::min(2 * repaint_delay_, kRepaintLongest);
+  repaint_at_ = clock_.now() + repaint_delay_;
+  return false;
 }
 
 void Console::flush() {
+  if (!repaint_waits()) draw(true);
+}
+
+bool Console::repaint_waits() {
+  return repaint_at_ && clock_.now() < *repaint_at_;
+}
+
+void Console::draw(bool ring_bells) {
   std::string out;
-  if (stray_controls_) out += TerminalModes::stray_controls_end();
+  const bool stray_controls = stray_controls_;
+  if (stray_controls) out += modes_.stray_controls_end();
   stray_controls_ = false;
-  renderer_.render(screen_, out);
-  if (!out.empty() && renderer_.options().utf8) utf8_drawn_ = true;
-  send(out);
+  renderer_.render(screen_, out, ring_bells);
+  if (out.empty()) return;
+  if (renderer_.options().utf8) utf8_drawn_ = true;
+  // What the lost frame was to end, the repaint ends.
+  if (!send(out)) stray_controls_ = stray_controls;
+}
+
+std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
+  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_}) {
+    if (!due) continue;
+    const Nanos until = std::max(Nanos(0), *due - now);
+    if (!timeout || until < *timeout) timeout = until;
+  }
+  return timeout;
 }
 
 void Console::take_input(std::optional<Nanos> timeout) {
   Nanos now = clock_.now();
-  if (auto deadline = decoder_.deadline()) {
-    Nanos until = std::max(Nanos(0), *deadline - now);
-    if (!timeout || until < *timeout) timeout = until;
-  }
+  timeout = wait_length(timeout, now);
   input_.clear();
   ReadResult result = terminal_.read(input_, timeout);
   now = clock_.now();
@@ -100,10 +134,11 @@ void Console::take_input(std::optional<Nanos> timeout) {
 
 void Console::look_during_work() {
   if (clock_.now() - last_look_ < kWorkLook) return;
-  // The work goes on, as if the program waited for a moment: the screen shows how far it got,
+  // The work goes on, as if the program waited for a moment: the screen shows how far it got
+  // (its bells ring when the work is done: a whole day file of them is one frame's worth),
   // keys typed meanwhile are queued, and a hang-up or a signal to end ends it at once (the keys
   // queued were meant for screens that will not come).
-  flush();
+  if (!repaint_waits()) draw(false);
   take_input(Nanos(0));
   if (terminate_signal_ != 0) finish(0, terminate_signal_);
   if (input_ended_ && terminal_.interactive()) finish(0, 0);
@@ -217,6 +252,9 @@ void Console::clear_queue() {
 KeyText Console::poll_key() {
   for (;;) {
     if (queue_.empty()) {
+      // A signal to end that came during a pause or while keys were waiting ends the program
+      // before the next wait.
+      end_if_finished();
       flush();
       take_input(kPollRest);
       end_if_finished();
@@ -237,9 +275,9 @@ KeyText Console::poll_key() {
 
 void Console::wait_for_key() {
   while (queue_.empty()) {
+    end_if_finished();
     flush();
     take_input(std::nullopt);
-    end_if_finished();
   }
 }
 
@@ -271,7 +309,7 @@ void Console::drop_keys_for(Nanos length) {
 
 void Console::suspend() {
   flush();
-  terminal_.suspend();
+  if (!terminal_.suspend()) return;
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
 }
@@ -361,7 +399,7 @@ void Console::finish(int status, int signal) {
   files_.close_all_quietly();
   if (!released_) {
     released_ = true;
-    flush();
+    draw(true);
     // The terminal's cursor goes where the program's cursor stands, so that what the shell
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();

@@ -50,8 +50,10 @@ class KeyDecoder {
   // pushed, so the decoder has no mode for it.
   explicit KeyDecoder(std::uint8_t erase_char = 127) : erase_(erase_char) {}
 
-  // Whether the terminal sends UTF-8, as it shows it (the console's character set check says);
-  // otherwise it is an 8-bit terminal, whose bytes 160..255 are each one Latin-1 character.
+  // Whether the terminal shows UTF-8 (the console's character set check says). Either way the
+  // bytes that form a valid UTF-8 character are read as one: an 8-bit terminal under a UTF-8
+  // locale (xterm +u8) still sends typed letters in UTF-8. From an 8-bit terminal every other
+  // byte 160..255 is one Latin-1 character; from a UTF-8 one it is dropped.
   void set_utf8(bool on) { utf8_ = on; }
 
   // Decodes bytes that arrived at `now`, appending events in order.
@@ -108,7 +110,10 @@ class KeyDecoder {
   void end_paste(std::vector<InputEvent>& out);
   // Nothing gathered yet after the opener: the opener alone is also an Alt key.
   bool opener_only() const;
-  void start_utf8(std::uint8_t lead, bool alt, Nanos now);
+  // Starts gathering a UTF-8 character at its lead byte; false when `lead` starts none.
+  bool start_utf8(std::uint8_t lead, bool alt, Nanos now);
+  // An 8-bit terminal's gathered bytes that form no UTF-8 character, as Latin-1 characters.
+  void emit_latin1(std::vector<InputEvent>& out) const;
   void gather(std::uint8_t byte, std::size_t cap);
   void dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
   void dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
@@ -118,7 +123,8 @@ class KeyDecoder {
   std::uint8_t erase_;
   bool utf8_ = true;
   State state_ = State::ground;
-  // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P).
+  // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P), or those
+  // of the UTF-8 character being gathered.
   std::string pending_;
   // When the ESC that opened what is pending arrived (or the first byte of a UTF-8 character).
   Nanos pending_since_{0};

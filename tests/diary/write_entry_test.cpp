@@ -259,6 +259,22 @@ TEST(WriteEntry, CtrlZSuspendsTheDiaryAndIsNeverStored) {
   EXPECT_EQ(run.read_file(kToday), "abcdef");
 }
 
+// Where no stop would be continued (a tmux pane's own command), Ctrl+Z changes nothing: not a
+// byte goes to the terminal, so nothing flickers, and it is still not stored.
+TEST(WriteEntry, CtrlZWithoutJobControlDoesNothingAtAll) {
+  ProgramRun run;
+  run.terminal().set_job_control(false);
+  run.past_title().type("W").type("y").wait_seconds(1).type("abc").check(
+      [&] { run.terminal().clear_output(); });
+  run.type("\x1a").check([&] {
+    EXPECT_EQ(run.terminal().suspends(), 0);
+    EXPECT_EQ(run.terminal().output(), "");
+  });
+  run.type("def").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "abcdef");
+}
+
 TEST(WriteEntry, KeysTypedOnIntoAFailureNoticeDoNotActAtItNorAtTheMenu) {
   // Typed on without a pause, " quite a day" would dismiss the notice, pick Quit and confirm it.
   struct Case {

@@ -68,10 +68,15 @@ class ProgramRun {
 
   // Runs the program until it ends; the script should end it (Q and a key, usually).
   ProgramEnd run() {
-    console_->start();
-    ProgramEnd end = run_program(*console_);
+    ProgramEnd end = run_leaving_script();
     EXPECT_TRUE(terminal_.script_done()) << "the program ended before its script did";
     return end;
+  }
+  // Runs the program until it ends, whatever is left of the script: for an end that should
+  // come before the script's last steps (keys that must not be waited for).
+  ProgramEnd run_leaving_script() {
+    console_->start();
+    return run_program(*console_);
   }
 
   std::string path(const std::string& name) const { return folder_.path(name); }
