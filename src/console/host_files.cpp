@@ -78,6 +78,13 @@ std::optional<std::string> case_variant(const std::string& dir, const std::strin
   return best;
 }
 
+bool has_letters(std::string_view name) {
+  for (const char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void take_size_limit_as_error() {
@@ -133,7 +140,8 @@ std::string match_case(const std::string& host_path) {
         out = std::move(candidate);
         continue;
       }
-      if (errno == ENOENT) {
+      // A name without letters has no other spelling: the folder is not searched for one.
+      if (errno == ENOENT && has_letters(part)) {
         if (auto found = case_variant(out.empty() ? "/" : out, part)) {
           out += "/" + *found;
           continue;
