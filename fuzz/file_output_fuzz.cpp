@@ -129,13 +129,13 @@ bool set_fault(Reader& in, FaultyFiles& faulty) {
   const std::uint8_t how = in.next();
   if (kind >= 10 * 20) return true;  // most inputs have a fault
   const auto call = static_cast<Call>(kind % 10);
-  if (call == Call::write && how >= 128) {
+  if (call == Call::pwrite && how >= 128) {
     faulty.short_write(nth, how % 128 * 4);
     return false;
   }
   const int error = kErrors[how % std::size(kErrors)];
   faulty.fail(call, nth, error);
-  return error == EINTR && call != Call::lseek && call != Call::fstat;
+  return error == EINTR && call != Call::fstat;
 }
 
 // What writing through the faulty files did.

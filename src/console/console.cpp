@@ -29,6 +29,11 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8()) {
   files_.set_block_hook([this] { look_during_work(); });
+  files_.set_clock(clock_);
+  files_.set_lock_wait([this](Nanos length) {
+    pause(length);
+    return !input_ended_ && terminate_signal_ == 0;
+  });
 }
 
 void Console::start() {
@@ -74,7 +79,10 @@ void Console::flush() {
 
 void Console::take_input(std::optional<Nanos> timeout) {
   Nanos now = clock_.now();
-  if (auto deadline = decoder_.deadline()) {
+  // The wait ends for a sequence's timeout and for bytes that are due on the disk: with
+  // neither, it costs no wake-up at all.
+  for (const std::optional<Nanos> deadline : {decoder_.deadline(), files_.save_due()}) {
+    if (!deadline) continue;
     Nanos until = std::max(Nanos(0), *deadline - now);
     if (!timeout || until < *timeout) timeout = until;
   }
@@ -96,6 +104,15 @@ void Console::take_input(std::optional<Nanos> timeout) {
   }
   handle_events();
   handle_read_result(result);
+  save_if_due();
+}
+
+void Console::save_if_due() {
+  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.save_buffered();
+}
+
+void Console::save_now() {
+  if (files_.save_due()) files_.save_buffered();
 }
 
 void Console::look_during_work() {
@@ -215,6 +232,8 @@ void Console::clear_queue() {
 }
 
 KeyText Console::poll_key() {
+  // Keys that keep coming (a paste, fast typing) never hold up the save of the bytes before.
+  save_if_due();
   for (;;) {
     if (queue_.empty()) {
       flush();
@@ -236,6 +255,7 @@ KeyText Console::poll_key() {
 }
 
 void Console::wait_for_key() {
+  save_if_due();
   while (queue_.empty()) {
     flush();
     take_input(std::nullopt);
@@ -270,6 +290,8 @@ void Console::drop_keys_for(Nanos length) {
 }
 
 void Console::suspend() {
+  // A stopped program may never go on: its bytes are on the disk first.
+  save_now();
   flush();
   terminal_.suspend();
   renderer_.set_size(terminal_.size());
@@ -288,6 +310,8 @@ void Console::sleep_seconds(std::int32_t seconds) {
     double length = static_cast<double>(ticks) * 65536.0 / 1193182.0;
     limit = std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(length));
   }
+  // A notice's wait: the bytes written before it are on the disk first.
+  save_now();
   flush();
   // What the terminal sent while the screen was drawn counts as typed before the wait.
   take_input(Nanos(0));
@@ -312,6 +336,7 @@ void Console::sleep_seconds(std::int32_t seconds) {
 }
 
 void Console::pause(Nanos length) {
+  save_now();
   flush();
   const Nanos start = clock_.now();
   for (;;) {

@@ -110,6 +110,10 @@ class Console {
   // console.cpp), which may end the program.
   void look_during_work();
   void handle_events();
+  // The files' buffered bytes to the disk: once they are due (a second after they were
+  // written), or now, before a notice or a stop.
+  void save_if_due();
+  void save_now();
   void handle_read_result(const ReadResult& result);
   // When input has ended (or a signal asked to end) and the queue is empty: the program ends.
   void end_if_finished();

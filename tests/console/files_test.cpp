@@ -393,8 +393,8 @@ TEST_F(FilesTest, AppendingUnderFaults) {
   const Case cases[] = {
       {"none", [](FaultyFiles&) {}, 0, 0, "new line\r\n"},
       {"short store", [](FaultyFiles& f) { f.short_write(1, 4); }, 0, err::disk_full, "new "},
-      {"no space", [](FaultyFiles& f) { f.fail(Call::write, 1, ENOSPC); }, 0, err::disk_full, ""},
-      {"interrupted store", [](FaultyFiles& f) { f.fail(Call::write, 1, EINTR); }, 0, 0,
+      {"no space", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, ENOSPC); }, 0, err::disk_full, ""},
+      {"interrupted store", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, EINTR); }, 0, 0,
        "new line\r\n"},
       {"locked", [](FaultyFiles& f) { f.fail(Call::flock, 1, EWOULDBLOCK); },
        err::permission_denied, 0, ""},
