@@ -134,9 +134,10 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::paste:
-        queue_.push_back(store({}, Entry::paste));
+        // The pieces of one long paste are one key press.
+        queue_.push_back(store({}, event.value != 0 ? Entry::paste_rest : Entry::paste));
         pastes_.push_back(std::move(event.key));
-        ++presses_;
+        if (event.value == 0) ++presses_;
         break;
       case InputEvent::Kind::silent_key:
         ++presses_;
@@ -243,8 +244,11 @@ KeyText Console::poll_key() {
     }
     if (!paste_in_front()) break;
     if (!type_pastes_) {
+      // One key for the whole paste: the pieces after its first give nothing.
+      const bool rest = queue_.front().entry == Entry::paste_rest;
       queue_.pop_front();
       pastes_.pop_front();
+      if (rest) continue;
       return kPasteKey;
     }
     unfold_paste(false);

@@ -130,8 +130,9 @@ class Console {
   KeyDecoder decoder_;
   Renderer renderer_;
   // A queued key in four bytes: a paste of many thousand keys costs little memory. A bracketed
-  // paste is one entry; its text waits in `pastes_`.
-  enum class Entry : std::uint8_t { key, break_key, paste };
+  // paste is one entry, or one for each piece of a long one (the pieces after its first are
+  // `paste_rest`); its text waits in `pastes_`.
+  enum class Entry : std::uint8_t { key, break_key, paste, paste_rest };
   struct StoredKey {
     char bytes[2];
     std::uint8_t length;
@@ -139,7 +140,10 @@ class Console {
   };
   static StoredKey store(const KeyText& key, Entry entry);
   QueuedKey take_front();
-  bool paste_in_front() const { return !queue_.empty() && queue_.front().entry == Entry::paste; }
+  bool paste_in_front() const {
+    return !queue_.empty() &&
+           (queue_.front().entry == Entry::paste || queue_.front().entry == Entry::paste_rest);
+  }
   // Takes the paste in front and puts its characters in its place as keys (only the printable
   // ones for line input).
   void unfold_paste(bool printable_only);
