@@ -78,6 +78,8 @@ void Console::flush() {
 }
 
 void Console::take_input(std::optional<Nanos> timeout) {
+  // Here, once the screen is drawn: the key typed last shows before its save.
+  save_if_due();
   Nanos now = clock_.now();
   // The wait ends for a sequence's timeout and for bytes that are due on the disk: with
   // neither, it costs no wake-up at all.
@@ -104,7 +106,6 @@ void Console::take_input(std::optional<Nanos> timeout) {
   }
   handle_events();
   handle_read_result(result);
-  save_if_due();
 }
 
 void Console::save_if_due() {
@@ -233,8 +234,6 @@ void Console::clear_queue() {
 }
 
 KeyText Console::poll_key() {
-  // Keys that keep coming (a paste, fast typing) never hold up the save of the bytes before.
-  save_if_due();
   for (;;) {
     if (queue_.empty()) {
       flush();
@@ -259,7 +258,8 @@ KeyText Console::poll_key() {
 }
 
 void Console::wait_for_key() {
-  save_if_due();
+  // Keys that keep coming (a paste, fast typing) never hold up the save of the bytes before.
+  if (!queue_.empty()) save_if_due();
   while (queue_.empty()) {
     flush();
     take_input(std::nullopt);
