@@ -55,7 +55,8 @@ TEST_P(E2eKilled, AfterASecondsRestEveryKeyIsInTheDayFile) {
     text += static_cast<char>('a' + i % 26);
   text.back() = '#';
   tmux.type(text);
-  ASSERT_TRUE(tmux.wait_until([](const std::string& s) { return s.find('#') != std::string::npos; }));
+  ASSERT_TRUE(
+      tmux.wait_until([](const std::string& s) { return s.find('#') != std::string::npos; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const pid_t pid = tmux.program_pid();
   ASSERT_GT(pid, 0);

@@ -45,9 +45,8 @@ INSTANTIATE_TEST_SUITE_P(States, IdleWait,
 TEST(IdleWaitAfterTyping, OneTimedWakeUpSavesTheKeysThenNone) {
   ProgramRun run;
   int reads_before = 0;
-  run.past_title().type("w").type("y").wait_seconds(3).type("ab").check([&] {
-    reads_before = run.terminal().reads();
-  });
+  run.past_title().type("w").type("y").wait_seconds(3).type("ab").check(
+      [&] { reads_before = run.terminal().reads(); });
   run.wait_seconds(600).check([&] {
     // The read that ran out at the save, the one that waited, and the one that finds the key.
     EXPECT_LE(run.terminal().reads() - reads_before, 3);

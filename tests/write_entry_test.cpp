@@ -130,9 +130,8 @@ TEST(WriteEntry, KeysReachTheDiskWithinASecondWhileTypingGoesOn) {
   const std::string text = "steady typing, a key every 0.3 s";
   constexpr double kGap = 0.3;
   int syncs_before = 0;
-  run.past_title().type("W").type("y").wait_seconds(3).check([&] {
-    syncs_before = faulty.calls(FaultyFiles::Call::fdatasync);
-  });
+  run.past_title().type("W").type("y").wait_seconds(3).check(
+      [&] { syncs_before = faulty.calls(FaultyFiles::Call::fdatasync); });
   for (std::size_t i = 0; i < text.size(); ++i) {
     run.type(text.substr(i, 1)).wait_seconds(kGap).check([&, i] {
       // The keys typed a second or more before now: those up to key i - 3.

@@ -42,7 +42,9 @@ struct SaveCase {
 // that fill blocks part of the way, to the brim and past it.
 const SaveCase kSaveCases[] = {
     {"append to a new file", "a", "", {"abc", "def", std::string(600, 'x'), "g"}},
-    {"append at a byte 26", "a", std::string(250, 'o') + '\x1a' + std::string(49, 'p'),
+    {"append at a byte 26",
+     "a",
+     std::string(250, 'o') + '\x1a' + std::string(49, 'p'),
      {"1", "23", "456"}},
     {"append fills the block exactly", "a", "old|", {std::string(511, 'a'), "b", "c"}},
     {"output over a longer file", "o", std::string(1000, 'o'), {"new", std::string(700, 'n')}},
@@ -148,8 +150,7 @@ TEST(FilesSave, AFailedSaveIsAStoreFailure) {
   const Case cases[] = {
       {"disk full", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, ENOSPC); }, err::disk_full,
        "old|ablater"},
-      {"short write", [](FaultyFiles& f) { f.short_write(1, 2); }, err::disk_full,
-       "old|abcdlater"},
+      {"short write", [](FaultyFiles& f) { f.short_write(1, 2); }, err::disk_full, "old|abcdlater"},
       {"sync refused", [](FaultyFiles& f) { f.fail(Call::fdatasync, 1, EIO); },
        err::path_file_access_error, "old|abcdeflater"},
       {"sync not supported", [](FaultyFiles& f) { f.fail(Call::fdatasync, 1, EINVAL); }, 0,

@@ -298,7 +298,7 @@ TEST_F(FilesTest, AnotherProgramsLockRefusesWriting) {
 
 // What the checks of a child process found, one number each, sent back through a pipe.
 struct ChildResults {
-  bool ran = false;            // false: the child could not set itself up (the test is skipped)
+  bool ran = false;  // false: the child could not set itself up (the test is skipped)
   std::vector<int> numbers;
 };
 
