@@ -188,10 +188,13 @@ struct Files::Channel {
     empty_buffer();
   }
 
-  // The buffer starts again after the bytes that are in the file.
+  // The buffer starts again after the bytes that are in the file. The crash handler, which may
+  // come between any two steps, sees an empty buffer before its place moves on.
   void empty_buffer() {
-    block_at += static_cast<off_t>(saved);
+    const auto in_file = static_cast<off_t>(saved);
     count = saved = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    block_at += in_file;
   }
 
   // The buffered bytes written out in place, the buffer kept (it goes on filling), and the
