@@ -22,6 +22,8 @@ constexpr const char* kStoringText = "store the typed text";
 constexpr const char* kCreatingDayFile = "create the day file";
 constexpr const char* kOpeningDayFile = "open the day file";
 constexpr const char* kAddingDate = "add the date to the index";
+// Another diary holds the index only while it appends its own date: that is waited for.
+constexpr Nanos kIndexLockPatience = std::chrono::seconds(2);
 
 // Whether a day file of this name exists (in any case of its letters).
 bool day_file_exists(Files& files, std::string_view date) {
@@ -137,13 +139,16 @@ std::string_view keep_index_whole(Program& program) {
   return "The index could not be cut back and may end in part of a line.";
 }
 
-// The failure's message; a lock refusal on the day file can only come from another diary
-// writing that day.
+// The failure's message; a lock refusal can only come from another diary, writing that day or
+// holding the index longer than an append takes.
 std::string_view failure_text(Program& program) {
   const int number = program.trap.error_number();
   const bool day_file =
       program.failed_step == kOpeningDayFile || program.failed_step == kCreatingDayFile;
   if (day_file && number == err::permission_denied) return "This day is open in another diary.";
+  if (program.failed_step == kAddingDate && number == err::permission_denied) {
+    return "The date list is open in another diary.";
+  }
   return error_message(number);
 }
 
@@ -187,7 +192,7 @@ Point new_date_path(Program& program) {
   files.open_file("a", 1, program.current_date);
   files.close_file(1);
   program.failed_step = kAddingDate;
-  files.open_file("a", 1, kIndexName);
+  files.open_file("a", 1, kIndexName, kIndexLockPatience);
   files.write_line(1, program.current_date);
   files.close_file(1);
   return notice_then_editor(program, !exists);
