@@ -62,7 +62,7 @@ const Pause kPauses[] = {
      "", "-"},
     {"the key guard of a writing failure",
      [](ProgramRun& run, FaultyFiles& faulty) {
-       faulty.fail(Call::write, 1, ENOSPC);  // the store of the new date in the index
+       faulty.fail(Call::pwrite, 1, ENOSPC);  // the store of the new date in the index
        run.past_title().type("W").type("y");
      },
      "", ""},

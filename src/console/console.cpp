@@ -35,6 +35,11 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8(), terminal.profile()) {
   files_.set_block_hook([this] { look_during_work(); });
+  files_.set_clock(clock_);
+  files_.set_lock_wait([this](Nanos length) {
+    pause(length);
+    return !input_ended_ && terminate_signal_ == 0;
+  });
 }
 
 void Console::start() {
@@ -101,7 +106,9 @@ void Console::draw(bool ring_bells) {
 }
 
 std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
-  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_}) {
+  // The wait ends for a sequence's timeout, for a repaint after a lost frame and for bytes
+  // that are due on the disk: with none of them, it costs no wake-up at all.
+  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_, files_.save_due()}) {
     if (!due) continue;
     const Nanos until = std::max(Nanos(0), *due - now);
     if (!timeout || until < *timeout) timeout = until;
@@ -110,6 +117,8 @@ std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos no
 }
 
 void Console::take_input(std::optional<Nanos> timeout) {
+  // Here, once the screen is drawn: the key typed last shows before its save.
+  save_if_due();
   Nanos now = clock_.now();
   timeout = wait_length(timeout, now);
   input_.clear();
@@ -132,6 +141,14 @@ void Console::take_input(std::optional<Nanos> timeout) {
   handle_read_result(result);
 }
 
+void Console::save_if_due() {
+  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.save_buffered();
+}
+
+void Console::save_now() {
+  if (files_.save_due()) files_.save_buffered();
+}
+
 void Console::look_during_work() {
   if (clock_.now() - last_look_ < kWorkLook) return;
   // The work goes on, as if the program waited for a moment: the screen shows how far it got
@@ -152,9 +169,10 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::paste:
-        queue_.push_back(store({}, Entry::paste));
+        // The pieces of one long paste are one key press.
+        queue_.push_back(store({}, event.value != 0 ? Entry::paste_rest : Entry::paste));
         pastes_.push_back(std::move(event.key));
-        ++presses_;
+        if (event.value == 0) ++presses_;
         break;
       case InputEvent::Kind::silent_key:
         ++presses_;
@@ -262,8 +280,11 @@ KeyText Console::poll_key() {
     }
     if (!paste_in_front()) break;
     if (!type_pastes_) {
+      // One key for the whole paste: the pieces after its first give nothing.
+      const bool rest = queue_.front().entry == Entry::paste_rest;
       queue_.pop_front();
       pastes_.pop_front();
+      if (rest) continue;
       return kPasteKey;
     }
     unfold_paste(false);
@@ -274,6 +295,8 @@ KeyText Console::poll_key() {
 }
 
 void Console::wait_for_key() {
+  // Keys that keep coming (a paste, fast typing) never hold up the save of the bytes before.
+  if (!queue_.empty()) save_if_due();
   while (queue_.empty()) {
     end_if_finished();
     flush();
@@ -308,6 +331,8 @@ void Console::drop_keys_for(Nanos length) {
 }
 
 void Console::suspend() {
+  // A stopped program may never go on: its bytes are on the disk first.
+  save_now();
   flush();
   if (!terminal_.suspend()) return;
   renderer_.set_size(terminal_.size());
@@ -326,6 +351,8 @@ void Console::sleep_seconds(std::int32_t seconds) {
     double length = static_cast<double>(ticks) * 65536.0 / 1193182.0;
     limit = std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(length));
   }
+  // A notice's wait: the bytes written before it are on the disk first.
+  save_now();
   flush();
   // What the terminal sent while the screen was drawn counts as typed before the wait.
   take_input(Nanos(0));
@@ -350,6 +377,7 @@ void Console::sleep_seconds(std::int32_t seconds) {
 }
 
 void Console::pause(Nanos length) {
+  save_now();
   flush();
   const Nanos start = clock_.now();
   for (;;) {

@@ -111,6 +111,10 @@ class Console {
   // console.cpp), which may end the program.
   void look_during_work();
   void handle_events();
+  // The files' buffered bytes to the disk: once they are due (a second after they were
+  // written), or now, before a notice or a stop.
+  void save_if_due();
+  void save_now();
   void handle_read_result(const ReadResult& result);
   // When input has ended (or a signal asked to end) and the queue is empty: the program ends.
   void end_if_finished();
@@ -135,8 +139,9 @@ class Console {
   KeyDecoder decoder_;
   Renderer renderer_;
   // A queued key in four bytes: a paste of many thousand keys costs little memory. A bracketed
-  // paste is one entry; its text waits in `pastes_`.
-  enum class Entry : std::uint8_t { key, break_key, paste };
+  // paste is one entry, or one for each piece of a long one (the pieces after its first are
+  // `paste_rest`); its text waits in `pastes_`.
+  enum class Entry : std::uint8_t { key, break_key, paste, paste_rest };
   struct StoredKey {
     char bytes[2];
     std::uint8_t length;
@@ -144,7 +149,10 @@ class Console {
   };
   static StoredKey store(const KeyText& key, Entry entry);
   QueuedKey take_front();
-  bool paste_in_front() const { return !queue_.empty() && queue_.front().entry == Entry::paste; }
+  bool paste_in_front() const {
+    return !queue_.empty() &&
+           (queue_.front().entry == Entry::paste || queue_.front().entry == Entry::paste_rest);
+  }
   // Takes the paste in front and puts its characters in its place as keys (only the printable
   // ones for line input).
   void unfold_paste(bool printable_only);

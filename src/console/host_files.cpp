@@ -29,14 +29,14 @@ class PosixFiles final : public HostFiles {
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
     return ::pread(fd, into, count, offset);
   }
-  ssize_t write(int fd, const void* from, std::size_t count) override {
-    return ::write(fd, from, count);
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
+    return ::pwrite(fd, from, count, offset);
   }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
-  off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
   int fsync(int fd) override { return ::fsync(fd); }
+  int fdatasync(int fd) override { return ::fdatasync(fd); }
   int close(int fd) override { return ::close(fd); }
 };
 
@@ -157,6 +157,13 @@ std::string match_case(const std::string& host_path) {
 // Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
 int sync_fd(HostFiles& host, int fd) {
   while (host.fsync(fd) != 0) {
+    if (errno != EINTR) return host_errors::sync_error(errno);
+  }
+  return 0;
+}
+
+int sync_data(HostFiles& host, int fd) {
+  while (host.fdatasync(fd) != 0) {
     if (errno != EINTR) return host_errors::sync_error(errno);
   }
   return 0;

@@ -558,6 +558,7 @@ void KeyDecoder::reset() {
   utf8_alt_ = false;
   std::string().swap(paste_);
   paste_end_matched_ = 0;
+  paste_begun_ = false;
 }
 
 void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
@@ -869,15 +870,48 @@ bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent
       return true;
     }
   }
-  if (paste_.size() < kMaxPaste) paste_.push_back(static_cast<char>(byte));
+  paste_.push_back(static_cast<char>(byte));
+  if (paste_.size() >= kPastePiece) paste_piece(out);
   return true;
 }
 
-void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
-  Bytes text = pasted_text(paste_, utf8_);
-  reset();
+namespace {
+
+// How many bytes at the end of `raw` begin a UTF-8 character that is not whole yet.
+std::size_t unfinished_utf8(std::string_view raw) {
+  for (std::size_t back = 1; back <= 3 && back <= raw.size(); ++back) {
+    const std::uint8_t b = byte_at(raw, raw.size() - back);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::paste_piece(std::vector<InputEvent>& out) {
+  std::size_t keep = 0;
+  if (paste_.back() == '\r') {
+    keep = 1;
+  } else if (utf8_) {
+    keep = unfinished_utf8(paste_);
+  }
+  const std::size_t cut = paste_.size() - keep;
+  Bytes text = pasted_text(std::string_view(paste_).substr(0, cut), utf8_);
+  paste_.erase(0, cut);
+  emit_paste(std::move(text), out);
+}
+
+void KeyDecoder::emit_paste(Bytes text, std::vector<InputEvent>& out) {
   if (text.empty()) return;
-  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), 0, 0});
+  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), paste_begun_ ? 1 : 0, 0});
+  paste_begun_ = true;
+}
+
+void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
+  emit_paste(pasted_text(paste_, utf8_), out);
+  reset();
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {

@@ -25,7 +25,9 @@ struct InputEvent {
     mode_report,         // DECRQM reply: `value` = mode, `value2` = state
     cursor_style,        // DECRQSS reply for DECSCUSR: `value` = Ps
     cursor_position,     // CPR (CSI row ; column R, not row 1): `value` = row, `value2` = column
-    paste,               // a bracketed paste: `key` holds its text as the editor types it
+    paste,               // a bracketed paste, or a piece of a long one: `key` holds its
+                         // text as the editor types it; `value` 1 for a piece that continues
+                         // the paste of the piece before
   };
   Kind kind = Kind::key;
   // The KeyText of a key; for a paste its characters as code page 437 bytes 32..255 (not 127),
@@ -43,8 +45,9 @@ class KeyDecoder {
   static constexpr Nanos kSequenceTimeout = std::chrono::milliseconds(1000);
   // A paste whose end never comes is taken as it stands once its bytes stop for this long.
   static constexpr Nanos kPasteTimeout = kSequenceTimeout;
-  // The longest paste kept; the rest of a longer one is dropped.
-  static constexpr std::size_t kMaxPaste = 4 << 20;
+  // A paste of any length is given out in pieces of about this many bytes as they arrive, so
+  // that no paste is cut and none is held whole.
+  static constexpr std::size_t kPastePiece = 64 * 1024;
 
   // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
   // pushed, so the decoder has no mode for it.
@@ -108,6 +111,10 @@ class KeyDecoder {
   bool utf8_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   bool paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   void end_paste(std::vector<InputEvent>& out);
+  // Gives out the paste gathered so far, but for its last bytes where the next ones may still
+  // change what they mean (a CR before an LF, the start of a UTF-8 character).
+  void paste_piece(std::vector<InputEvent>& out);
+  void emit_paste(Bytes text, std::vector<InputEvent>& out);
   // Nothing gathered yet after the opener: the opener alone is also an Alt key.
   bool opener_only() const;
   // Starts gathering a UTF-8 character at its lead byte; false when `lead` starts none.
@@ -140,6 +147,7 @@ class KeyDecoder {
   // (CSI 201 ~) has come.
   std::string paste_;
   std::size_t paste_end_matched_ = 0;
+  bool paste_begun_ = false;  // a piece of the paste being gathered was given out
 };
 
 }  // namespace quillbox

@@ -488,6 +488,44 @@ TEST(KeyDecoder, EverySplitOfASequenceGivesTheSameKeys) {
   }
 }
 
+// A paste longer than a piece comes out in pieces as its bytes arrive, none cut: together the
+// text of the whole, whichever bytes stand at the seams (a CR LF, a UTF-8 character).
+TEST(KeyDecoder, ALongPasteComesInPiecesThatMakeTheWhole) {
+  const std::size_t piece = KeyDecoder::kPastePiece;
+  struct Case {
+    const char* name;
+    std::string seam;  // what stands across the first piece's end
+    std::string text;  // what the seam is typed as
+  };
+  const Case cases[] = {
+      {"CR LF", "\r\n", "\r"},
+      {"two-byte character", "\xC3\xA9", "\x82"},
+      {"three-byte character", "\xE2\x96\x91", "\xB0"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 1; before < c.seam.size(); ++before) {
+      SCOPED_TRACE(std::string(c.name) + " split after " + std::to_string(before));
+      const std::string head(piece - before, 'a');
+      const std::string tail(3 * piece, 'b');
+      KeyDecoder decoder;
+      std::vector<InputEvent> out;
+      // The bytes arrive in reads of 4 KiB, as a terminal's burst does.
+      const std::string bytes = "\x1b[200~" + head + c.seam + tail + "\x1b[201~";
+      for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        decoder.feed(std::string_view(bytes).substr(at, 4096), ms(0), out);
+      ASSERT_GE(out.size(), 4u);
+      std::string whole;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].kind, Kind::paste);
+        EXPECT_EQ(out[i].value, i == 0 ? 0 : 1);
+        EXPECT_LE(out[i].key.size(), piece);
+        whole += out[i].key;
+      }
+      EXPECT_EQ(whole, head + c.text + tail);
+    }
+  }
+}
+
 TEST(KeyDecoder, LongPaste) {
   std::string paste(100'000, 'a');
   for (std::size_t i = 0; i < paste.size(); i += 7)

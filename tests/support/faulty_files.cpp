@@ -13,7 +13,7 @@ FaultyFiles& FaultyFiles::fail(Call call, int nth, int error) {
 }
 
 FaultyFiles& FaultyFiles::short_write(int nth, std::size_t stored) {
-  faults_.push_back({Call::write, counts_[index(Call::write)] + nth, 0, stored, {}});
+  faults_.push_back({Call::pwrite, counts_[index(Call::pwrite)] + nth, 0, stored, {}});
   return *this;
 }
 
@@ -67,22 +67,17 @@ ssize_t FaultyFiles::pread(int fd, void* into, std::size_t count, off_t offset) 
   return host_.pread(fd, into, count, offset);
 }
 
-ssize_t FaultyFiles::write(int fd, const void* from, std::size_t count) {
-  if (const Fault* f = enter(Call::write)) {
+ssize_t FaultyFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
+  if (const Fault* f = enter(Call::pwrite)) {
     if (!f->stored) return failed(f->error);
     count = std::min(count, *f->stored);
   }
-  return host_.write(fd, from, count);
+  return host_.pwrite(fd, from, count, offset);
 }
 
 int FaultyFiles::ftruncate(int fd, off_t length) {
   if (const Fault* f = enter(Call::ftruncate)) return failed(f->error);
   return host_.ftruncate(fd, length);
-}
-
-off_t FaultyFiles::lseek(int fd, off_t offset, int whence) {
-  if (const Fault* f = enter(Call::lseek)) return failed(f->error);
-  return host_.lseek(fd, offset, whence);
 }
 
 int FaultyFiles::fstat(int fd, struct stat& st) {
@@ -98,6 +93,11 @@ int FaultyFiles::flock(int fd, int operation) {
 int FaultyFiles::fsync(int fd) {
   if (const Fault* f = enter(Call::fsync)) return failed(f->error);
   return host_.fsync(fd);
+}
+
+int FaultyFiles::fdatasync(int fd) {
+  if (const Fault* f = enter(Call::fdatasync)) return failed(f->error);
+  return host_.fdatasync(fd);
 }
 
 int FaultyFiles::close(int fd) {

@@ -17,12 +17,12 @@ namespace quillbox::testing {
 
 class FaultyFiles : public HostFiles {
  public:
-  enum class Call { open, read, pread, write, ftruncate, lseek, fstat, flock, fsync, close };
+  enum class Call { open, read, pread, pwrite, ftruncate, fstat, flock, fsync, fdatasync, close };
   static constexpr std::size_t kCalls = 10;
 
   // The nth call of this kind from now on (counted from 1) fails with `error`.
   FaultyFiles& fail(Call call, int nth, int error);
-  // The nth write from now on stores only its first `stored` bytes, and says so.
+  // The nth pwrite from now on stores only its first `stored` bytes, and says so.
   FaultyFiles& short_write(int nth, std::size_t stored);
   // `action` runs just before the nth call of this kind from now on is made.
   FaultyFiles& before(Call call, int nth, std::function<void()> action);
@@ -34,12 +34,12 @@ class FaultyFiles : public HostFiles {
   int open(const std::string& path, int flags, mode_t perms) override;
   ssize_t read(int fd, void* into, std::size_t count) override;
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override;
-  ssize_t write(int fd, const void* from, std::size_t count) override;
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override;
   int ftruncate(int fd, off_t length) override;
-  off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat& st) override;
   int flock(int fd, int operation) override;
   int fsync(int fd) override;
+  int fdatasync(int fd) override;
   int close(int fd) override;
 
  private:
