@@ -1,7 +1,8 @@
 // Idle wake-ups: how often the diary wakes while it waits for a key with nothing timed pending
-// (the main menu, the "Is this correct (Y/N) ?" question, the date line, the editor, a "Press a
-// key" notice), beside GNU nano idle in its editor. Counted as the context switches of
-// /proc/<pid>/status over a quiet stretch (QUILLBOX_IDLE_SECONDS, 10 by default) in each state.
+// (the main menu, the "Is this correct (Y/N) ?" question, the date line, the editor before and
+// after keys typed there were saved, a "Press a key" notice), beside GNU nano idle in its
+// editor. Counted as the context switches of /proc/<pid>/status over a quiet stretch
+// (QUILLBOX_IDLE_SECONDS, 10 by default) in each state.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ struct State {
   const char* name;
   const char* keys;      // what brings the diary from the state before to this one
   const char* expected;  // the text that shows it is there
+  double settle = 0;     // seconds let pass before the count (the typed keys' save)
   double wakeups = NAN;
 };
 
@@ -69,6 +71,7 @@ void run_diary(std::vector<State>& states, double seconds) {
       std::printf("  %s never appeared\n", state.name);
       return;
     }
+    p.drain_for(state.settle);
     state.wakeups = wakeups_per_second(p, seconds);
   }
   p.send("\x1bq");
@@ -90,6 +93,8 @@ int main() {
       {"Y/N question", "w", "Is this correct"},
       {"date line", "n", "Enter new date"},
       {"editor", "12-25-93\r", "Enter Text Now"},
+      // Keys typed: one wake-up saves them a second later; the wait after it costs nothing.
+      {"editor, keys saved", "typed", "typed", 1.2},
       {"\"Press a key\" notice", "x\x1b", "File saved."},
   };
   run_diary(states, seconds);

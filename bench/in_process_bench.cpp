@@ -1,5 +1,6 @@
 // The diary's own code on a scripted terminal, in this process: the bytes each main screen costs
-// against a lower bound, pastes of 20,000 and 200,000 characters in the editor, the replay of day
+// against a lower bound, pastes of 20,000 and 200,000 characters in the editor, keys typed one
+// at a time with the saves of the typed text and without, the replay of day
 // files of 1 and 10 MiB on one page and page by page, and the search and the listing of an index of
 // 100,000 dates. The program's time is virtual (its pauses take no real time); the figures are real
 // time taken around its work.
@@ -349,6 +350,49 @@ void writing_pastes() {
   writing_paste(200000);
 }
 
+// ---- typing ----
+
+// Keys typed one at a time, each its own read of the terminal, `gap` of the program's time
+// apart: how many the editor takes a second of real time, each stored, shown and drawn, with
+// the saves that come a second after the first unsaved key. With a gap of a microsecond no save
+// falls due while the keys come (20,000 keys are 20 ms of the program's time): the bytes reach
+// the file only at full blocks and at Esc, as they did before the saves, with the same reads.
+void typing_keys(Nanos gap, int keys, const char* what) {
+  std::vector<double> rates;
+  bool stored = true, done = true;
+  for (int round = 0; round < kRounds; ++round) {
+    Session session;
+    ScriptTerminal& t = session.script();
+    SteadyClock::time_point t0, t1;
+    t.wait(std::chrono::milliseconds(1000)).type("W").type("y").wait(std::chrono::seconds(3));
+    t.check([&] { t0 = SteadyClock::now(); });
+    std::string typed;
+    for (int i = 0; i < keys; ++i) {
+      const char key = i % 61 == 60 ? '\r' : static_cast<char>('a' + i % 26);
+      typed += key;
+      t.type(std::string(1, key));
+      if (gap > Nanos(0)) t.wait(gap);
+    }
+    t.check([&] { t1 = SteadyClock::now(); });
+    t.type("\x1b").wait(std::chrono::milliseconds(60)).type("x").type("Q").type("x");
+    done = session.run() && done;
+    rates.push_back(keys / Seconds(t1 - t0).count());
+    if (quillbox::testing::read_file(session.path("12-22-26")) != typed) stored = false;
+  }
+  std::sort(rates.begin(), rates.end());
+  std::printf(
+      "typing: %-44s %8.0f keys/s (median of %d rounds, best %.0f), %d keys; day file exact: "
+      "%s%s\n",
+      what, rates[rates.size() / 2], kRounds, rates.back(), keys, stored ? "yes" : "NO",
+      done ? "" : " (script not used up)");
+}
+
+void typing() {
+  typing_keys(std::chrono::microseconds(1), 20000, "a key every 1 us: no save (as before)");
+  typing_keys(std::chrono::milliseconds(100), 20000, "a key every 0.1 s: a save every 10 keys");
+  typing_keys(std::chrono::milliseconds(1000), 2000, "a key every second: a save every key");
+}
+
 // ---- reading ----
 
 struct ReplayFigures {
@@ -552,10 +596,11 @@ void index_parts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A name picks one part (screens, writing, reading, index); none runs them all.
+  // A name picks one part (screens, writing, typing, reading, index); none runs them all.
   const std::string only = argc > 1 ? argv[1] : "";
   const std::pair<const char*, void (*)()> parts[] = {{"screens", screen_bytes},
                                                       {"writing", writing_pastes},
+                                                      {"typing", typing},
                                                       {"reading", reading_replay},
                                                       {"index", index_parts}};
   for (const auto& [name, part] : parts) {

@@ -1,8 +1,10 @@
 // The output side of the file channels under faults: a file opened for output or append, blocks
-// of bytes written through the 512-byte buffer, and one fault put into the host's file calls (a
-// chosen call failing with a chosen errno, or a write storing only part of its bytes), then the
-// close (twice when the first fails) or the cut back of discard_appended.
-// Properties: only run-time errors come out, of the numbers a store or an open can raise; the
+// of bytes written through the 512-byte buffer, saved in place between runs where the input says
+// so, and one fault put into the host's file calls (a chosen call failing with a chosen errno, or
+// a write storing only part of its bytes), then the close (twice when the first fails) or the
+// cut back of discard_appended.
+// Properties: only run-time errors come out, of the numbers a store or an open can raise; a save
+// that succeeds leaves every byte written so far in the file at its place; the
 // channel ends closed; the file holds its old bytes with a prefix of the written bytes at the
 // append position (the first byte 26 among its last 128 bytes, or its end), or for output a
 // prefix of them alone; a fault that is only an interruption (EINTR) changes nothing; a
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "console/files.h"
@@ -129,13 +132,13 @@ bool set_fault(Reader& in, FaultyFiles& faulty) {
   const std::uint8_t how = in.next();
   if (kind >= 10 * 20) return true;  // most inputs have a fault
   const auto call = static_cast<Call>(kind % 10);
-  if (call == Call::write && how >= 128) {
+  if (call == Call::pwrite && how >= 128) {
     faulty.short_write(nth, how % 128 * 4);
     return false;
   }
   const int error = kErrors[how % std::size(kErrors)];
   faulty.fail(call, nth, error);
-  return error == EINTR && call != Call::lseek && call != Call::fstat;
+  return error == EINTR && call != Call::fstat;
 }
 
 // What writing through the faulty files did.
@@ -146,24 +149,33 @@ struct Outcome {
   bool cut = false;
 };
 
-void write_runs(Reader& in, Files& files, Outcome& o) {
+// Runs of bytes, each followed by a save of the buffered bytes where the input says so; a save
+// that succeeds leaves every byte written so far in the file (`check` is given them).
+void write_runs(Reader& in, Files& files, Outcome& o,
+                const std::function<void(const std::string&)>& check) {
   while (!in.done() && o.written.size() < 8000) {
-    const std::size_t n = static_cast<std::size_t>(in.next()) * 3 % 1500;
+    const std::uint8_t how = in.next();
+    const std::size_t n = static_cast<std::size_t>(how) * 3 % 1500;
     std::string run(n, '\0');
     for (std::size_t i = 0; i < n; ++i)
       run[i] = static_cast<char>((o.written.size() + i) * 7 % 251);
     o.written += run;
     files.write_text(1, run);
+    if ((how & 0x80) != 0) {
+      files.save_buffered();
+      check(o.written);
+    }
   }
 }
 
-Outcome write_through(Reader& in, FaultyFiles& faulty, bool append, bool discard) {
+Outcome write_through(Reader& in, FaultyFiles& faulty, bool append, bool discard,
+                      const std::function<void(const std::string&)>& check) {
   Outcome o;
   Files files(folder(), &faulty);
   try {
     files.open_file(append ? "a" : "o", 1, "out.dat");
     o.opened = true;
-    write_runs(in, files, o);
+    write_runs(in, files, o, check);
   } catch (const RunError& e) {
     require(is_store_or_open_error(e.number()));
     o.failed = true;
@@ -199,15 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = folder() + "/OUT.DAT";
   quillbox::testing::write_file(path, old);
 
-  const Outcome o = write_through(in, faulty, append, discard);
+  const std::size_t at = append ? append_position(old) : 0;
+  const std::string base = append ? old : std::string();
+  const Outcome o = write_through(in, faulty, append, discard, [&](const std::string& written) {
+    require(read_back(path) == with_prefix(base, at, written, written.size()));
+  });
   const std::string file = read_back(path);
   if (interruption_only) require(!o.failed);
   if (!o.opened) {
     require(o.failed && file == old);
     return 0;
   }
-  const std::size_t at = append ? append_position(old) : 0;
-  const std::string base = append ? old : std::string();
   const bool prefix = holds_prefix(file, base, at, o.written) ||
                       (!append && file == old);  // the cut to length 0 never happened
   require(prefix);

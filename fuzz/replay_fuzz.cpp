@@ -33,7 +33,10 @@ constexpr std::size_t kLaterPage = 19 * 80;
 class ScriptedTerminal : public quillbox::Terminal, public quillbox::Clock {
  public:
   explicit ScriptedTerminal(std::deque<std::string> script) : script_(std::move(script)) {}
-  void write(std::string_view bytes) override { output += bytes; }
+  bool write(std::string_view bytes) override {
+    output += bytes;
+    return true;
+  }
   quillbox::ReadResult read(std::string& out, std::optional<quillbox::Nanos> timeout) override {
     if (timeout) now_ += *timeout;
     if (on_read) on_read();

@@ -1,12 +1,14 @@
 // Any sequence of screen operations and texts through the printing rules and the renderer, in
 // every drawing (UTF-8, Latin-1, ASCII; with and without back colour erase).
-// Properties: the cursor stays on the screen; the renderer sends only its own sequences, at
-// most one bell a frame and text in the terminal's encoding; and a terminal fed the frames
-// shows every cell of the screen, however it scrolled, and the screen's cursor.
+// Properties: the cursor stays on the screen; the renderer sends only its own sequences, its
+// bells (at most 256 a frame) after the drawing, and text in the terminal's encoding; and a
+// terminal fed the frames shows every cell of the screen, however it scrolled, and the
+// screen's cursor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "console/fallback_glyphs.h"
@@ -42,10 +44,19 @@ void frame(Renderer& renderer, TextScreen& screen, ScreenEmulator& term, OutputT
   std::string out;
   renderer.render(screen, out);
   check_terminal_output(out, text);
+  // The bells come together after the frame's drawing, one BEL each, at most kMaxBells.
   std::size_t bells = 0;
   for (char c : out)
     bells += c == '\a';
-  if (bells > 1) std::abort();
+  if (bells > static_cast<std::size_t>(TextScreen::kMaxBells)) std::abort();
+  if (bells > 0) {
+    std::string_view tail(out);
+    constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+    if (tail.ends_with(kSyncEnd)) tail.remove_suffix(kSyncEnd.size());
+    if (tail.substr(tail.size() - bells).find_first_not_of('\a') != std::string_view::npos) {
+      std::abort();
+    }
+  }
   term.feed(out);
   if (!term.unexpected().empty()) std::abort();
   for (int r = 1; r <= TextScreen::kRows; ++r) {

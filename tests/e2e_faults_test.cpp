@@ -41,6 +41,33 @@ TEST(E2eFaults, AFileSizeLimitIsDiskFullAndTheDiaryGoesOn) {
   EXPECT_EQ(read_file(tmux.file(kDay)), std::string(1024, 'o'));
 }
 
+// kill -9 leaves the program no moment of its own: a second's rest after typing is enough for
+// every key to be in the day file, in the block buffer's partly filled block as in full ones.
+class E2eKilled : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(E2eKilled, AfterASecondsRestEveryKeyIsInTheDayFile) {
+  const std::size_t count = GetParam();
+  TmuxSession tmux(one_day("", "old|"));
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor(kDay));
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i)
+    text += static_cast<char>('a' + i % 26);
+  text.back() = '#';
+  tmux.type(text);
+  ASSERT_TRUE(
+      tmux.wait_until([](const std::string& s) { return s.find('#') != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(tmux.wait_for_exit().has_value());
+  EXPECT_EQ(read_file(tmux.file(kDay)), "old|" + text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, E2eKilled, ::testing::Values(10u, 600u, 5000u),
+                         [](const auto& info) { return std::to_string(info.param) + "keys"; });
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/renderer.h"
+#include "console/terminal_modes.h"
 #include "support_e2e/tmux_session.h"
 
 namespace quillbox::e2e {
@@ -396,6 +398,43 @@ INSTANTIATE_TEST_SUITE_P(Screens, E2eSignal,
                                            SignalCase{"HupInReader", SIGHUP, Screen::reader},
                                            SignalCase{"TermInList", SIGTERM, Screen::list}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pause after "New File ." (half a second) ended by SIGTERM a few tens of milliseconds into
+// it: the program ends at once, with the keys typed during the pause stored and every mode
+// given back.
+TEST(E2eSignalInPause, TermDuringTheNewFilePauseEndsAtOnceWithTheUsualEnd) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.to_menu());
+  tmux.record_output();
+  ASSERT_TRUE(tmux.to_date_entry("w"));
+  tmux.type("12-31-99");
+  ASSERT_TRUE(tmux.shows("? 12-31-99"));
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.shows("New File ."));
+  tmux.type("abc");
+  std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // No key comes: the program must not wait for one.
+  EXPECT_TRUE(tmux.ended_cleanly(128 + SIGTERM));
+  EXPECT_EQ(read_file(tmux.file(kIndex)), index_of({"12-31-99"}));
+  EXPECT_EQ(read_file(tmux.file("12-31-99")), "abc");
+  // The last bytes the terminal got give every mode back, then the drawing's own state.
+  TerminalModes modes;
+  modes.start_bytes();
+  const std::string modes_back = modes.leave_bytes();
+  const std::string drawing_back = Renderer().restore_sequence();
+  std::string output;
+  ASSERT_TRUE(tmux.wait_until([&](const std::string&) {
+    output = tmux.recorded_output();
+    return output.find(drawing_back) != std::string::npos;
+  })) << "the drawing's give-back never came";
+  const std::size_t at = output.rfind(modes_back);
+  ASSERT_NE(at, std::string::npos) << "the modes were not given back";
+  EXPECT_NE(output.find(drawing_back, at), std::string::npos);
+  EXPECT_EQ(output.find("\x1b[?2004h", at), std::string::npos);  // nothing took them again
+}
 
 // --- The terminal going away while a day is written ---
 

@@ -40,5 +40,22 @@ INSTANTIATE_TEST_SUITE_P(States, IdleWait,
                                            IdleCase{"file saved notice", "wy\x1b", {"x", "q", "x"}},
                                            IdleCase{"closing screen", "q", {"x"}}));
 
+// Keys typed and then a rest: one wake-up saves them a second after the first key, and the
+// rest costs nothing more.
+TEST(IdleWaitAfterTyping, OneTimedWakeUpSavesTheKeysThenNone) {
+  ProgramRun run;
+  int reads_before = 0;
+  run.past_title().type("w").type("y").wait_seconds(3).type("ab").check(
+      [&] { reads_before = run.terminal().reads(); });
+  run.wait_seconds(600).check([&] {
+    // The read that ran out at the save, the one that waited, and the one that finds the key.
+    EXPECT_LE(run.terminal().reads() - reads_before, 3);
+    EXPECT_EQ(run.read_file("12-22-26"), "ab");
+  });
+  run.type(keys::esc).type("x").type("q").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+}
+
 }  // namespace
 }  // namespace quillbox::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -79,6 +80,27 @@ TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
   // The reading screen went out while the replay was still at work.
   EXPECT_GT(after_60_ms, at_start);
   EXPECT_EQ(faulty.calls(Call::read), kHuge / 512 + 1);
+}
+
+TEST(LongWork, ADayFileOfBellsRingsAt256OnceItsReplayIsDone) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  make_file(run, kToday, '\x07');
+  faulty.before_each(Call::read, [&] { run.terminal().advance(std::chrono::milliseconds(1)); });
+  int reads = 0;
+  run.past_title().type("R").type("n").check([&] {
+    run.terminal().clear_output();
+    reads = run.terminal().reads();
+  });
+  // Eight seconds of replay, with a frame and a look at the terminal every 50 ms: their bells
+  // wait for the page's end.
+  run.type(kToday + "\r").check([&] {
+    const std::string& out = run.terminal().output();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 256);
+    EXPECT_GT(run.terminal().reads() - reads, 100);
+  });
+  run.type("x").type("Q").type("x");
+  run.run();
 }
 
 }  // namespace

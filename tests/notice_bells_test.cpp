@@ -1,5 +1,5 @@
 // The bells of every notice and refusal: each notice rings exactly its own number, none rings
-// where none belongs, and the terminal hears them (a frame's bells as one).
+// where none belongs, and the terminal hears each of them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,7 +60,7 @@ TEST(NoticeBells, EachNoticeRingsItsOwnNumberOfBells) {
     run.wait_seconds(2).check([&] {
       counted = true;
       EXPECT_EQ(run.console().bells_rung() - before, static_cast<std::uint64_t>(c.bells));
-      EXPECT_EQ(bells_in(run.terminal().output()), c.bells > 0 ? 1 : 0);
+      EXPECT_EQ(bells_in(run.terminal().output()), c.bells);
     });
     run.terminal().hang_up();
     run.run();

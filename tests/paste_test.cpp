@@ -58,17 +58,62 @@ TEST(Paste, AtTheMenuIsOneKeyThatIsNoChoice) {
     rung = run.console().bells_rung();
     run.terminal().clear_output();
   });
-  // The paste that once rang 40 bells and wrote an entry: now three bells (one frame's bells
-  // reach the terminal as one), and nothing else.
+  // The paste that once rang 40 bells and wrote an entry: now three bells, and nothing else.
   run.type(pasted("Dear diary, today was good")).check([&] {
     EXPECT_EQ(run.console().bells_rung() - rung, 3u);
-    EXPECT_EQ(bells(run.terminal().output()), 1);
+    EXPECT_EQ(bells(run.terminal().output()), 3);
     EXPECT_EQ(row_text(run.screen(), 16), before);
   });
   run.type("q").expect_screen("closing_screen").type("x");
   run.run();
   EXPECT_FALSE(run.terminal().ran_out());
   EXPECT_TRUE(std::filesystem::is_empty(run.dir()));
+}
+
+// Lines of text ended by CR LF, `size` bytes in all, the last a '#'.
+std::string long_text(std::size_t size) {
+  std::string text;
+  const std::string line = "The rain kept on falling, and the diary kept every word of it.\r\n";
+  while (text.size() + line.size() < size)
+    text += line;
+  text.resize(size - 1, 'x');
+  return text + "#";
+}
+
+// How the editor types it: each CR LF one Enter.
+std::string typed(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? '\r' : text[i];
+  }
+  return out;
+}
+
+// No paste is cut, whatever its length: 6 MB reach the day file whole.
+TEST(Paste, ALongPasteIsStoredWhole) {
+  const std::string text = long_text(6'000'000);
+  ProgramRun run;
+  run.past_title().type("W").type("y").wait_seconds(1).type(pasted(text)).type("!");
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
+  const std::string stored = run.read_file(kToday);
+  EXPECT_EQ(stored.size(), typed(text).size() + 1);
+  EXPECT_TRUE(stored == typed(text) + "!");
+}
+
+// A paste that comes in many pieces is still one key where it is no text.
+TEST(Paste, ALongPasteAtTheMenuIsStillOneKey) {
+  ProgramRun run;
+  std::uint64_t rung = 0;
+  run.past_title().check([&] { rung = run.console().bells_rung(); });
+  run.type(pasted(long_text(500'000))).check([&] {
+    EXPECT_EQ(run.console().bells_rung() - rung, 3u);
+  });
+  run.type("q").expect_screen("closing_screen").type("x");
+  run.run();
+  EXPECT_FALSE(run.terminal().ran_out());
 }
 
 TEST(Paste, AtTheYesNoQuestionIsOneKeyThatAcceptsTheDate) {

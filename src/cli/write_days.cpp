@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -62,6 +63,13 @@ Bytes date_to_write(const std::string& named) {
 int write_days(const std::string& dir, const std::vector<ImportedDay>& days, int err_fd,
                HostFiles* host) {
   Files files(dir, host);
+  // The index held by another diary is waited for, as W waits for it.
+  SystemClock clock;
+  files.set_clock(clock);
+  files.set_lock_wait([](Nanos length) {
+    std::this_thread::sleep_for(length);
+    return true;
+  });
   DayWriting writing(files);
   int status = kStatusDone;
   for (const ImportedDay& day : days) {

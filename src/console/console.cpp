@@ -20,6 +20,12 @@ constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
 // drew and looks at the terminal: often enough that a signal to end is answered within 0.1 s.
 constexpr Nanos kWorkLook = std::chrono::milliseconds(50);
 
+// A frame that the terminal did not take whole is drawn again whole without waiting for a key:
+// 100 ms later, then after twice as long each time the repaint is lost too, up to 3.2 s, so that
+// a terminal that keeps failing is not sent the whole screen all the time.
+constexpr Nanos kRepaintFirst = std::chrono::milliseconds(100);
+constexpr Nanos kRepaintLongest = std::chrono::milliseconds(3200);
+
 }  // namespace
 
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, HostFiles* host)
@@ -28,8 +34,13 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       seam_(host != nullptr ? *host : host_file_calls()),
       files_(std::move(current_dir), &seam_),
       decoder_(terminal.erase_char()),
-      modes_(terminal.locale_utf8()) {
+      modes_(terminal.locale_utf8(), terminal.profile()) {
   files_.set_block_hook([this] { look_during_work(); });
+  files_.set_clock(clock_);
+  files_.set_lock_wait([this](Nanos length) {
+    pause(length);
+    return !input_ended_ && terminate_signal_ == 0;
+  });
 }
 
 void Console::start() {
@@ -38,6 +49,7 @@ void Console::start() {
   options.back_colour_erase = terminal_.back_colour_erase();
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
+  options.profile = terminal_.profile();
   decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
@@ -59,26 +71,57 @@ void Console::update_session_bytes() {
   terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
 
-void Console::send(std::string_view bytes) {
-  if (bytes.empty()) return;
-  terminal_.write(bytes);
+bool Console::send(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  if (terminal_.write(bytes)) {
+    repaint_at_.reset();
+    repaint_delay_ = Nanos(0);
+    return true;
+  }
+  // The terminal shows part of it at most: the next frame is the whole screen, when it is due.
+  renderer_.invalidate();
+  repaint_delay_ =
+      repaint_delay_ == Nanos(0) ? kRepaintFirst : std::min(2 * repaint_delay_, kRepaintLongest);
+  repaint_at_ = clock_.now() + repaint_delay_;
+  return false;
 }
 
 void Console::flush() {
+  if (!repaint_waits()) draw(true);
+}
+
+bool Console::repaint_waits() {
+  return repaint_at_ && clock_.now() < *repaint_at_;
+}
+
+void Console::draw(bool ring_bells) {
   std::string out;
-  if (stray_controls_) out += TerminalModes::stray_controls_end();
+  const bool stray_controls = stray_controls_;
+  if (stray_controls) out += modes_.stray_controls_end();
   stray_controls_ = false;
-  renderer_.render(screen_, out);
-  if (!out.empty() && renderer_.options().utf8) utf8_drawn_ = true;
-  send(out);
+  renderer_.render(screen_, out, ring_bells);
+  if (out.empty()) return;
+  if (renderer_.options().utf8) utf8_drawn_ = true;
+  // What the lost frame was to end, the repaint ends.
+  if (!send(out)) stray_controls_ = stray_controls;
+}
+
+std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
+  // The wait ends for a sequence's timeout, for a repaint after a lost frame and for bytes
+  // that are due on the disk: with none of them, it costs no wake-up at all.
+  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_, files_.save_due()}) {
+    if (!due) continue;
+    const Nanos until = std::max(Nanos(0), *due - now);
+    if (!timeout || until < *timeout) timeout = until;
+  }
+  return timeout;
 }
 
 void Console::take_input(std::optional<Nanos> timeout) {
+  // Here, once the screen is drawn: the key typed last shows before its save.
+  save_if_due();
   Nanos now = clock_.now();
-  if (auto deadline = decoder_.deadline()) {
-    Nanos until = std::max(Nanos(0), *deadline - now);
-    if (!timeout || until < *timeout) timeout = until;
-  }
+  timeout = wait_length(timeout, now);
   input_.clear();
   ReadResult result = terminal_.read(input_, timeout);
   now = clock_.now();
@@ -99,12 +142,21 @@ void Console::take_input(std::optional<Nanos> timeout) {
   handle_read_result(result);
 }
 
+void Console::save_if_due() {
+  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.save_buffered();
+}
+
+void Console::save_now() {
+  if (files_.save_due()) files_.save_buffered();
+}
+
 void Console::look_during_work() {
   if (clock_.now() - last_look_ < kWorkLook) return;
-  // The work goes on, as if the program waited for a moment: the screen shows how far it got,
+  // The work goes on, as if the program waited for a moment: the screen shows how far it got
+  // (its bells ring when the work is done: a whole day file of them is one frame's worth),
   // keys typed meanwhile are queued, and a hang-up or a signal to end ends it at once (the keys
   // queued were meant for screens that will not come).
-  flush();
+  if (!repaint_waits()) draw(false);
   take_input(Nanos(0));
   if (terminate_signal_ != 0) finish(0, terminate_signal_);
   if (input_ended_ && terminal_.interactive()) finish(0, 0);
@@ -118,9 +170,10 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::paste:
-        queue_.push_back(store({}, Entry::paste));
+        // The pieces of one long paste are one key press.
+        queue_.push_back(store({}, event.value != 0 ? Entry::paste_rest : Entry::paste));
         pastes_.push_back(std::move(event.key));
-        ++presses_;
+        if (event.value == 0) ++presses_;
         break;
       case InputEvent::Kind::silent_key:
         ++presses_;
@@ -218,6 +271,9 @@ void Console::clear_queue() {
 KeyText Console::poll_key() {
   for (;;) {
     if (queue_.empty()) {
+      // A signal to end that came during a pause or while keys were waiting ends the program
+      // before the next wait.
+      end_if_finished();
       flush();
       take_input(kPollRest);
       end_if_finished();
@@ -225,8 +281,11 @@ KeyText Console::poll_key() {
     }
     if (!paste_in_front()) break;
     if (!type_pastes_) {
+      // One key for the whole paste: the pieces after its first give nothing.
+      const bool rest = queue_.front().entry == Entry::paste_rest;
       queue_.pop_front();
       pastes_.pop_front();
+      if (rest) continue;
       return kPasteKey;
     }
     unfold_paste(false);
@@ -237,10 +296,12 @@ KeyText Console::poll_key() {
 }
 
 void Console::wait_for_key() {
+  // Keys that keep coming (a paste, fast typing) never hold up the save of the bytes before.
+  if (!queue_.empty()) save_if_due();
   while (queue_.empty()) {
+    end_if_finished();
     flush();
     take_input(std::nullopt);
-    end_if_finished();
   }
 }
 
@@ -271,8 +332,10 @@ void Console::drop_keys_for(Nanos length) {
 }
 
 void Console::suspend() {
+  // A stopped program may never go on: its bytes are on the disk first.
+  save_now();
   flush();
-  terminal_.suspend();
+  if (!terminal_.suspend()) return;
   renderer_.set_size(terminal_.size());
   renderer_.invalidate();
 }
@@ -289,6 +352,8 @@ void Console::sleep_seconds(std::int32_t seconds) {
     double length = static_cast<double>(ticks) * 65536.0 / 1193182.0;
     limit = std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(length));
   }
+  // A notice's wait: the bytes written before it are on the disk first.
+  save_now();
   flush();
   // What the terminal sent while the screen was drawn counts as typed before the wait.
   take_input(Nanos(0));
@@ -313,6 +378,7 @@ void Console::sleep_seconds(std::int32_t seconds) {
 }
 
 void Console::pause(Nanos length) {
+  save_now();
   flush();
   const Nanos start = clock_.now();
   for (;;) {
@@ -362,7 +428,7 @@ void Console::finish(int status, int signal) {
   files_.close_all_quietly();
   if (!released_) {
     released_ = true;
-    flush();
+    draw(true);
     // The terminal's cursor goes where the program's cursor stands, so that what the shell
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();

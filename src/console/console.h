@@ -62,8 +62,8 @@ class Console {
   KeyText poll_key();
   void type_pastes(bool on) { type_pastes_ = on; }
 
-  // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where the process
-  // group can stop); the screen is drawn again whole when it goes on.
+  // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where a stop would
+  // be continued; elsewhere nothing happens); the screen is drawn again whole when it goes on.
   void suspend();
 
   // Keys typed until `length` from now, and those typed before, are dropped: a notice that
@@ -97,10 +97,11 @@ class Console {
   // Ctrl+C or Ctrl+Break while line input waits.
   [[noreturn]] void break_end();
 
-  // Sends the difference between the screen and what the terminal shows.
+  // Sends the difference between the screen and what the terminal shows. After a write to the
+  // terminal that failed, not before the time of the repaint (see console.cpp).
   void flush();
 
-  // How many bells the program rang so far (a frame's bells reach the terminal as one).
+  // How many bells the program rang so far, each one BEL to the terminal.
   std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
 
   // How the screen is drawn now (the character set as the terminal's answer confirmed it).
@@ -113,11 +114,23 @@ class Console {
   // console.cpp), which may end the program.
   void look_during_work();
   void handle_events();
+  // The files' buffered bytes to the disk: once they are due (a second after they were
+  // written), or now, before a notice or a stop.
+  void save_if_due();
+  void save_now();
   void handle_read_result(const ReadResult& result);
   // When input has ended (or a signal asked to end) and the queue is empty: the program ends.
   void end_if_finished();
   [[noreturn]] void finish(int status, int signal);
-  void send(std::string_view bytes);
+  // The frame, its bells rung or left for a later one.
+  void draw(bool ring_bells);
+  // Whether a lost frame is drawn again later, not yet.
+  bool repaint_waits();
+  // Sends bytes; a write that fails makes the next frame a repaint, due a little later.
+  bool send(std::string_view bytes);
+  // A wait that would last `timeout` (nullopt: until input), shortened to end when a lost frame
+  // is due to be drawn again or the decoder must tell a lone Esc from a sequence.
+  std::optional<Nanos> wait_length(std::optional<Nanos> timeout, Nanos now) const;
   // What the terminal is given at a stop and at a crash: the modes back, then the renderer's own.
   std::string leave_bytes() const;
   void update_session_bytes();
@@ -130,8 +143,9 @@ class Console {
   KeyDecoder decoder_;
   Renderer renderer_;
   // A queued key in four bytes: a paste of many thousand keys costs little memory. A bracketed
-  // paste is one entry; its text waits in `pastes_`.
-  enum class Entry : std::uint8_t { key, break_key, paste };
+  // paste is one entry, or one for each piece of a long one (the pieces after its first are
+  // `paste_rest`); its text waits in `pastes_`.
+  enum class Entry : std::uint8_t { key, break_key, paste, paste_rest };
   struct StoredKey {
     char bytes[2];
     std::uint8_t length;
@@ -139,7 +153,10 @@ class Console {
   };
   static StoredKey store(const KeyText& key, Entry entry);
   QueuedKey take_front();
-  bool paste_in_front() const { return !queue_.empty() && queue_.front().entry == Entry::paste; }
+  bool paste_in_front() const {
+    return !queue_.empty() &&
+           (queue_.front().entry == Entry::paste || queue_.front().entry == Entry::paste_rest);
+  }
   // Takes the paste in front and puts its characters in its place as keys (only the printable
   // ones for line input).
   void unfold_paste(bool printable_only);
@@ -154,6 +171,10 @@ class Console {
   bool input_ended_ = false;
   Nanos last_look_{0};  // when the terminal was last read
   int terminate_signal_ = 0;
+  // After a failed write: when the whole screen goes out again, and how long the wait before
+  // that was (zero while writes go out whole).
+  std::optional<Nanos> repaint_at_;
+  Nanos repaint_delay_{0};
   TerminalModes modes_;
   // Whether a frame went out in UTF-8, and whether the terminal turned out to read it as 8-bit
   // characters: then the next frame first ends what the stray C1 controls began.

@@ -42,6 +42,11 @@ constexpr off_t kAppendWindow = 128;
 constexpr int kEnd =
     item_grammar::kItemEnd;  // what taking a byte gives at the end (next_byte gives it out)
 
+// New files: read and write for their owner, nothing for anyone else.
+constexpr mode_t kNewFileMode = 0600;
+// How long a wait for another program's lock rests between two tries.
+constexpr Nanos kLockRetry = std::chrono::milliseconds(20);
+
 [[noreturn]] void raise(int number) {
   throw RunError(number);
 }
@@ -124,29 +129,79 @@ struct Files::Channel {
   // Puts back the byte that the last take() gave.
   void put_back() { --next; }
 
-  // Stores the buffered bytes with one write at the write position; a file opened with "o" is
-  // cut to length 0 first, at its first store.
-  void store_block() {
-    if (truncate_pending) {
-      truncate_pending = false;
-      int r;
-      do {
-        r = host.ftruncate(fd, 0);
-      } while (r != 0 && errno == EINTR);
-      if (r != 0) {
-        count = 0;
-        raise(host_errors::store_error(errno));
-      }
-      host.lseek(fd, 0, SEEK_SET);
-    }
-    std::size_t n = std::exchange(count, 0);  // failed bytes are not kept for a retry
-    if (n == 0) return;
-    ssize_t written;
+  // Output: where the buffer's first byte goes in the file, and how many of its bytes are in
+  // the file already (a block saved while partly filled is completed in place later).
+  off_t block_at = 0;
+  std::size_t saved = 0;
+  // Output: bytes went to the file (or wait in the buffer) since its bytes were last synced.
+  bool unsynced = false;
+
+  // A file opened with "o" is cut to length 0 at its first store.
+  void cut_if_pending() {
+    if (!truncate_pending) return;
+    truncate_pending = false;
+    int r;
     do {
-      written = host.write(fd, buffer.data(), n);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) raise(host_errors::store_error(errno));
-    if (static_cast<std::size_t>(written) < n) raise(err::disk_full);
+      r = host.ftruncate(fd, 0);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      count = saved = 0;
+      raise(host_errors::store_error(errno));
+    }
+    block_at = 0;
+  }
+
+  // Writes the buffer's bytes that are not in the file yet at their place. Bytes whose write
+  // fails are not kept for a retry: the buffer ends where the file's bytes end.
+  void write_unsaved() {
+    while (saved < count) {
+      const ssize_t written = host.pwrite(fd, buffer.data() + saved, count - saved,
+                                          block_at + static_cast<off_t>(saved));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int e = written < 0 ? host_errors::store_error(errno) : err::disk_full;
+        count = saved;
+        raise(e);
+      }
+      saved += static_cast<std::size_t>(written);
+      if (saved < count) {  // a short write: the disk is full
+        count = saved;
+        raise(err::disk_full);
+      }
+    }
+  }
+
+  // Stores the buffered bytes at their place and empties the buffer: at a full buffer and at
+  // the close.
+  void store_block() {
+    unsynced = true;
+    cut_if_pending();
+    try {
+      write_unsaved();
+    } catch (const RunError&) {
+      empty_buffer();
+      throw;
+    }
+    empty_buffer();
+  }
+
+  // The buffer starts again after the bytes that are in the file. The crash handler, which may
+  // come between any two steps, sees an empty buffer before its place moves on.
+  void empty_buffer() {
+    const auto in_file = static_cast<off_t>(saved);
+    count = saved = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    block_at += in_file;
+  }
+
+  // The buffered bytes written out in place, the buffer kept (it goes on filling), and the
+  // file's bytes synced: what reaches the disk within a second of being typed.
+  void save_in_place() {
+    if (!unsynced) return;
+    unsynced = false;
+    cut_if_pending();
+    write_unsaved();
+    if (int e = host_files::sync_data(host, fd)) raise(e);
   }
 
   // The end of an output channel: its last block stored, its bytes and its creation made
@@ -164,11 +219,11 @@ struct Files::Channel {
 
   // The crash handler's store of the buffered bytes, through the file seam's crash store (the
   // same file calls as every other store; the host's own are async-signal-safe, and a sealing
-  // seam seals without allocating), where the channel stands (a file opened with "o" cut first,
-  // as its first store would). Nothing is changed: the program is about to die.
+  // seam seals without allocating), at their place (a file opened with "o" cut first, as its
+  // first store would). Nothing is changed: the program is about to die.
   void store_on_crash() const noexcept {
     if (!is_output()) return;
-    host.store_at_crash(fd, buffer.data(), std::min(count, kBlock), truncate_pending);
+    host.store_at_crash(fd, buffer.data(), std::min(count, kBlock), block_at, truncate_pending);
   }
 
   void close_descriptor() {
@@ -274,8 +329,9 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
   int fd = open_retry(host, path, flags);
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
     creating = true;
-    // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store.
-    fd = open_retry(host, path, flags | O_CREAT | O_EXCL, 0666);
+    // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store. A diary
+    // is private: a new file is its owner's alone, whatever the umask lets others have.
+    fd = open_retry(host, path, flags | O_CREAT | O_EXCL, kNewFileMode);
     if (fd >= 0) {
       created_in = parent_of(path);
     } else if (errno == EEXIST) {  // created by another program meanwhile
@@ -302,25 +358,29 @@ struct stat regular_file(HostFiles& host, int fd) {
 }
 
 // Another program writing the same file holds this lock (another diary in the same
-// directory); a file system without such locks simply goes without.
-void lock_for_writing(HostFiles& host, int fd) {
+// directory); a file system without such locks simply goes without. False while another holds
+// it.
+bool try_lock_for_writing(HostFiles& host, int fd) {
   int r;
   do {
     r = host.flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r != 0 && errno == EWOULDBLOCK) raise(err::permission_denied);
+  return r == 0 || errno != EWOULDBLOCK;
 }
 
-// Where appending begins: at the first byte 26 among the file's last 128 bytes, or else at its
-// end. The descriptor is left there. Taken under the lock, so that the line another diary
-// appended just before is counted. Returns the file's length; `position` becomes where
-// appending begins.
-off_t seek_append_position(HostFiles& host, int fd, off_t& position) {
+// The file's length and where appending begins: at the first byte 26 among the file's last
+// 128 bytes, or else at its end. Taken under the lock, so that the line another diary appended
+// just before is counted.
+struct AppendPlace {
+  off_t length = 0;
+  off_t position = 0;
+};
+
+AppendPlace find_append_position(HostFiles& host, int fd) {
   struct stat st;
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   const off_t size = st.st_size;
-  position = 0;
-  if (size == 0) return 0;
+  if (size == 0) return {};
   off_t start = std::max<off_t>(0, size - kAppendWindow);
   std::array<unsigned char, kAppendWindow> tail;
   std::size_t want = static_cast<std::size_t>(size - start);
@@ -333,10 +393,9 @@ off_t seek_append_position(HostFiles& host, int fd, off_t& position) {
     got += static_cast<std::size_t>(n);
   }
   auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
-  position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
-                                           : start + (end_byte - tail.data());
-  if (host.lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
-  return size;
+  off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
+                                                 : start + (end_byte - tail.data());
+  return {size, position};
 }
 
 }  // namespace
@@ -360,7 +419,18 @@ void Files::refuse_if_open_elsewhere(const struct stat& st) const {
   }
 }
 
-void Files::open_file(std::string_view mode_text, int channel, std::string_view name) {
+// Takes the write lock, waiting up to `patience` while another program holds it.
+void Files::lock_waiting(int fd, Nanos patience) {
+  const Nanos start = clock_ != nullptr ? clock_->now() : Nanos(0);
+  while (!try_lock_for_writing(*host_, fd)) {
+    const Nanos waited = clock_ != nullptr ? clock_->now() - start : patience;
+    if (waited >= patience || !wait_) raise(err::permission_denied);
+    if (!wait_(std::min(kLockRetry, patience - waited))) raise(err::permission_denied);
+  }
+}
+
+void Files::open_file(std::string_view mode_text, int channel, std::string_view name,
+                      Nanos lock_patience) {
   const OpenMode mode = parse_mode(mode_text);
   FormedName formed = form_name(name, current_dir_);
   std::unique_ptr<Channel> c = new_channel(channel);
@@ -369,7 +439,7 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   const struct stat st = regular_file(*host_, guard.get());
   if (mode != OpenMode::input) {
     refuse_if_open_elsewhere(st);
-    lock_for_writing(*host_, guard.get());
+    lock_waiting(guard.get(), lock_patience);
   }
   c->mode = mode;
   c->device = st.st_dev;
@@ -378,7 +448,10 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   c->name.host_path = path;
   c->truncate_pending = mode == OpenMode::output;
   if (mode == OpenMode::append) {
-    c->length_at_open = seek_append_position(*host_, guard.get(), c->append_position);
+    const AppendPlace place = find_append_position(*host_, guard.get());
+    c->length_at_open = place.length;
+    c->block_at = place.position;
+    c->append_position = place.position;
   }
   c->fd = guard.release();
   if (c->is_output()) enter_for_crash(c.get());
@@ -409,12 +482,38 @@ void Files::close_file(int channel) {
 void Files::drop(std::unique_ptr<Channel>& channel) {
   leave_for_crash(channel.get());
   channel.reset();
+  if (!holds_unsynced()) unsynced_since_.reset();
+}
+
+bool Files::holds_unsynced() const {
+  return std::any_of(channels_.begin(), channels_.end(),
+                     [](const auto& c) { return c && c->is_output() && c->unsynced; });
+}
+
+std::optional<Nanos> Files::save_due() const {
+  if (!unsynced_since_) return std::nullopt;
+  return *unsynced_since_ + kSaveDelay;
+}
+
+void Files::save_buffered() {
+  unsynced_since_.reset();
+  // Every channel is saved even when one fails; the first failure is raised afterwards.
+  std::optional<RunError> first;
+  for (auto& c : channels_) {
+    if (!c || !c->is_output()) continue;
+    try {
+      c->save_in_place();
+    } catch (const RunError& e) {
+      if (!first) first = e;
+    }
+  }
+  if (first) throw *first;
 }
 
 bool Files::discard_appended(int channel) {
   if (!is_open(channel)) return true;
   Channel& c = *channels_[channel];
-  c.count = 0;
+  c.count = c.saved = 0;
   bool cut = true;
   if (c.mode == OpenMode::append && c.fd >= 0) {
     struct stat st;
@@ -586,6 +685,9 @@ Bytes Files::read_item(int channel) {
 void Files::write_text(int channel, std::string_view text) {
   Channel& c = open_channel(channel);
   if (!c.is_output()) raise(err::bad_file_mode);
+  if (text.empty()) return;
+  c.unsynced = true;
+  if (!unsynced_since_ && clock_ != nullptr) unsynced_since_ = clock_->now();
   while (!text.empty()) {
     // A byte that arrives at a full buffer stores the 512 before it.
     if (c.count == kBlock) c.store_block();

@@ -7,10 +7,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/bytes.h"
+#include "console/clock.h"
 #include "console/file_names.h"
 #include "console/host_files.h"
 
@@ -28,7 +30,10 @@ class Files {
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
 
-  void open_file(std::string_view mode, int channel, std::string_view name);
+  // `lock_patience`: how long an output or append open waits while another program holds the
+  // file's lock (it then fails with 70, as it does at once without patience).
+  void open_file(std::string_view mode, int channel, std::string_view name,
+                 Nanos lock_patience = Nanos(0));
   void close_file(int channel);
   void close_all();
   bool at_end(int channel);
@@ -63,6 +68,23 @@ class Files {
   // another diary appended before is seen.
   Bytes bytes_before_append(int channel, unsigned char passing_over, std::size_t count);
 
+  // The bytes written through output channels reach the disk at the latest this long after
+  // they were written, whether or not more follow: save_due says when, save_buffered does it.
+  static constexpr Nanos kSaveDelay = std::chrono::seconds(1);
+  // When the oldest bytes not yet synced must be saved; none while every channel's bytes are
+  // on the disk (or without a clock).
+  std::optional<Nanos> save_due() const;
+  // Writes every output channel's buffered bytes in place (a partly filled block is completed
+  // in place later, so the file's bytes are those of a store at the close) and syncs them.
+  // Raises the first failure, as a store does, after trying every channel.
+  void save_buffered();
+
+  // The time of save_due and of waits for a lock.
+  void set_clock(Clock& clock) { clock_ = &clock; }
+  // Waits about `length` while another program holds a lock; false when the program is to end
+  // instead (the open then fails at once).
+  void set_lock_wait(std::function<bool(Nanos)> wait) { wait_ = std::move(wait); }
+
   // Called before a channel reads each block: long work over a file goes through it every 512
   // bytes. It may end the program (by an exception); no channel holds anything half-done then.
   void set_block_hook(std::function<void()> hook) { block_hook_ = std::move(hook); }
@@ -72,12 +94,18 @@ class Files {
  private:
   Channel& open_channel(int channel);
   // Destroys a channel (the crash handler no longer sees it).
-  static void drop(std::unique_ptr<Channel>& channel);
+  void drop(std::unique_ptr<Channel>& channel);
   std::unique_ptr<Channel> new_channel(int channel) const;
   void refuse_if_open_elsewhere(const struct stat& st) const;
+  void lock_waiting(int fd, Nanos patience);
+  bool holds_unsynced() const;
   std::string current_dir_;
   HostFiles* host_;
   std::function<void()> block_hook_;
+  Clock* clock_ = nullptr;
+  std::function<bool(Nanos)> wait_;
+  // When bytes were first written after the last sync.
+  std::optional<Nanos> unsynced_since_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
 };
 

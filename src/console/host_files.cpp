@@ -31,14 +31,10 @@ class PosixFiles final : public HostFiles {
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
     return ::pread(fd, into, count, offset);
   }
-  ssize_t write(int fd, const void* from, std::size_t count) override {
-    return ::write(fd, from, count);
-  }
   ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
     return ::pwrite(fd, from, count, offset);
   }
   int ftruncate(int fd, off_t length) override { return ::ftruncate(fd, length); }
-  off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
   int fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
   int flock(int fd, int operation) override { return ::flock(fd, operation); }
   int fsync(int fd) override { return ::fsync(fd); }
@@ -52,18 +48,17 @@ class PosixFiles final : public HostFiles {
 
 }  // namespace
 
-void HostFiles::store_at_crash(int fd, const void* from, std::size_t count,
+void HostFiles::store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                                bool cut_first) noexcept {
   if (fd < 0 || count == 0) return;
-  if (cut_first) {
-    if (ftruncate(fd, 0) != 0) return;
-    lseek(fd, 0, SEEK_SET);
-  }
-  auto write_some = [this](int to, const void* bytes, std::size_t length) {
-    return write(to, bytes, length);
+  if (cut_first && ftruncate(fd, 0) != 0) return;
+  // Each part of the bytes goes to its own place in the file.
+  const auto* first = static_cast<const unsigned char*>(from);
+  auto write_in_place = [this, first, offset](int to, const void* bytes, std::size_t length) {
+    return pwrite(to, bytes, length, offset + (static_cast<const unsigned char*>(bytes) - first));
   };
-  write_all(write_some, fd, from, count);
-  fsync(fd);
+  write_all(write_in_place, fd, from, count);
+  fdatasync(fd);
 }
 
 HostFiles& host_file_calls() {
@@ -100,6 +95,13 @@ std::optional<std::string> case_variant(const std::string& dir, const std::strin
   }
   ::closedir(d);
   return best;
+}
+
+bool has_letters(std::string_view name) {
+  for (const char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -157,7 +159,8 @@ std::string match_case(const std::string& host_path) {
         out = std::move(candidate);
         continue;
       }
-      if (errno == ENOENT) {
+      // A name without letters has no other spelling: the folder is not searched for one.
+      if (errno == ENOENT && has_letters(part)) {
         if (auto found = case_variant(out.empty() ? "/" : out, part)) {
           out += "/" + *found;
           continue;
@@ -173,6 +176,13 @@ std::string match_case(const std::string& host_path) {
 // Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
 int sync_fd(HostFiles& host, int fd) {
   while (host.fsync(fd) != 0) {
+    if (errno != EINTR) return host_errors::sync_error(errno);
+  }
+  return 0;
+}
+
+int sync_data(HostFiles& host, int fd) {
+  while (host.fdatasync(fd) != 0) {
     if (errno != EINTR) return host_errors::sync_error(errno);
   }
   return 0;

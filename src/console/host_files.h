@@ -19,10 +19,8 @@ class HostFiles {
   virtual int open(const std::string& path, int flags, mode_t perms) = 0;
   virtual ssize_t read(int fd, void* into, std::size_t count) = 0;
   virtual ssize_t pread(int fd, void* into, std::size_t count, off_t offset) = 0;
-  virtual ssize_t write(int fd, const void* from, std::size_t count) = 0;
   virtual ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
-  virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fstat(int fd, struct stat& st) = 0;
   virtual int flock(int fd, int operation) = 0;
   virtual int fsync(int fd) = 0;
@@ -30,10 +28,11 @@ class HostFiles {
   virtual int close(int fd) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
-  // The crash handler's store of a channel's buffered bytes where the descriptor stands (the
-  // file cut to length 0 first when `cut_first`), then fsync: async-signal-safe work only,
+  // The crash handler's store of a channel's buffered bytes at byte `offset` of its file (the
+  // file cut to length 0 first when `cut_first`), then fdatasync: async-signal-safe work only,
   // nothing kept. By default through the calls above, the bytes as they are.
-  virtual void store_at_crash(int fd, const void* from, std::size_t count, bool cut_first) noexcept;
+  virtual void store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
+                              bool cut_first) noexcept;
 };
 
 // The host's own calls, straight through.
@@ -59,6 +58,8 @@ std::string match_case(const std::string& host_path);
 // Makes a file's bytes, or a directory's entries, durable. Return 0 or the run-time error
 // number.
 int sync_fd(HostFiles& host, int fd);
+// Makes a file's bytes durable, and its length, without its times (fdatasync(2)).
+int sync_data(HostFiles& host, int fd);
 int sync_directory(HostFiles& host, const std::string& dir);
 
 }  // namespace host_files

@@ -31,10 +31,10 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
-// A bracketed paste as the editor types it: its UTF-8 characters (Latin-1 ones from an 8-bit
-// terminal) as code page 437 bytes, each line end (CR, LF or CR LF) as one 13, a tab as 9, every
-// other control character and every character without a code page 437 form left out, as are
-// bytes that are not UTF-8.
+// A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
+// line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
+// character without a code page 437 form left out. From an 8-bit terminal the bytes that form
+// no UTF-8 character are Latin-1 ones, as its typed keys are; otherwise they are left out.
 Bytes pasted_text(std::string_view raw, bool utf8) {
   Bytes text;
   text.reserve(raw.size());
@@ -50,18 +50,15 @@ Bytes pasted_text(std::string_view raw, bool utf8) {
       }
       continue;
     }
-    if (!utf8) {
+    char32_t ch = 0;
+    if (const std::optional<char32_t> decoded = next_code_point(raw, i)) {
+      ch = *decoded;  // `i` is past it
+    } else {
       ++i;
-      if (const int byte = lead >= 0xA0 ? typed_character(lead) : 0; byte != 0)
-        text += static_cast<char>(byte);
-      continue;
+      if (utf8 || lead < 0xA0) continue;
+      ch = lead;
     }
-    const std::optional<char32_t> ch = next_code_point(raw, i);
-    if (!ch) {
-      ++i;  // no UTF-8: left out
-      continue;
-    }
-    if (const int byte = typed_character(*ch); byte != 0) text += static_cast<char>(byte);
+    if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
   }
   return text;
 }
@@ -74,6 +71,20 @@ constexpr Code kScan = 0x100;
 constexpr Code kBreak = 0x200;
 constexpr Code scan(int code) {
   return static_cast<Code>(kScan | code);
+}
+
+// A C1 control character (U+0080..U+009F) is no key that anyone types: it is what a terminal
+// whose Alt sets the eighth bit sends for Alt with a control key, the control byte plus 128
+// (xterm(1), resources eightBitInput and metaSendsEscape: without the latter, Meta sets the
+// eighth bit, and in UTF-8 mode the result goes as a UTF-8 character). Ctrl+Alt+C (0x83) stands for
+// Ctrl+Break; the other combinations yield nothing.
+Code meta_control(std::uint32_t c1) {
+  return c1 == 0x80 + 3 ? kBreak : 0;
+}
+
+// A byte of an 8-bit terminal that forms no UTF-8 character, read as Latin-1.
+Code latin1_key(std::uint8_t byte) {
+  return byte >= 0xA0 ? static_cast<Code>(typed_character(byte)) : meta_control(byte);
 }
 
 // Longest sequence kept: a CSI key or reply is far shorter; a device control string (the
@@ -514,6 +525,9 @@ void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
     case State::paste:  // a paste whose end never came
       end_paste(out);
       break;
+    case State::utf8:  // the rest of an 8-bit terminal's bytes did not come: Latin-1
+      if (!utf8_) emit_latin1(out);
+      break;
     default:
       break;
   }
@@ -526,6 +540,10 @@ std::optional<Nanos> KeyDecoder::deadline() const {
       return std::nullopt;
     case State::esc:
       return pending_since_ + kEscTimeout;
+    case State::utf8:
+      // From an 8-bit terminal, a byte that may start a UTF-8 character is a Latin-1 one unless
+      // the rest follows as soon as the rest of a sequence does.
+      return pending_since_ + (utf8_ ? kSequenceTimeout : kEscTimeout);
     default:
       return pending_since_ + kSequenceTimeout;
   }
@@ -540,6 +558,7 @@ void KeyDecoder::reset() {
   utf8_alt_ = false;
   std::string().swap(paste_);
   paste_end_matched_ = 0;
+  paste_begun_ = false;
 }
 
 void KeyDecoder::gather(std::uint8_t byte, std::size_t cap) {
@@ -555,12 +574,9 @@ bool KeyDecoder::ground_byte(std::uint8_t byte, Nanos now, std::vector<InputEven
   if (byte == 0x1B) {
     state_ = State::esc;
     pending_since_ = now;
-  } else if (byte >= 0x80 && utf8_) {
-    start_utf8(byte, false, now);
   } else if (byte >= 0x80) {
-    // An 8-bit terminal's Latin-1 character (one without a code page 437 form is a silent key);
-    // 128..159 are no characters.
-    if (byte >= 0xA0) emit_code(out, static_cast<Code>(typed_character(byte)));
+    // A UTF-8 character; from an 8-bit terminal a byte that starts none is a Latin-1 one.
+    if (!start_utf8(byte, false, now) && !utf8_) emit_code(out, latin1_key(byte));
   } else if (byte == 0) {
     emit_code(out, scan(3));  // Ctrl+Space, Ctrl+2, Ctrl+@
   } else if (byte == erase_) {
@@ -596,8 +612,9 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
       break;
   }
   state_ = State::ground;
-  if (byte >= 0x80 && utf8_) {
-    start_utf8(byte, true, now);
+  if (byte >= 0x80 && (start_utf8(byte, true, now) || utf8_)) {
+    // Alt with a character, known as one when the character is complete (no UTF-8 lead byte
+    // from a UTF-8 terminal: dropped)
   } else if (byte == 3) {
     emit_code(out, kBreak);  // Ctrl+Alt+C stands for Ctrl+Break
   } else if (byte == '\t') {
@@ -613,9 +630,9 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
   return true;
 }
 
-void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
+bool KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
   const std::optional<Utf8Lead> start = utf8_lead(lead);
-  if (!start) return;  // not a lead byte: dropped
+  if (!start) return false;  // not a lead byte
   utf8_left_ = start->continuation;
   utf8_code_ = start->bits;
   utf8_low_ = start->low;
@@ -623,6 +640,8 @@ void KeyDecoder::start_utf8(std::uint8_t lead, bool alt, Nanos now) {
   state_ = State::utf8;
   utf8_alt_ = alt;
   pending_since_ = now;
+  pending_.assign(1, static_cast<char>(lead));
+  return true;
 }
 
 // A handler returns false when the byte broke the sequence being gathered: the gathered part is
@@ -806,9 +825,11 @@ bool KeyDecoder::osc_esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEve
 
 bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
   if (byte < utf8_low_ || byte > utf8_high_) {
+    if (!utf8_) emit_latin1(out);
     reset();
     return false;
   }
+  pending_.push_back(static_cast<char>(byte));
   utf8_code_ = (utf8_code_ << 6) | (byte & 0x3Fu);
   utf8_low_ = 0x80;
   utf8_high_ = 0xBF;
@@ -817,10 +838,19 @@ bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& ou
   reset();
   if (alt) {
     emit_code(out, 0);  // Alt with a character
+  } else if (utf8_code_ < 0xA0) {
+    emit_code(out, meta_control(utf8_code_));
   } else {
-    emit_code(out, typed_character(utf8_code_));
+    emit_code(out, static_cast<Code>(typed_character(utf8_code_)));
   }
   return true;
+}
+
+void KeyDecoder::emit_latin1(std::vector<InputEvent>& out) const {
+  // The bytes gathered form no UTF-8 character: each is a Latin-1 one, the first after an ESC
+  // being Alt with a character, which yields nothing.
+  for (std::size_t i = 0; i < pending_.size(); ++i)
+    emit_code(out, i == 0 && utf8_alt_ ? 0 : latin1_key(byte_at(pending_, i)));
 }
 
 // xterm's control sequences, "Bracketed Paste Mode".
@@ -840,15 +870,48 @@ bool KeyDecoder::paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent
       return true;
     }
   }
-  if (paste_.size() < kMaxPaste) paste_.push_back(static_cast<char>(byte));
+  paste_.push_back(static_cast<char>(byte));
+  if (paste_.size() >= kPastePiece) paste_piece(out);
   return true;
 }
 
-void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
-  Bytes text = pasted_text(paste_, utf8_);
-  reset();
+namespace {
+
+// How many bytes at the end of `raw` begin a UTF-8 character that is not whole yet.
+std::size_t unfinished_utf8(std::string_view raw) {
+  for (std::size_t back = 1; back <= 3 && back <= raw.size(); ++back) {
+    const std::uint8_t b = byte_at(raw, raw.size() - back);
+    if ((b & 0xC0) == 0x80) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void KeyDecoder::paste_piece(std::vector<InputEvent>& out) {
+  std::size_t keep = 0;
+  if (paste_.back() == '\r') {
+    keep = 1;
+  } else if (utf8_) {
+    keep = unfinished_utf8(paste_);
+  }
+  const std::size_t cut = paste_.size() - keep;
+  Bytes text = pasted_text(std::string_view(paste_).substr(0, cut), utf8_);
+  paste_.erase(0, cut);
+  emit_paste(std::move(text), out);
+}
+
+void KeyDecoder::emit_paste(Bytes text, std::vector<InputEvent>& out) {
   if (text.empty()) return;
-  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), 0, 0});
+  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), paste_begun_ ? 1 : 0, 0});
+  paste_begun_ = true;
+}
+
+void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
+  emit_paste(pasted_text(paste_, utf8_), out);
+  reset();
 }
 
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {

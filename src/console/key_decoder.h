@@ -25,7 +25,9 @@ struct InputEvent {
     mode_report,         // DECRQM reply: `value` = mode, `value2` = state
     cursor_style,        // DECRQSS reply for DECSCUSR: `value` = Ps
     cursor_position,     // CPR (CSI row ; column R, not row 1): `value` = row, `value2` = column
-    paste,               // a bracketed paste: `key` holds its text as the editor types it
+    paste,               // a bracketed paste, or a piece of a long one: `key` holds its
+                         // text as the editor types it; `value` 1 for a piece that continues
+                         // the paste of the piece before
   };
   Kind kind = Kind::key;
   // The KeyText of a key; for a paste its characters as code page 437 bytes 32..255 (not 127),
@@ -43,15 +45,18 @@ class KeyDecoder {
   static constexpr Nanos kSequenceTimeout = std::chrono::milliseconds(1000);
   // A paste whose end never comes is taken as it stands once its bytes stop for this long.
   static constexpr Nanos kPasteTimeout = kSequenceTimeout;
-  // The longest paste kept; the rest of a longer one is dropped.
-  static constexpr std::size_t kMaxPaste = 4 << 20;
+  // A paste of any length is given out in pieces of about this many bytes as they arrive, so
+  // that no paste is cut and none is held whole.
+  static constexpr std::size_t kPastePiece = 64 * 1024;
 
   // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
   // pushed, so the decoder has no mode for it.
   explicit KeyDecoder(std::uint8_t erase_char = 127) : erase_(erase_char) {}
 
-  // Whether the terminal sends UTF-8, as it shows it (the console's character set check says);
-  // otherwise it is an 8-bit terminal, whose bytes 160..255 are each one Latin-1 character.
+  // Whether the terminal shows UTF-8 (the console's character set check says). Either way the
+  // bytes that form a valid UTF-8 character are read as one: an 8-bit terminal under a UTF-8
+  // locale (xterm +u8) still sends typed letters in UTF-8. From an 8-bit terminal every other
+  // byte 160..255 is one Latin-1 character; from a UTF-8 one it is dropped.
   void set_utf8(bool on) { utf8_ = on; }
 
   // Decodes bytes that arrived at `now`, appending events in order.
@@ -106,9 +111,16 @@ class KeyDecoder {
   bool utf8_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   bool paste_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>& out);
   void end_paste(std::vector<InputEvent>& out);
+  // Gives out the paste gathered so far, but for its last bytes where the next ones may still
+  // change what they mean (a CR before an LF, the start of a UTF-8 character).
+  void paste_piece(std::vector<InputEvent>& out);
+  void emit_paste(Bytes text, std::vector<InputEvent>& out);
   // Nothing gathered yet after the opener: the opener alone is also an Alt key.
   bool opener_only() const;
-  void start_utf8(std::uint8_t lead, bool alt, Nanos now);
+  // Starts gathering a UTF-8 character at its lead byte; false when `lead` starts none.
+  bool start_utf8(std::uint8_t lead, bool alt, Nanos now);
+  // An 8-bit terminal's gathered bytes that form no UTF-8 character, as Latin-1 characters.
+  void emit_latin1(std::vector<InputEvent>& out) const;
   void gather(std::uint8_t byte, std::size_t cap);
   void dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
   void dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& out) const;
@@ -118,7 +130,8 @@ class KeyDecoder {
   std::uint8_t erase_;
   bool utf8_ = true;
   State state_ = State::ground;
-  // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P).
+  // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P), or those
+  // of the UTF-8 character being gathered.
   std::string pending_;
   // When the ESC that opened what is pending arrived (or the first byte of a UTF-8 character).
   Nanos pending_since_{0};
@@ -134,6 +147,7 @@ class KeyDecoder {
   // (CSI 201 ~) has come.
   std::string paste_;
   std::size_t paste_end_matched_ = 0;
+  bool paste_begun_ = false;  // a piece of the paste being gathered was given out
 };
 
 }  // namespace quillbox

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "console/files.h"
+#include "console/job_control.h"
 #include "console/renderer.h"
 #include "console/terminal_environment.h"
 #include "console/write_all.h"
@@ -39,9 +41,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSY
 constexpr std::size_t kReadCap = 1 << 20;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// Once the program is asked to end, a write waits at most this long for the terminal to take
-// more: a terminal that reads slowly or not at all cannot keep the program from ending.
-constexpr int kEndingWriteWaitMs = 250;
+// Once the program is asked to end, the terminal has this long, for all the end's writes
+// together, to take what is still sent (the last frame and the give-back): a terminal that
+// reads slowly or not at all cannot keep the program from ending.
+constexpr std::chrono::milliseconds kEndingWrites{80};
 
 // State that the signal handlers reach: only plain data, written before the handlers can run
 // or as sig_atomic_t.
@@ -52,13 +55,13 @@ volatile std::sig_atomic_t g_out_fd = -1;
 char g_leave[4096];
 volatile std::sig_atomic_t g_leave_length = 0;
 volatile std::sig_atomic_t g_crashed = 0;
-volatile std::sig_atomic_t g_end_asked = 0;  // a termination signal or a hang-up arrived
+volatile std::sig_atomic_t g_end_asked = 0;  // a signal that ends the program arrived
 struct sigaction g_old_actions[NSIG];
 bool g_active = false;
 
 void on_event_signal(int signo) {
   const int saved_errno = errno;
-  if (signo == SIGTERM || signo == SIGINT || signo == SIGQUIT || signo == SIGHUP) g_end_asked = 1;
+  if (signo != SIGWINCH && signo != SIGCONT && signo != SIGTSTP) g_end_asked = 1;
   const unsigned char byte = static_cast<unsigned char>(signo);
   const ssize_t written = ::write(g_pipe[1], &byte, 1);
   (void)written;  // a full pipe already holds enough wake-ups
@@ -137,6 +140,7 @@ PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out
 
 PosixTerminal::~PosixTerminal() {
   restore();
+  if (ending_fd_ >= 0) ::close(ending_fd_);
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
@@ -196,29 +200,62 @@ void PosixTerminal::set_session_bytes(std::string enter, std::string leave) {
 
 namespace {
 
-// The terminal's waits: once the program is asked to end, each write waits a short while for
-// the terminal to take more; a descriptor that someone made non-blocking is waited for.
-struct TerminalWaits {
-  bool before_write(int fd) const noexcept {
-    if (!g_end_asked) return true;
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, kEndingWriteWaitMs) > 0 && (p.revents & POLLOUT);
-  }
+// The waits of the terminal's writes until the program is asked to end: a descriptor that
+// someone made non-blocking is waited for; once the end is asked the writing gives up, and
+// the rest goes out by write_while_ending.
+struct UntilEnding {
+  bool before_write(int /*fd*/) const noexcept { return !g_end_asked; }
   bool when_blocked(int fd) const noexcept {
+    if (g_end_asked) return false;
     pollfd p{fd, POLLOUT, 0};
     return !((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLNVAL)));
   }
 };
 
+// The waits once the end is asked: each write waits for room until the deadline, no longer.
+struct UntilDeadline {
+  std::chrono::steady_clock::time_point deadline;
+  bool before_write(int fd) const noexcept {
+    for (;;) {
+      const auto left = deadline - std::chrono::steady_clock::now();
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      pollfd p{fd, POLLOUT, 0};
+      const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(wait, 0)));
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 && (p.revents & POLLOUT);
+    }
+  }
+  bool when_blocked(int /*fd*/) const noexcept {
+    return std::chrono::steady_clock::now() < deadline;
+  }
+};
+
 }  // namespace
 
-void PosixTerminal::write(std::string_view bytes) {
+bool PosixTerminal::write(std::string_view bytes) {
   // A write that fails or is given up (EIO, EPIPE, ENXIO and the like) leaves the terminal
-  // showing something unknown: the rest is dropped and the next read asks for a repaint. Only
-  // the input side tells that the terminal is gone.
-  if (write_all(::write, out_fd_, bytes.data(), bytes.size(), TerminalWaits{}) != 0) {
-    output_lost_ = true;
+  // showing something unknown: the rest is dropped and the caller repaints. Only the input side
+  // tells that the terminal is gone.
+  std::size_t done = 0;
+  const int failure = write_all(::write, out_fd_, bytes.data(), bytes.size(), UntilEnding{}, &done);
+  if (failure == 0) return true;
+  if (failure == EAGAIN && g_end_asked) return write_while_ending(bytes.substr(done));
+  return false;
+}
+
+bool PosixTerminal::write_while_ending(std::string_view bytes) {
+  using std::chrono::steady_clock;
+  if (!ending_) {
+    ending_ = true;
+    ending_deadline_ = steady_clock::now() + kEndingWrites;
+    // A description of the output of its own that never blocks, so that a write takes what
+    // fits and returns (the program's own descriptor blocks, and its flags are the shell's
+    // too). Where it cannot be had, the own descriptor serves, after a wait for room.
+    const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
+    ending_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
+  const int fd = ending_fd_ >= 0 ? ending_fd_ : out_fd_;
+  return write_all(::write, fd, bytes.data(), bytes.size(), UntilDeadline{ending_deadline_}) == 0;
 }
 
 bool PosixTerminal::read_available(std::string& out) {
@@ -247,11 +284,7 @@ bool PosixTerminal::read_available(std::string& out) {
 }
 
 ReadResult PosixTerminal::read(std::string& out, std::optional<Nanos> timeout) {
-  const bool lost = output_lost_;
-  output_lost_ = false;
-  ReadResult result = wait_and_read(out, timeout);
-  if (lost) result.repaint = true;
-  return result;
+  return wait_and_read(out, timeout);
 }
 
 ReadResult PosixTerminal::wait_and_read(std::string& out, std::optional<Nanos> timeout) {
@@ -304,9 +337,10 @@ void PosixTerminal::handle_signal(int signo, ReadResult& result) {
       result.repaint = true;
       break;
     case SIGTSTP:
-      stop_self();
-      result.repaint = true;
-      result.resized = true;  // the window may have changed while the program stood
+      if (stop_self()) {
+        result.repaint = true;
+        result.resized = true;  // the window may have changed while the program stood
+      }
       break;
     case SIGHUP:
       result.ended = true;
@@ -319,7 +353,16 @@ void PosixTerminal::handle_signal(int signo, ReadResult& result) {
   }
 }
 
-void PosixTerminal::stop_self() {
+bool PosixTerminal::can_stop() {
+  // Started with stops ignored (as by a program that runs it with no job control): a stop
+  // from the terminal would not have stopped it either.
+  if (g_old_actions[SIGTSTP].sa_handler == SIG_IGN) return false;
+  // Where /proc cannot tell, the stop is tried: an orphaned group then just goes on at once.
+  return !own_group_orphaned().value_or(false);
+}
+
+bool PosixTerminal::stop_self() {
+  if (!can_stop()) return false;
   write(leave_);
   if (raw_applied_) ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
   struct sigaction stop {};
@@ -327,15 +370,18 @@ void PosixTerminal::stop_self() {
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   ::sigaction(SIGTSTP, &stop, &ours);
-  // Stops here until continued (an orphaned process group does not stop; it goes on at once).
-  ::raise(SIGTSTP);
+  // The whole process group stops, as on the terminal's own stop key, so that a shell whose
+  // job is a script that runs the program sees its job stop. Here the program stands until it
+  // is continued.
+  ::kill(0, SIGTSTP);
   ::sigaction(SIGTSTP, &ours, nullptr);
   if (interactive_ && !restored_) apply_raw_mode();
   write(enter_);
+  return true;
 }
 
-void PosixTerminal::suspend() {
-  if (interactive_ && !restored_) stop_self();
+bool PosixTerminal::suspend() {
+  return interactive_ && !restored_ && stop_self();
 }
 
 TerminalSize PosixTerminal::size() {
@@ -347,6 +393,10 @@ TerminalSize PosixTerminal::size() {
 
 bool PosixTerminal::back_colour_erase() const {
   return back_colour_erase_expected(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"));
+}
+
+TerminalProfile PosixTerminal::profile() const {
+  return terminal_profile_for(std::getenv("TERM"), std::getenv("STY"));
 }
 
 bool PosixTerminal::locale_utf8() const {

@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,16 +24,17 @@ class PosixTerminal : public Terminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-  void write(std::string_view bytes) override;
+  bool write(std::string_view bytes) override;
   ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
   bool interactive() const override { return interactive_; }
   TerminalSize size() override;
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
   bool back_colour_erase() const override;
+  TerminalProfile profile() const override;
   bool locale_utf8() const override;
   bool locale_latin1() const override;
-  void suspend() override;
+  bool suspend() override;
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Gives the terminal back: the attributes it had, the signal handlers there were before.
@@ -42,8 +44,15 @@ class PosixTerminal : public Terminal {
  private:
   void apply_raw_mode();
   ReadResult wait_and_read(std::string& out, std::optional<Nanos> timeout);
+  // write() once the program is asked to end: within what is left of the end's time.
+  bool write_while_ending(std::string_view bytes);
   void handle_signal(int signo, ReadResult& result);
-  void stop_self();
+  // Gives the terminal back, stops as a job and takes the terminal again; false, with nothing
+  // done, when no stop can happen (can_stop).
+  bool stop_self();
+  // Whether a stop would be continued: stops were not ignored when the program started, and its
+  // process group is not orphaned (the kernel would discard the stop).
+  static bool can_stop();
   // Reads what fd 0 has now (it said it was readable); false when the input has ended.
   bool read_available(std::string& out);
 
@@ -52,7 +61,11 @@ class PosixTerminal : public Terminal {
   bool interactive_ = false;
   bool raw_applied_ = false;
   bool restored_ = false;
-  bool output_lost_ = false;  // a write failed since the last read: the screen is unknown
+  // The end's writes: whether they began, until when they may wait, and the descriptor of the
+  // output that they go through (-1 none of its own).
+  bool ending_ = false;
+  std::chrono::steady_clock::time_point ending_deadline_;
+  int ending_fd_ = -1;
   std::uint8_t erase_char_ = 127;
   termios saved_{};
   std::string enter_;

@@ -142,7 +142,46 @@ std::string Renderer::cursor_style_sequence(int ps) {
   return s;
 }
 
+int Renderer::console_cursor_size_for(int start, int stop) {
+  if (start > 7) return 2;  // below the cell's last line: the console's own underline
+  const int lines = stop - start + 1;
+  if (lines <= 2) return 2;
+  if (lines <= 3) return 3;
+  if (lines <= 4) return 4;
+  if (lines <= 5) return 5;
+  return 8;
+}
+
+std::string Renderer::console_cursor_sequence(int size) {
+  // The kernel's "Software cursor for VGA" document (vga-softcursor): ESC [ ? size c, the first
+  // parameter alone; its other two change the colours of the cell under a software cursor.
+  std::string s = "\x1b[?";
+  append_number(s, std::max(size, 0));
+  s += 'c';
+  return s;
+}
+
+int Renderer::cursor_shape_for(const DisplayCursor& cursor) const {
+  return options_.profile == TerminalProfile::linux_console
+             ? console_cursor_size_for(cursor.start, cursor.stop)
+             : cursor_style_for(cursor.start, cursor.stop);
+}
+
+std::string Renderer::cursor_shape_sequence(int shape) const {
+  return options_.profile == TerminalProfile::linux_console ? console_cursor_sequence(shape)
+                                                            : cursor_style_sequence(shape);
+}
+
 std::string Renderer::restore_sequence() const {
+  if (options_.profile == TerminalProfile::linux_console) {
+    // console_codes(4): SGR 0 ("ECMA-48 Select Graphic Rendition"), G0 to the default mapping
+    // and DECSC / DECRC ("ESC- but not CSI-sequences") around DECSTBM ("ECMA-48 CSI
+    // sequences"), DECTECM ("DEC Private Mode"); then the console's default cursor.
+    return "\x1b[0m\x1b(B\x1b"
+           "7\x1b[r\x1b"
+           "8\x1b[?25h" +
+           console_cursor_sequence(0);
+  }
   // Ending mode 2026 is harmless where no update is open, and a terminal without the mode
   // ignores it; the bytes are also sent at a crash, in the middle of any frame. The scrolling
   // region is reset between a save and a restore of the cursor, since resetting it homes the
@@ -162,7 +201,8 @@ bool back_colour_erase_expected(const char* term, const char* sty, const char* t
 void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
-                      options.truecolor != options_.truecolor;
+                      options.truecolor != options_.truecolor ||
+                      options.profile != options_.profile;
   options_ = options;
   if (redraw) invalidate();
 }
@@ -185,7 +225,7 @@ void Renderer::set_size(TerminalSize size) {
   invalidate();
 }
 
-void Renderer::render(TextScreen& screen, std::string& out) {
+void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
   buf_ = &out;
   const std::size_t start = out.size();
   // Mode 2026: the "Synchronized Output" proposal of the terminal working group (contour).
@@ -213,9 +253,9 @@ void Renderer::render(TextScreen& screen, std::string& out) {
     // comes out as line drawing.
     if (charset_shown_ == 1) select_charset(out, 0);
   }
-  // Bells rung in one frame cannot be told apart: they ring once.
-  if (const int bells = screen.take_bells(); bells > 0) {
-    out += '\a';
+  // One BEL for each bell, after the cells they were rung with.
+  if (const int bells = ring_bells ? screen.take_bells() : 0; bells > 0) {
+    out.append(static_cast<std::size_t>(bells), '\a');
     bells_rung_ += static_cast<std::uint64_t>(bells);
   }
 
@@ -550,10 +590,10 @@ void Renderer::draw_cursor(const DisplayCursor& cursor) {
     out += "\x1b[?25h";
     cursor_visible_shown_ = 1;
   }
-  const int style = cursor_style_for(cursor.start, cursor.stop);
-  if (style != cursor_style_shown_) {
-    out += cursor_style_sequence(style);
-    cursor_style_shown_ = style;
+  const int shape = cursor_shape_for(cursor);
+  if (shape != cursor_style_shown_) {
+    out += cursor_shape_sequence(shape);
+    cursor_style_shown_ = shape;
   }
 }
 

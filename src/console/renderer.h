@@ -24,6 +24,9 @@ struct RenderOptions {
   // The terminal fills erased and scrolled-in cells with the current background. Off: they
   // take the terminal's own background, so every cell is drawn with its colours.
   bool back_colour_erase = true;
+  // The terminal's set of sequences: the Linux console has its own cursor shapes and no
+  // synchronized output.
+  TerminalProfile profile = TerminalProfile::standard;
 };
 
 // Whether a terminal fills erased cells with the current background, from what the
@@ -46,9 +49,10 @@ class Renderer {
   void set_size(TerminalSize size);
 
   // Appends to `out` the bytes that make the terminal show `screen`: changed cells, cursor
-  // position, visibility and shape, and the bells rung since the last frame (taken from screen).
-  // Appends nothing when nothing changed.
-  void render(TextScreen& screen, std::string& out);
+  // position, visibility and shape, and the bells rung since the last frame (taken from screen),
+  // one BEL each. Without `ring_bells` the bells stay rung for a later frame. Appends nothing
+  // when nothing changed.
+  void render(TextScreen& screen, std::string& out, bool ring_bells = true);
 
   // Bytes that end the program's use of the terminal: attributes reset, ASCII in G0, the whole
   // screen as scrolling region, any synchronized update ended, cursor shown with the
@@ -56,7 +60,7 @@ class Renderer {
   // screen's content.
   std::string restore_sequence() const;
 
-  // How many bells the screens rang so far, those that rang together in one frame included.
+  // How many bells the terminal was sent so far (one BEL each).
   std::uint64_t bells_rung() const { return bells_rung_; }
 
   // DECSCUSR: the cursor style `ps` (0 the terminal's default, 1 blinking block, ...).
@@ -64,6 +68,11 @@ class Renderer {
 
   // The DECSCUSR style that stands for a PC cursor covering the cell lines start..stop.
   static int cursor_style_for(int start, int stop);
+
+  // The Linux console's cursor: `CSI ? size c` (0 its default, 2 underline, 3 lower third,
+  // 4 lower half, 5 two thirds, 8 full block), and the size that stands for a PC cursor.
+  static std::string console_cursor_sequence(int size);
+  static int console_cursor_size_for(int start, int stop);
 
  private:
   static constexpr int kCells = TextScreen::kRows * TextScreen::kColumns;
@@ -76,6 +85,10 @@ class Renderer {
   void draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls);
   void draw_cells(const TextScreen& screen);
   void draw_cursor(const DisplayCursor& cursor);
+  // The shape's value in the profile's form (DECSCUSR style, or the console's cursor size), and
+  // its sequence.
+  int cursor_shape_for(const DisplayCursor& cursor) const;
+  std::string cursor_shape_sequence(int shape) const;
   // Puts the terminal's cursor on (row, column), 0-based, by the cheapest way. For a glyph
   // about to be written, the terminal's own wrap after the last column serves too.
   void move_to(int row, int column, bool for_glyph);
@@ -107,9 +120,9 @@ class Renderer {
   int charset_shown_ = -1;      // G0: 0 ASCII, 1 DEC Special Graphics, -1 unknown
   bool graphics_sent_ = false;  // the DEC set was ever selected
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
-  int cursor_style_shown_ = -1;    // DECSCUSR value last sent
-  int attr_shown_ = -1;
-  std::uint64_t bells_rung_ = 0;  // SGR state last sent; above 255 the terminal's defaults
+  int cursor_style_shown_ = -1;    // cursor shape last sent (cursor_shape_for)
+  int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults
+  std::uint64_t bells_rung_ = 0;
 };
 
 }  // namespace quillbox

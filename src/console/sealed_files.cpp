@@ -250,14 +250,6 @@ ssize_t SealedFiles::pread(int fd, void* into, std::size_t count, off_t offset) 
   return static_cast<ssize_t>(n);
 }
 
-ssize_t SealedFiles::write(int fd, const void* from, std::size_t count) {
-  Open* file = sealed_at(fd);
-  if (file == nullptr) return inner_.write(fd, from, count);
-  const ssize_t n = put(*file, fd, from, count, file->position);
-  if (n > 0) file->position += static_cast<std::uint64_t>(n);
-  return n;
-}
-
 ssize_t SealedFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
   Open* file = sealed_at(fd);
   if (file == nullptr) return inner_.pwrite(fd, from, count, offset);
@@ -322,18 +314,6 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   return 0;
 }
 
-off_t SealedFiles::lseek(int fd, off_t offset, int whence) {
-  Open* file = sealed_at(fd);
-  if (file == nullptr) return inner_.lseek(fd, offset, whence);
-  off_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<off_t>(file->position);
-  if (whence == SEEK_END) base = static_cast<off_t>(file->bytes.size());
-  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return failed(EINVAL);
-  if (base + offset < 0) return failed(EINVAL);
-  file->position = static_cast<std::uint64_t>(base + offset);
-  return static_cast<off_t>(file->position);
-}
-
 int SealedFiles::fstat(int fd, struct stat& st) {
   const int r = inner_.fstat(fd, st);
   if (r != 0) return r;
@@ -351,25 +331,24 @@ int SealedFiles::close(int fd) {
   return inner_.close(fd);
 }
 
-void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
+void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                                  bool cut_first) noexcept {
   Open* file =
       fd >= 0 && fd < kCrashSlots ? g_crash_slots[static_cast<std::size_t>(fd)].load() : nullptr;
   if (file == nullptr) {
-    if (state_ == State::plain) HostFiles::store_at_crash(fd, from, count, cut_first);
+    if (state_ == State::plain) HostFiles::store_at_crash(fd, from, count, offset, cut_first);
     return;  // a locked diary writes nothing plain
   }
   if (count == 0 || count > 512 || g_crash_key == nullptr || file->broken) return;
   std::uint8_t* out = g_crash_record.data();
   std::size_t n = 0;
   std::uint64_t place = file->records_end;
-  std::uint64_t offset = file->position;
+  if (offset < 0) return;
   if (cut_first || !file->header_on_disk) {
     if (::ftruncate(fd, 0) != 0) return;
     std::memcpy(out, file->header.data(), sealed::kHeaderSize);
     n = sealed::kHeaderSize;
     place = sealed::kHeaderSize;
-    if (cut_first) offset = 0;
   }
   const std::size_t sealed_size = sealed::seal_record_into(
       out + n, *g_crash_key, file->header, file->name, place, sealed::Kind::put, offset,
@@ -384,7 +363,7 @@ void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count,
     if (k <= 0) return;
     done += static_cast<std::size_t>(k);
   }
-  ::fsync(fd);
+  ::fdatasync(fd);
 }
 
 }  // namespace quillbox

@@ -1,7 +1,7 @@
 // SealedFiles: the file seam of a diary that may be locked. Plain, it passes every call through
 // to the host. Sealed (with the diary's data key), each file it opens in the diary's folder is
 // a sealed file (sealed_records.h): its records are checked and opened when the file is, and
-// read and write, lseek, ftruncate and fstat act on the bytes the records give, so the channels
+// read, pread, pwrite, ftruncate and fstat act on the bytes the records give, so the channels
 // above see the plain bytes they wrote. A write appends records only, never rewriting what is
 // on the disk: bytes that repeat what the file already holds are left out, so a block that is
 // stored again in place (to complete it) appends only its new bytes. Shut (locked, key not
@@ -49,10 +49,8 @@ class SealedFiles final : public HostFiles {
   int open(const std::string& path, int flags, mode_t perms) override;
   ssize_t read(int fd, void* into, std::size_t count) override;
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override;
-  ssize_t write(int fd, const void* from, std::size_t count) override;
   ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override;
   int ftruncate(int fd, off_t length) override;
-  off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat& st) override;
   // Once a file is held for writing, what another diary appended before the hold is read in.
   int flock(int fd, int operation) override;
@@ -63,7 +61,7 @@ class SealedFiles final : public HostFiles {
     return inner_.rename(from, to);
   }
   int unlink(const std::string& path) override { return inner_.unlink(path); }
-  void store_at_crash(int fd, const void* from, std::size_t count,
+  void store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                       bool cut_first) noexcept override;
 
   struct Open;

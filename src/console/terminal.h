@@ -11,6 +11,15 @@
 
 namespace quillbox {
 
+// Which set of sequences the terminal takes, chosen from TERM and STY. `standard`: xterm's,
+// which the other terminals in use follow or quietly ignore where they lack a feature.
+// `gnu_screen`: the same inside GNU screen, which keeps the keyboard modes to itself: the one
+// that makes Alt send Esc is passed on to the terminal outside as well. `linux_console`: the
+// Linux console's, which takes only what console_codes(4) documents (an older kernel prints the
+// rest of a sequence it does not parse as text), has its own cursor shapes and answers no query
+// but the cursor position and DA.
+enum class TerminalProfile : std::uint8_t { standard, gnu_screen, linux_console };
+
 struct TerminalSize {
   int rows = 25;
   int columns = 80;
@@ -28,10 +37,10 @@ class Terminal {
  public:
   virtual ~Terminal() = default;
 
-  // Sends bytes to the terminal, all of them. When that fails (or is given up because the
-  // program is asked to end while the terminal takes nothing), the terminal shows something
-  // unknown: the next read reports `repaint`.
-  virtual void write(std::string_view bytes) = 0;
+  // Sends bytes to the terminal, all of them. False when that failed part-way (or was given up
+  // because the program is asked to end while the terminal takes nothing): the terminal then
+  // shows something unknown.
+  virtual bool write(std::string_view bytes) = 0;
 
   // Waits until input arrives, an event happens or `timeout` runs out (nullopt: no limit;
   // zero: only what is already there), and appends the input bytes to `out`.
@@ -52,6 +61,9 @@ class Terminal {
   // Whether erased cells take the current background (back_colour_erase_expected).
   virtual bool back_colour_erase() const { return true; }
 
+  // The set of sequences the terminal takes.
+  virtual TerminalProfile profile() const { return TerminalProfile::standard; }
+
   // Whether the locale's character set is UTF-8: the first guess of what the terminal shows.
   virtual bool locale_utf8() const { return true; }
   // Whether the locale's character set shows Latin-1 for bytes 160..255 (ISO 8859-1 and the
@@ -59,9 +71,10 @@ class Terminal {
   virtual bool locale_latin1() const { return false; }
 
   // Ctrl+Z: gives the terminal back (the `leave` bytes, the attributes from before) and stops
-  // the process as a job until it is continued; then takes the terminal again. Where the process
-  // cannot stop (an orphaned process group) it returns at once.
-  virtual void suspend() {}
+  // the process as a job until it is continued; then takes the terminal again, and returns
+  // true. Where no stop would ever be continued (an orphaned process group, stops ignored from
+  // the start) it returns false at once, the terminal untouched.
+  virtual bool suspend() { return false; }
 
   // Bytes that put the terminal into the program's modes (`enter`) and give them back
   // (`leave`): the POSIX side sends them around a stop (Ctrl+Z from outside) and at a crash.

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console/fallback_glyphs.h"
 
@@ -55,6 +56,12 @@ bool locale_is_utf8() {
 
 bool locale_is_latin1() {
   return codeset_shows_latin1(locale_codeset());
+}
+
+TerminalProfile terminal_profile_for(const char* term, const char* sty) {
+  const std::string_view name = term != nullptr ? term : "";
+  if (name == "linux" || name.substr(0, 6) == "linux-") return TerminalProfile::linux_console;
+  return sty != nullptr ? TerminalProfile::gnu_screen : TerminalProfile::standard;
 }
 
 std::optional<std::string> terminal_refusal(bool input_is_tty, bool output_is_tty,

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "console/terminal.h"
+
 namespace quillbox {
 
 // The character set of the locale that LC_ALL, LC_CTYPE and LANG name: nl_langinfo(CODESET)
@@ -25,6 +27,11 @@ bool locale_name_is_utf8(const char* lc_all, const char* lc_ctype, const char* l
 // The codeset part of that locale's name ("ISO-8859-1" of "de_DE.ISO-8859-1@euro"), empty when
 // the name has none.
 std::string locale_name_codeset(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The profile that the environment names: the Linux console for TERM "linux" and its variants
+// ("linux-16color", "linux-m"); GNU screen where STY is set (screen sets it in its windows);
+// else the standard one. Arguments are the variables' values, null when unset.
+TerminalProfile terminal_profile_for(const char* term, const char* sty);
 
 // Why the diary cannot run on this terminal, or nothing when it can. Input that is not a
 // terminal is piped input, which runs whatever TERM says; with input from a terminal, output

@@ -24,6 +24,12 @@ constexpr std::string_view kModifyOtherKeysOff = "\x1b[>4m";
 // (XTSAVE) and restored at the end (XTRESTORE), as xterm offers.
 constexpr std::string_view kAltSendsEscOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr std::string_view kAltSendsEscOff = "\x1b[?1036;1039r";
+// GNU screen keeps these modes to itself, and the terminal outside goes on sending Alt+A as á
+// (the eighth bit set). Its DCS passes a string on to that terminal unread (screen(1), "THE
+// VIRTUAL TERMINAL": "ESC P (A) Device Control String. Outputs a string directly to the host
+// terminal without interpretation"), so the same modes go that way too.
+constexpr std::string_view kScreenPassOn = "\x1bP";
+constexpr std::string_view kScreenPassOff = "\x1b\\";
 // Bracketed paste: a paste comes as CSI 200 ~ ... CSI 201 ~.
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
@@ -31,6 +37,10 @@ constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 // a UTF-8 terminal, two printable characters in an 8-bit one, neither a C1 control), concealed,
 // then a cursor position report. The first frame repaints the whole screen over it.
 constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
+// The same check for the Linux console, which has no concealed text (console_codes(4), "BUGS":
+// the SGR for invisible text is ignored): black on black instead, from the colours of its SGR list,
+// and the cursor position report of its "ECMA-48 Status Report Commands".
+constexpr std::string_view kConsoleCharsetCheck = "\x1b[2;1H\x1b[30;40m\xc2\xa0\x1b[0m\x1b[6n";
 
 // What an 8-bit terminal needs after frames of UTF-8, whose bytes 0x80..0x9F it took for C1
 // controls. The glyphs' UTF-8 forms hold these C1 controls that xterm acts on:
@@ -48,16 +58,33 @@ constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[
 // the scrolling region, autowrap and G0. DECID's answer is read as the terminal's attributes,
 // and HTS may leave a tab stop, which the diary never uses.
 constexpr std::string_view kStrayControlsEnd = "\x18\x1b\\\x1b[0\"q";
+// The Linux console in its 8-bit mode takes only 0x9B of these, as CSI (console_codes(4),
+// "Control characters"); it has no strings and no guarded cells. CAN ends the sequence, and
+// RM 4 ends the insert mode that a stray CSI's parameters could have set ("ECMA-48 Mode
+// Switches"); the repaint undoes the rest, as above.
+constexpr std::string_view kConsoleStrayControlsEnd = "\x18\x1b[4l";
 
 }  // namespace
+
+std::string TerminalModes::alt_sends_esc(bool on) const {
+  const std::string_view modes = on ? kAltSendsEscOn : kAltSendsEscOff;
+  std::string bytes(modes);
+  if (profile_ == TerminalProfile::gnu_screen) {
+    bytes += kScreenPassOn;
+    bytes += modes;
+    bytes += kScreenPassOff;
+  }
+  return bytes;
+}
 
 std::string TerminalModes::start_bytes() {
   started_ = true;
   check_pending_ = true;
+  if (profile_ == TerminalProfile::linux_console) return std::string(kConsoleCharsetCheck);
   modify_other_keys_ = true;
   std::string bytes;
   bytes += kBracketedPasteOn;
-  bytes += kAltSendsEscOn;
+  bytes += alt_sends_esc(true);
   bytes += kModifyOtherKeysOn;
   bytes += kCharsetCheck;
   bytes += kQueryKitty;
@@ -86,9 +113,9 @@ std::optional<bool> TerminalModes::on_cursor_position(int row, int column) {
 
 std::string TerminalModes::enter_bytes() const {
   std::string bytes;
-  if (!started_) return bytes;
+  if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   bytes += kBracketedPasteOn;
-  bytes += kAltSendsEscOn;
+  bytes += alt_sends_esc(true);
   if (modify_other_keys_) bytes += kModifyOtherKeysOn;
   if (kitty_pushed_) bytes += kKittyPush;
   return bytes;
@@ -96,16 +123,17 @@ std::string TerminalModes::enter_bytes() const {
 
 std::string TerminalModes::leave_bytes() const {
   std::string bytes;
-  if (!started_) return bytes;
+  if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   if (kitty_pushed_) bytes += kKittyPop;
   if (modify_other_keys_) bytes += kModifyOtherKeysOff;
-  bytes += kAltSendsEscOff;
+  bytes += alt_sends_esc(false);
   bytes += kBracketedPasteOff;
   return bytes;
 }
 
-std::string TerminalModes::stray_controls_end() {
-  return std::string(kStrayControlsEnd);
+std::string TerminalModes::stray_controls_end() const {
+  return std::string(profile_ == TerminalProfile::linux_console ? kConsoleStrayControlsEnd
+                                                                : kStrayControlsEnd);
 }
 
 std::string TerminalModes::cursor_position(int row, int column) {

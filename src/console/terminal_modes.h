@@ -6,18 +6,23 @@
 #include <optional>
 #include <string>
 
+#include "console/terminal.h"
+
 namespace quillbox {
 
 class TerminalModes {
  public:
   // `utf8_guess`: whether the locale says the terminal shows UTF-8; it stands until the
   // terminal's answer to the character set check says otherwise.
-  explicit TerminalModes(bool utf8_guess = true) : utf8_(utf8_guess) {}
+  explicit TerminalModes(bool utf8_guess = true,
+                         TerminalProfile profile = TerminalProfile::standard)
+      : utf8_(utf8_guess), profile_(profile) {}
 
   // What an interactive terminal is sent at start: the modes (bracketed paste, Alt sends Esc,
   // xterm's modifyOtherKeys 2), the character set check and the queries (kitty keyboard flags,
   // synchronized output, cursor style, then DA1, which every terminal answers last). Nothing
-  // waits for the answers: they arrive among the keys.
+  // waits for the answers: they arrive among the keys. The Linux console gets the character
+  // set check alone: it has none of these modes, and its keyboard sends Alt as Esc already.
   std::string start_bytes();
 
   // The terminal answered the kitty keyboard query: the bytes that push flag 1 (keys
@@ -42,7 +47,7 @@ class TerminalModes {
 
   // What ends the strings and sequences that UTF-8 bytes taken for C1 controls may have begun in
   // an 8-bit terminal; sent before the repaint in the 8-bit drawing.
-  static std::string stray_controls_end();
+  std::string stray_controls_end() const;
 
   // CUP to a 1-based row and column: where the terminal's cursor is left at the end.
   static std::string cursor_position(int row, int column);
@@ -52,7 +57,11 @@ class TerminalModes {
   static constexpr int kCheckRow = 2;
 
  private:
+  // The Alt sends Esc modes on (saved first) or back, passed on through GNU screen too.
+  std::string alt_sends_esc(bool on) const;
+
   bool utf8_;
+  TerminalProfile profile_;
   bool started_ = false;
   bool check_pending_ = false;
   bool kitty_pushed_ = false;

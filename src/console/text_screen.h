@@ -103,8 +103,10 @@ class TextScreen {
   // Moves the cursor without the view check (line input keeps its cursor on the typed text).
   void set_position(int row, int column);
 
-  // The bell: byte 7 printed, or beep(). The count stops at kMaxBells; the renderer takes it.
-  static constexpr int kMaxBells = 1 << 20;
+  // The bell: byte 7 printed, or beep(). The renderer takes the count and sends one BEL for
+  // each. It stops at kMaxBells: more bells in one frame than anyone could mean (a day file of
+  // nothing but byte 7) ring that often, not millions of times.
+  static constexpr int kMaxBells = 256;
   void ring_bell() {
     if (bells_ < kMaxBells) ++bells_;
   }

@@ -23,9 +23,10 @@ struct NoWaits {
 // `write` has write(2)'s form: (fd, data, count) -> bytes taken, or -1 with errno. Returns 0
 // when every byte was written, else the error that ended the writing: the refusal's errno,
 // EIO for a write that took nothing, EAGAIN when the waits gave up.
+// `written`, when given, becomes how many bytes went out.
 template <class Write, class Waits = NoWaits>
-int write_all(Write&& write, int fd, const void* data, std::size_t length,
-              const Waits& waits = {}) noexcept {
+int write_all(Write&& write, int fd, const void* data, std::size_t length, const Waits& waits = {},
+              std::size_t* written = nullptr) noexcept {
   const int errno_before = errno;
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -50,6 +51,7 @@ int write_all(Write&& write, int fd, const void* data, std::size_t length,
     failure = e;
     break;
   }
+  if (written != nullptr) *written = done;
   errno = errno_before;
   return failure;
 }

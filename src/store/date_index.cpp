@@ -12,6 +12,8 @@ namespace {
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 constexpr std::string_view kLineEnd = "\r\n";
+// Another diary holds the index only while it appends its own date: that is waited for.
+constexpr Nanos kIndexLockPatience = std::chrono::seconds(2);
 
 // What must come before a new date so that the item reading takes it as an item of its own,
 // by the last bytes before the append position (blanks passed over: after a line end they are
@@ -66,7 +68,7 @@ bool index_holds(Files& files, int channel, std::string_view date) {
 
 void append_date_line(Files& files, int channel, std::string_view date, IndexAfterFailure& after) {
   after = IndexAfterFailure::untouched;
-  open_stored(files, channel, StoredOpen::appending, kIndexName);
+  open_stored(files, channel, StoredOpen::appending, kIndexName, kIndexLockPatience);
   try {
     append_stored(files, channel, line_start_before_date(files, channel));
     append_stored(files, channel, date);

@@ -178,7 +178,8 @@ int replace_file(HostFiles& host, const std::string& folder, std::string_view na
   std::size_t done = 0;
   int error = 0;
   while (done < bytes.size() && error == 0) {
-    const ssize_t n = host.write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n =
+        host.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;

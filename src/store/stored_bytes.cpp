@@ -3,8 +3,9 @@
 
 namespace quillbox {
 
-void open_stored(Files& files, int channel, StoredOpen how, std::string_view name) {
-  files.open_file(how == StoredOpen::reading ? "i" : "a", channel, name);
+void open_stored(Files& files, int channel, StoredOpen how, std::string_view name,
+                 Nanos lock_patience) {
+  files.open_file(how == StoredOpen::reading ? "i" : "a", channel, name, lock_patience);
 }
 
 void close_stored(Files& files, int channel) {

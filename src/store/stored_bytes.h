@@ -24,8 +24,10 @@ namespace quillbox {
 enum class StoredOpen { reading, appending };
 
 // Opens a diary file on `channel`: for reading, or for appending (created when missing, locked
-// against another diary, written from its append position). Raises what the open meets.
-void open_stored(Files& files, int channel, StoredOpen how, std::string_view name);
+// against another diary, waiting up to `lock_patience` while another holds it, written from its
+// append position). Raises what the open meets.
+void open_stored(Files& files, int channel, StoredOpen how, std::string_view name,
+                 Nanos lock_patience = Nanos(0));
 
 // Closes the channel: an appending channel's bytes stored and made durable first. Raises what
 // the store meets; the channel is then still open, and closing it again closes it.

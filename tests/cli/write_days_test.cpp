@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/export_days.h"
@@ -101,6 +103,23 @@ TEST(WriteDay, ADayOpenInAnotherDiaryIsRefusedAndNothingChanges) {
             "diary.\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(folder.contents(), before);
+}
+
+TEST(WriteDay, TheIndexHeldForAnotherDiarysAppendIsWaitedFor) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"01-01-93"}));
+  Files other(folder.dir());
+  other.open_file("a", 1, "QLDATES.LST");  // another diary in the middle of its append
+  other.write_line(1, "01-01-99");
+  std::thread let_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.close_file(1);
+  });
+  const CommandRun run = run_write(folder, "05-05-05", "x");
+  let_go.join();
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93", "01-01-99", "05-05-05"}));
 }
 
 TEST(WriteDay, RefusalsComeBeforeAnythingIsWritten) {

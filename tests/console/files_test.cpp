@@ -1,7 +1,9 @@
 // The file channels on real files in a fresh directory: the item reading rules, byte 26 as the
 // end, the block buffer, "o" and "a", the channel errors and the host's refusals.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -294,17 +296,95 @@ TEST_F(FilesTest, AnotherProgramsLockRefusesWriting) {
   EXPECT_EQ(get("F"), "abc");
 }
 
+// What the checks of a child process found, one number each, sent back through a pipe.
+struct ChildResults {
+  bool ran = false;  // false: the child could not set itself up (the test is skipped)
+  std::vector<int> numbers;
+};
+
+// Runs `checks` in a child process whose user is `nobody` when this one is the superuser (whom
+// permission bits do not refuse), with `folder` handed over to that user first; each check
+// gives a number. The child's exit status 77 says it could not become that user.
+ChildResults run_unprivileged(const std::string& folder,
+                              const std::vector<std::function<int()>>& checks) {
+  int ends[2];
+  if (::pipe(ends) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    ::close(ends[0]);
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (nobody == nullptr || nobody->pw_uid == 0) std::_Exit(77);
+      std::error_code ignored;
+      for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
+        if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) std::_Exit(77);
+      }
+      if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) std::_Exit(77);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+          ::setuid(nobody->pw_uid) != 0) {
+        std::_Exit(77);
+      }
+    }
+    for (const auto& check : checks) {
+      const int number = check();
+      if (::write(ends[1], &number, sizeof number) != sizeof number) std::_Exit(1);
+    }
+    std::_Exit(0);
+  }
+  ::close(ends[1]);
+  ChildResults results;
+  int number = 0;
+  while (::read(ends[0], &number, sizeof number) == sizeof number)
+    results.numbers.push_back(number);
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  results.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return results;
+}
+
 TEST_F(FilesTest, PermissionRefusals) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not refuse the superuser";
   put("RO", "abc");
   fs::permissions(path("RO"), fs::perms::owner_read);
   fs::create_directory(path("RODIR"));
   fs::permissions(path("RODIR"), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(error_of([&] { files().open_file("o", 1, "ro"); }), err::path_file_access_error);
-  EXPECT_EQ(error_of([&] { files().open_file("a", 1, "ro"); }), err::path_file_access_error);
-  EXPECT_EQ(error_of([&] { files().open_file("o", 1, "rodir\\new"); }),
-            err::path_file_access_error);
+  const std::string dir = folder_.path();
+  auto open_error = [dir](const char* mode, const char* name) {
+    return [dir, mode, name] {
+      Files files(dir);
+      return error_of([&] { files.open_file(mode, 1, name); });
+    };
+  };
+  const ChildResults results =
+      run_unprivileged(dir, {open_error("o", "ro"), open_error("a", "ro"),
+                             open_error("o", "rodir\\new"), open_error("i", "ro")});
   fs::permissions(path("RODIR"), fs::perms::owner_all);
+  if (!results.ran) GTEST_SKIP() << "no unprivileged user to run the checks as";
+  const std::vector<int> expected = {err::path_file_access_error, err::path_file_access_error,
+                                     err::path_file_access_error, 0};
+  EXPECT_EQ(results.numbers, expected);
+}
+
+// A diary is private: what it creates is its owner's alone whatever the umask allows; a file
+// that is there keeps the mode it has.
+TEST_F(FilesTest, NewFilesAreTheOwnersAloneAndOldFilesKeepTheirModes) {
+  const mode_t mask = ::umask(022);
+  put("OLD", "x");
+  fs::permissions(path("OLD"), static_cast<fs::perms>(0644));
+  for (const char* mode : {"A", "O"}) {
+    SCOPED_TRACE(mode);
+    const std::string name = std::string("NEW") + mode;
+    files().open_file(mode, 1, name);
+    files().write_text(1, "text");
+    files().close_file(1);
+    EXPECT_EQ(fs::status(path(name)).permissions(), static_cast<fs::perms>(0600));
+    files().open_file(mode, 1, "old");
+    files().write_text(1, "y");
+    files().close_file(1);
+    EXPECT_EQ(fs::status(path("OLD")).permissions(), static_cast<fs::perms>(0644));
+  }
+  ::umask(mask);
 }
 
 // Run in a child so that the file-size limit ends with it. The limit's signal has its default
@@ -393,8 +473,8 @@ TEST_F(FilesTest, AppendingUnderFaults) {
   const Case cases[] = {
       {"none", [](FaultyFiles&) {}, 0, 0, "new line\r\n"},
       {"short store", [](FaultyFiles& f) { f.short_write(1, 4); }, 0, err::disk_full, "new "},
-      {"no space", [](FaultyFiles& f) { f.fail(Call::write, 1, ENOSPC); }, 0, err::disk_full, ""},
-      {"interrupted store", [](FaultyFiles& f) { f.fail(Call::write, 1, EINTR); }, 0, 0,
+      {"no space", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, ENOSPC); }, 0, err::disk_full, ""},
+      {"interrupted store", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, EINTR); }, 0, 0,
        "new line\r\n"},
       {"locked", [](FaultyFiles& f) { f.fail(Call::flock, 1, EWOULDBLOCK); },
        err::permission_denied, 0, ""},

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+#include "console/cp437.h"
+
 namespace quillbox {
 
 void PrintTo(const InputEvent& e, std::ostream* os) {
@@ -277,19 +279,32 @@ TEST(KeyDecoder, Table) {
   }
 }
 
-// An 8-bit terminal sends each Latin-1 character as one byte: after set_utf8(false) the bytes
-// 160..255 are characters, 128..159 nothing, and a paste's bytes are read the same way.
-TEST(KeyDecoder, AnEightBitTerminalSendsLatin1) {
+// An 8-bit terminal under a UTF-8 locale (xterm +u8) shows bytes as Latin-1 but its keyboard
+// still sends UTF-8, while one under a Latin-1 locale sends é as one byte. So after
+// set_utf8(false) bytes that form a valid UTF-8 character are read as one and every other byte
+// is a Latin-1 character; a byte that may start a UTF-8 character waits as long as an Esc for
+// the rest of it.
+TEST(KeyDecoder, AnEightBitTerminalReadsUtf8WhereTheBytesFormItAndLatin1Elsewhere) {
   const Case cases[] = {
       at0("Latin-1 to code page 437",
-          "a\xe9\xa3\xa0"
+          "a\xa3\xa0"
           "b",
-          {K('a'), K(130), K(156), K(255), K('b')}),
+          {K('a'), K(156), K(255), K('b')}),
+      at0("UTF-8 letters", "\xc3\xbc\xc3\xb6\xc3\xa4\xc3\xa9\xe2\x96\x91",
+          {K(129), K(148), K(132), K(130), K(176)}),
+      {"a lone lead byte waits as an Esc does", {{"\xe9", 0}}, {}, 49, 50},
+      {"then it is a Latin-1 letter", {{"\xe9", 0}}, {K(130)}, 50},
+      {"the rest of a UTF-8 letter in time", {{"\xc3", 0}, {"\xa9", 20}}, {K(130)}},
+      {"Latin-1 letters typed apart", {{"\xe4", 0}, {"\xe9", 60}}, {K(132)}, -1, 110},
+      at0("a byte that breaks a UTF-8 letter", "\xe9x\xfc\xf6\xe4\xe9.",
+          {K(130), K('x'), K(129), K(148), K(132), K(130), K('.')}),
+      at0("a broken letter's bytes are each Latin-1", "\xe2\x96z\xc3\xc3\xa9",
+          {K(131), kSilent, K('z'), kSilent, K(130)}),
       at0("no code page 437 form is a silent key", "\xbe", {kSilent}),
-      at0("C1 bytes are no keys", "\x85\x9b", {}),
-      at0("UTF-8 bytes are two Latin-1 characters", "\xc3\xa9", {kSilent, kSilent}),
-      at0("Alt with a character", "\x1b\xe9x", {kSilent, K('x')}),
-      at0("a paste in Latin-1", "\x1b[200~caf\xe9\r\n\x85\x1b[201~", {P("caf\x82\r")}),
+      at0("C1 bytes are Alt with a control key", "\x83\x85\x9b", {kBreak, kSilent, kSilent}),
+      at0("Alt with a character", "\x1b\xe9x\x1b\xc3\xa9y", {kSilent, K('x'), kSilent, K('y')}),
+      at0("a paste in Latin-1 and in UTF-8", "\x1b[200~caf\xe9 caf\xc3\xa9\r\n\x85\x1b[201~",
+          {P("caf\x82 caf\x82\r")}),
       at0("sequences as usual", "\x1b[A\x1b[2;3R", {S(72), {Kind::cursor_position, {}, 2, 3}}),
   };
   for (const Case& test : cases) {
@@ -297,8 +312,162 @@ TEST(KeyDecoder, AnEightBitTerminalSendsLatin1) {
     KeyDecoder decoder;
     decoder.set_utf8(false);
     std::vector<InputEvent> out;
-    decoder.feed(test.feeds[0].bytes, ms(0), out);
+    for (const Feed& feed : test.feeds)
+      decoder.feed(feed.bytes, ms(feed.at_ms), out);
+    if (test.expire_at_ms >= 0) decoder.expire(ms(test.expire_at_ms), out);
     EXPECT_EQ(out, test.expected);
+    if (test.deadline_ms < 0) {
+      EXPECT_EQ(decoder.deadline(), std::nullopt);
+    } else {
+      EXPECT_EQ(decoder.deadline(), std::optional<Nanos>(ms(test.deadline_ms)));
+    }
+  }
+}
+
+// What one byte alone gives from an 8-bit terminal, once its wait is over; and the same byte
+// inside a paste.
+TEST(KeyDecoder, EveryByteAloneFromAnEightBitTerminal) {
+  KeyDecoder utf8_decoder;
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const std::string byte(1, static_cast<char>(b));
+    KeyDecoder decoder;
+    decoder.set_utf8(false);
+    std::vector<InputEvent> out;
+    decoder.feed(byte, ms(0), out);
+    decoder.expire(ms(50), out);
+    std::vector<InputEvent> pasted;
+    decoder.feed("\x1b[200~" + byte + "\x1b[201~", ms(100), pasted);
+    if (b < 0x80) {
+      // ASCII and its control bytes as from any terminal.
+      std::vector<InputEvent> expected;
+      utf8_decoder.feed(byte, ms(0), expected);
+      utf8_decoder.expire(ms(50), expected);
+      EXPECT_EQ(out, expected);
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u);
+    if (b < 0xA0) {
+      EXPECT_EQ(out[0], b == 0x83 ? kBreak : kSilent);
+      EXPECT_TRUE(pasted.empty());
+      continue;
+    }
+    const auto cp437 = unicode_to_cp437(static_cast<char32_t>(b));
+    if (cp437 && *cp437 >= 32) {
+      EXPECT_EQ(out[0], K(*cp437));
+      EXPECT_EQ(pasted, std::vector<InputEvent>{P(std::string(1, static_cast<char>(*cp437)))});
+    } else {
+      EXPECT_EQ(out[0], kSilent);
+      EXPECT_TRUE(pasted.empty());
+    }
+  }
+}
+
+// Every character of code page 437 typed in UTF-8 gives its byte, from a UTF-8 terminal and from
+// an 8-bit one alike, typed and pasted; the pictures of the control bytes yield nothing.
+TEST(KeyDecoder, EveryCodePage437CharacterInUtf8GivesItsByteInEitherTerminal) {
+  for (const bool utf8 : {true, false}) {
+    for (int b = 1; b < 256; ++b) {
+      SCOPED_TRACE(std::to_string(b) + (utf8 ? " UTF-8" : " 8-bit"));
+      // Byte 255 shows as a blank; the no-break space U+00A0 is its character.
+      const char32_t ch = b == 255 ? U'\u00a0' : cp437_to_unicode(static_cast<std::uint8_t>(b));
+      std::string typed;
+      append_utf8(typed, ch);
+      KeyDecoder decoder;
+      decoder.set_utf8(utf8);
+      std::vector<InputEvent> out;
+      decoder.feed(typed + "\x1b[200~" + typed + "\x1b[201~", ms(0), out);
+      EXPECT_EQ(decoder.deadline(), std::nullopt);
+      const bool picture = b < 32 || b == 127;
+      if (picture) {
+        EXPECT_EQ(out, std::vector<InputEvent>{kSilent});
+      } else {
+        const std::string key(1, static_cast<char>(b));
+        EXPECT_EQ(out, (std::vector<InputEvent>{K(b), P(key)}));
+      }
+    }
+  }
+}
+
+// A terminal whose Alt sets the eighth bit sends Ctrl+Alt+C as the C1 control 0x83, in UTF-8 as
+// U+0083 (xterm without metaSendsEscape, and tmux or GNU screen passing on what it sent).
+TEST(KeyDecoder, AC1ControlIsAltWithAControlKey) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  decoder.feed("\xc2\x83\xc2\x8d\xc2\x9b", ms(0), out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{kBreak, kSilent, kSilent}));
+}
+
+// The README's table "PC keys a terminal lacks", row by row: what each terminal it names sends
+// for the key (as read from xterm 379, tmux 3.3a and GNU screen 4.09 in xterm, with the settings
+// the table gives) and what the diary makes of it. Alt+keypad codes have no row: no terminal
+// sends them.
+TEST(KeyDecoder, TheReadmeKeyTable) {
+  struct Row {
+    const char* readme_row;
+    const char* terminal;
+    std::string bytes;
+    std::vector<InputEvent> expected;
+    bool utf8 = true;
+  };
+  const Row rows[] = {
+      {"Ctrl+Break",
+       "Alt sends Esc (xterm asked, screen passing it on, the Linux console)",
+       "\x1b\x03",
+       {kBreak}},
+      {"Ctrl+Break", "xterm's modifyOtherKeys 2", "\x1b[27;7;99~", {kBreak}},
+      {"Ctrl+Break",
+       "kitty protocol, Ctrl+Alt+C and Ctrl+Pause",
+       "\x1b[99;7u\x1b[57362;5u",
+       {kBreak, kBreak}},
+      {"Ctrl+Break",
+       "Alt sets the eighth bit, in UTF-8 (as screen passes it on)",
+       "\xc2\x83",
+       {kBreak}},
+      {"Ctrl+Break", "Alt sets the eighth bit, 8-bit terminal", "\x83", {kBreak}, false},
+      {"Alt+letter, Alt+digit",
+       "Alt sends Esc",
+       "\x1b"
+       "a\x1b"
+       "1",
+       {S(30), S(120)}},
+      {"Alt+letter, Alt+digit",
+       "xterm's modifyOtherKeys 2",
+       "\x1b[27;3;97~\x1b[27;3;49~",
+       {S(30), S(120)}},
+      {"Alt+letter, Alt+digit", "kitty protocol", "\x1b[97;3u\x1b[49;3u", {S(30), S(120)}},
+      {"Alt+letter, Alt+digit",
+       "tmux in xterm without the settings: the letter a",
+       "\xc3\xa1",
+       {K(160)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "kitty protocol",
+       "\x1b[127;5u\x1b[13;5u\x1b[50;5u",
+       {K(127), K(10), S(3)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "xterm's modifyOtherKeys 2",
+       "\x1b[27;5;13~\x1b[27;5;50~\x7f",
+       {K(10), S(3), K(8)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "tmux with extended-keys",
+       "\x1b[13;5u\x00"s,
+       {K(10), S(3)}},
+      {"Ctrl+Backspace, Ctrl+Enter, Ctrl+2",
+       "elsewhere: as Ctrl+H, Enter, Ctrl+Space",
+       "\x08\r\x00"s,
+       {K(8), K(13), S(3)}},
+      {"F1 to F5 on the Linux console",
+       "the Linux console",
+       "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {S(59), S(60), S(61), S(62), S(63)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.readme_row) + ": " + row.terminal);
+    KeyDecoder decoder;
+    decoder.set_utf8(row.utf8);
+    std::vector<InputEvent> out;
+    decoder.feed(row.bytes, ms(0), out);
+    EXPECT_EQ(out, row.expected);
     EXPECT_EQ(decoder.deadline(), std::nullopt);
   }
 }
@@ -316,6 +485,44 @@ TEST(KeyDecoder, EverySplitOfASequenceGivesTheSameKeys) {
     decoder.feed(std::string_view(bytes).substr(cut), ms(1), out);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
+// A paste longer than a piece comes out in pieces as its bytes arrive, none cut: together the
+// text of the whole, whichever bytes stand at the seams (a CR LF, a UTF-8 character).
+TEST(KeyDecoder, ALongPasteComesInPiecesThatMakeTheWhole) {
+  const std::size_t piece = KeyDecoder::kPastePiece;
+  struct Case {
+    const char* name;
+    std::string seam;  // what stands across the first piece's end
+    std::string text;  // what the seam is typed as
+  };
+  const Case cases[] = {
+      {"CR LF", "\r\n", "\r"},
+      {"two-byte character", "\xC3\xA9", "\x82"},
+      {"three-byte character", "\xE2\x96\x91", "\xB0"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 1; before < c.seam.size(); ++before) {
+      SCOPED_TRACE(std::string(c.name) + " split after " + std::to_string(before));
+      const std::string head(piece - before, 'a');
+      const std::string tail(3 * piece, 'b');
+      KeyDecoder decoder;
+      std::vector<InputEvent> out;
+      // The bytes arrive in reads of 4 KiB, as a terminal's burst does.
+      const std::string bytes = "\x1b[200~" + head + c.seam + tail + "\x1b[201~";
+      for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        decoder.feed(std::string_view(bytes).substr(at, 4096), ms(0), out);
+      ASSERT_GE(out.size(), 4u);
+      std::string whole;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].kind, Kind::paste);
+        EXPECT_EQ(out[i].value, i == 0 ? 0 : 1);
+        EXPECT_LE(out[i].key.size(), piece);
+        whole += out[i].key;
+      }
+      EXPECT_EQ(whole, head + c.text + tail);
+    }
   }
 }
 

@@ -496,13 +496,13 @@ TEST_F(LineInputScreen, GroupOfWaitingCharactersRefusedWhole) {
 
 TEST_F(LineInputScreen, APasteLongerThanTheLineKeepsTheGroupsOf16ThatFit) {
   // 300 characters arrive at once: groups 1 to 15 (240 characters) fit; groups 16, 17 and 18
-  // would each pass 255 and are refused whole, with a bell each (the terminal hears them as
-  // one, all three ring in one frame); the last group, 12 characters, fits again.
+  // would each pass 255 and are refused whole, with a bell each; the last group, 12
+  // characters, fits again.
   const std::string paste = letters(300);
   vt.type(paste).wait(std::chrono::milliseconds(1)).type("\r");
   EXPECT_EQ(run(), paste.substr(0, 240) + paste.substr(288));
   EXPECT_EQ(console.bells_rung(), 3u);
-  EXPECT_EQ(bells_in(vt.output()), 1);
+  EXPECT_EQ(bells_in(vt.output()), 3);
 }
 
 struct BreakCase {

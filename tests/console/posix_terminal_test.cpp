@@ -168,7 +168,7 @@ TEST(PosixTerminal, TerminationSignalsAreReported) {
   }
 }
 
-TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
+TEST(PosixTerminal, AFailedWriteIsToldAndLaterWritesStillGoOut) {
   Pty pty;
   int first[2];
   int second[2];
@@ -177,24 +177,24 @@ TEST(PosixTerminal, AFailedWriteAsksForARepaintAndLaterWritesStillGoOut) {
   const int out = ::dup(first[1]);
   PosixTerminal terminal(pty.slave, out);
   ::close(first[0]);  // nobody reads: the write fails with EPIPE, no signal kills
-  terminal.write("lost");
+  EXPECT_FALSE(terminal.write("lost"));
   std::string in;
-  EXPECT_TRUE(terminal.read(in, Nanos(0)).repaint);
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);  // asked once
-  // The terminal is not taken for gone: the next frame goes out.
+  const ReadResult r = terminal.read(in, Nanos(0));
+  EXPECT_FALSE(r.ended || r.terminated);  // the terminal is not taken for gone
+  // The next frame goes out.
   ASSERT_GE(::dup2(second[1], out), 0);
-  terminal.write("repainted");
+  EXPECT_TRUE(terminal.write("repainted"));
   char got[16] = {};
   EXPECT_EQ(::read(second[0], got, sizeof got), 9);
   EXPECT_STREQ(got, "repainted");
-  EXPECT_FALSE(terminal.read(in, Nanos(0)).repaint);
   for (int fd : {first[1], second[0], second[1], out})
     ::close(fd);
 }
 
-TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
-  // A hang-up too: the terminal that went away takes no more output.
-  for (const int signo : {SIGTERM, SIGHUP}) {
+TEST(PosixTerminal, ASignalToEndEndsAWriteThatTheTerminalDoesNotTake) {
+  // A termination signal, a hang-up (the terminal has gone), and one whose default action
+  // would end the program too.
+  for (const int signo : {SIGTERM, SIGHUP, SIGUSR1}) {
     SCOPED_TRACE(::strsignal(signo));
     Pty pty;
     int pipe_fds[2];
@@ -209,17 +209,41 @@ TEST(PosixTerminal, ATerminationSignalEndsAWriteThatTheTerminalDoesNotTake) {
       // The program's handler takes the signal, and the thread goes on.
       ::pthread_kill(writer, signo);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     });
-    terminal.write(std::string(1 << 20, 'x'));
+    EXPECT_FALSE(terminal.write(std::string(1 << 20, 'x')));  // the frame was cut short
     sender.join();
     std::string in;
     const ReadResult r = terminal.read(in, kPlumbing);
     EXPECT_EQ(r.terminated, signo);
-    EXPECT_TRUE(r.repaint);  // the frame was cut short
     // At the end the give-back does not wait for ever either.
-    terminal.write("\x1b[0m");
+    EXPECT_FALSE(terminal.write("\x1b[0m"));
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
   }
+}
+
+TEST(PosixTerminal, OnceAskedToEndATerminalThatTakesBytesStillGetsThemAll) {
+  Pty pty;
+  PosixTerminal terminal(pty.slave, pty.slave);
+  ::raise(SIGTERM);
+  std::string in;
+  ASSERT_EQ(terminal.read(in, kPlumbing).terminated, SIGTERM);
+  // More than a pty takes at once: the rest goes out as the other side reads.
+  const std::string frame(60000, 'f');
+  std::string seen;
+  std::thread reader([&] {
+    char buffer[4096];
+    while (seen.size() < frame.size() + 4) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (::poll(&p, 1, kPlumbingMs) <= 0) break;
+      const ssize_t k = ::read(pty.master, buffer, sizeof buffer);
+      if (k <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(k));
+    }
+  });
+  EXPECT_TRUE(terminal.write(frame));
+  EXPECT_TRUE(terminal.write("back"));
+  reader.join();
+  EXPECT_EQ(seen, frame + "back");
 }
 
 TEST(PosixTerminal, ContinuedAfterAStopRawModeComesBackAndTheScreenIsRepainted) {
@@ -476,6 +500,49 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
   ASSERT_EQ(::waitpid(session, &status, 0), session);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The command of a tmux pane or of ssh is a session of its own: nothing could continue a stop,
+// and the kernel would discard it. Ctrl+Z and a stop signal then change nothing: no bytes go
+// out, raw mode stays, and no repaint is asked for.
+TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(pty.master);
+    ::setsid();
+    const int tty = ::open(pty.slave_name.c_str(), O_RDWR);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(10);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::close(tty);
+    {
+      PosixTerminal terminal;
+      terminal.set_session_bytes("<enter>", "<leave>");
+      const bool stopped = terminal.suspend();
+      // The handler's wake-up is in the self-pipe before kill returns; the read takes it.
+      ::kill(::getpid(), SIGTSTP);
+      std::string in;
+      const ReadResult r = terminal.read(in, std::chrono::milliseconds(200));
+      termios now{};
+      ::tcgetattr(0, &now);
+      terminal.write(std::string(stopped ? "[stopped" : "[stayed") +
+                     (r.repaint || r.resized ? " repaint" : "") +
+                     ((now.c_lflag & ICANON) != 0 ? " cooked" : "") + "]\r\n");
+    }
+    ::_exit(0);
+  }
+  ::close(pty.slave);
+  pty.slave = -1;
+  std::string seen;
+  EXPECT_TRUE(read_until(pty.master, seen, "]\r\n")) << seen;
+  EXPECT_EQ(seen, "[stayed]\r\n");
+  int status = -1;
+  if (HasFailure()) ::kill(program, SIGKILL);
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace

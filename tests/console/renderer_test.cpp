@@ -320,21 +320,38 @@ TEST(Renderer, LastCellOfTheScreenDoesNotScroll) {
   expect_shows(term, screen);
 }
 
-TEST(Renderer, BellsRingAtTheEndOfTheFrame) {
+TEST(Renderer, EachBellIsOneBelAtTheEndOfItsFrame) {
   TextScreen screen;
   Drawn drawn(screen);
   screen.ring_bell();
   screen.ring_bell();
-  EXPECT_LE(drawn.next(), cost("\a\a"));
-  const int rung = drawn.term.bells();
-  EXPECT_EQ(rung, 1);  // two rings in one frame: the terminal gets them as one bell
+  const std::string two = frame(drawn.renderer, screen);
+  drawn.term.feed(two);
+  EXPECT_EQ(two, "\a\a");
+  EXPECT_EQ(drawn.term.bells(), 2);
   screen.print_text("q\a");
   const std::string out = frame(drawn.renderer, screen);
   drawn.term.feed(out);
   EXPECT_LE(out.size(), cost("\x1b[Hq\a"));
   EXPECT_EQ(out.back(), '\a');  // after the text it goes with
-  EXPECT_EQ(drawn.term.bells(), rung + 1);
+  EXPECT_EQ(drawn.term.bells(), 3);
+  EXPECT_EQ(drawn.renderer.bells_rung(), 3u);
   expect_shows(drawn.term, screen);
+  EXPECT_EQ(drawn.next(), 0u);
+}
+
+TEST(Renderer, AFrameRingsAtMost256Bells) {
+  TextScreen screen;
+  Drawn drawn(screen);
+  // Five million bells between two frames, as a day file of nothing but byte 7 rings them.
+  for (int i = 0; i < 5'000'000; ++i)
+    screen.ring_bell();
+  const std::string out = frame(drawn.renderer, screen);
+  EXPECT_EQ(out, std::string(256, '\a'));
+  EXPECT_EQ(drawn.renderer.bells_rung(), 256u);
+  // The count starts again with the next frame.
+  screen.ring_bell();
+  EXPECT_EQ(frame(drawn.renderer, screen), "\a");
   EXPECT_EQ(drawn.next(), 0u);
 }
 

@@ -90,24 +90,6 @@ TEST_F(SealedFilesTest, AppendingAppendsRecordsAndNeverRewritesTheDisk) {
   EXPECT_EQ(after.size() - before.size(), 4 + sealed::kRecordOverhead);
 }
 
-TEST_F(SealedFilesTest, ABlockStoredAgainInPlaceAppendsOnlyItsNewBytes) {
-  // As the channel completes a partly stored block: the same start again, then more.
-  const int fd = sealed_.open(folder_.path("02-02-94"), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
-  const std::string start(100, 'x');
-  ASSERT_EQ(sealed_.write(fd, start.data(), start.size()), 100);
-  const std::size_t first = disk("02-02-94").size();
-  ASSERT_EQ(sealed_.lseek(fd, 0, SEEK_SET), 0);
-  const std::string block = start + std::string(412, 'y');
-  ASSERT_EQ(sealed_.write(fd, block.data(), block.size()), 512);
-  EXPECT_EQ(disk("02-02-94").size() - first, 412 + sealed::kRecordOverhead);
-  struct stat st;
-  ASSERT_EQ(sealed_.fstat(fd, st), 0);
-  EXPECT_EQ(st.st_size, 512);
-  sealed_.close(fd);
-  EXPECT_EQ(read_back("02-02-94"), block);
-}
-
 TEST_F(SealedFilesTest, SavesInPlaceAtAnOffsetAppendOnlyWhatIsNew) {
   // As a channel saves its partly filled block every second and completes it later: the part,
   // then the rest at its offset, then the whole block again from its start.
@@ -147,9 +129,8 @@ TEST_F(SealedFilesTest, AnAppendOfAnotherDiaryBeforeTheHoldIsReadInFirst) {
 TEST_F(SealedFilesTest, AnOverwriteAndACutAreRecordsToo) {
   const int fd = sealed_.open(folder_.path("03-03-94"), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(sealed_.write(fd, "hello world", 11), 11);
-  ASSERT_EQ(sealed_.lseek(fd, 6, SEEK_SET), 6);
-  ASSERT_EQ(sealed_.write(fd, "WORLD!", 6), 6);
+  ASSERT_EQ(sealed_.pwrite(fd, "hello world", 11, 0), 11);
+  ASSERT_EQ(sealed_.pwrite(fd, "WORLD!", 6, 6), 6);
   const std::string before = disk("03-03-94");
   ASSERT_EQ(sealed_.ftruncate(fd, 5), 0);  // no record ends there: a cut record
   EXPECT_EQ(disk("03-03-94").substr(0, before.size()), before);
@@ -256,7 +237,7 @@ TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
   files_.open_file("a", 1, "09-09-94");
   files_.write_text(1, "lost");
   // Part of the record stored, then the disk full.
-  faulty_.short_write(1, 7, FaultyFiles::Call::pwrite).fail(FaultyFiles::Call::pwrite, 2, ENOSPC);
+  faulty_.short_write(1, 7).fail(FaultyFiles::Call::pwrite, 2, ENOSPC);
   EXPECT_EQ(error_of([&] { files_.close_file(1); }), err::disk_full);
   files_.close_file(1);
   EXPECT_EQ(disk("09-09-94"), before);

@@ -241,7 +241,7 @@ struct LateAnswerCase {
 };
 
 TEST(TerminalModes, TheFirstFrameGoesOutAtOnceAndAnAnswerOf8BitEndsTheStrayControls) {
-  const std::string stray_end = TerminalModes::stray_controls_end();
+  const std::string stray_end = TerminalModes().stray_controls_end();
   const LateAnswerCase cases[] = {
       {"8-bit answer after a UTF-8 frame", true, "\x1b[2;3R", true, false},
       {"UTF-8 answer after a UTF-8 frame", true, "\x1b[2;2R", false, true},

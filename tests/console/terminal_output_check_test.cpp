@@ -50,7 +50,7 @@ TEST(TerminalOutputCheck, PassesTheModesAndQueriesInEveryDrawing) {
     check_terminal_output(modes.on_kitty_flags(), text);
     check_terminal_output(modes.enter_bytes() + modes.leave_bytes(), text);
     check_terminal_output(TerminalModes::cursor_position(25, 80), text);
-    check_terminal_output(TerminalModes::stray_controls_end(), text);
+    check_terminal_output(TerminalModes().stray_controls_end(), text);
   }
 }
 

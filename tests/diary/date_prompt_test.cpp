@@ -65,7 +65,7 @@ TEST(DatePrompt, ShowsTodayAndTheQuestion) {
       .expect_screen("date_prompt_entry");
   run.type("12/25/93\r").check([&] {
     EXPECT_EQ(run.console().bells_rung(), 3u);
-    EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
+    EXPECT_EQ(bells(run.terminal().output()), 3);
   });
   run.expect_screen("date_prompt_refused");
   run.wait_seconds(1.1).expect_screen("date_prompt_after_refusal");

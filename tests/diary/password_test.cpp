@@ -128,7 +128,7 @@ TEST(Password, TwoPasswordsThatDifferChangeNothing) {
   ProgramRun run;
   plain_diary(run);
   run.past_title().type("C").type("one\r").type("two\r").check([&] {
-    EXPECT_EQ(bells(run.terminal().output()), 1);  // three beeps in one frame
+    EXPECT_EQ(bells(run.terminal().output()), 3);  // three beeps, each one bell
     EXPECT_EQ(run.console().bells_rung(), 3u);
   });
   run.expect_screen("password_differ").type("x").expect_screen("main_menu");
@@ -248,6 +248,26 @@ TEST(Password, WritingInALockedDiaryAppendsSealedRecordsOnly) {
   EXPECT_EQ(after.substr(0, before.size()), before) << "nothing written is rewritten";
   EXPECT_EQ(after.find("again"), std::string::npos);
   EXPECT_EQ(day_text(run, "pw"), kDay + " Caf\x82 again.");
+}
+
+TEST(Password, TypedKeysOfALockedDayAreOnTheDiskWithinASecondSealed) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  run.type("pw\r").past_title().type("W").type("n").type("12-25-93\r").wait_seconds(1);
+  run.type(" Typed on and on");
+  for (int part = 0; part < 3; ++part) {
+    run.type(" and more").wait_seconds(1.2).check([&run, part] {
+      // The editor is still open: what a kill -9 now would leave.
+      const std::string text = day_text(run, "pw");
+      EXPECT_EQ(text.substr(kDay.size()).find(" Typed on and on"), 0u) << text;
+      EXPECT_EQ(text.size(), kDay.size() + 16 + 9 * (part + 1)) << text;
+      EXPECT_EQ(run.read_file("12-25-93").find("Typed"), std::string::npos);
+    });
+  }
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(day_text(run, "pw"), kDay + " Typed on and on and more and more and more");
 }
 
 TEST(Password, AChangedDayFileIsRefusedWithItsNoticeAndNothingOfItShows) {

@@ -132,10 +132,38 @@ TEST(ReadEntries, FileNotFoundBeepsTwice) {
   read_day(run, "12-25-93");
   run.check([&] {
     EXPECT_EQ(run.console().bells_rung(), 2u);
-    EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
+    EXPECT_EQ(bells(run.terminal().output()), 2);
   });
   run.type("x").type("Q").type("x");
   run.run();
+}
+
+TEST(ReadEntries, EachBellOfADayFileIsOneBelUpTo256AFrame) {
+  struct Case {
+    const char* name;
+    std::string day;
+    int bells;  // BEL sent with the page
+  };
+  const Case cases[] = {
+      {"four bells among the text", "a\ab\a\ac\rd\a", 4},
+      {"one bell", "\a", 1},
+      {"five megabytes of bells", std::string(5 << 20, '\x07'), 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run;
+    run.write_file("12-25-93", c.day);
+    run.past_title().type("R").type("n").check([&] { run.terminal().clear_output(); });
+    run.type("12-25-93\r").check([&] {
+      EXPECT_EQ(bells(run.terminal().output()), c.bells);
+      EXPECT_EQ(text_at(run.screen(), 22, 19, 25), "End Of File..Press a key.");
+      run.terminal().clear_output();
+    });
+    // The page's bells rang once: dismissing it rings none.
+    run.type("x").check([&] { EXPECT_EQ(bells(run.terminal().output()), 0); });
+    run.type("Q").type("x");
+    run.run();
+  }
 }
 
 TEST(ReadEntries, PlusWithNoIndexSaysFileNotFound) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "support/faulty_files.h"
 #include "support/program_run.h"
 
 namespace quillbox::testing {
@@ -119,6 +120,36 @@ TEST(WriteEntry, APasteIsStoredWholeAndInOrder) {
   run.type(keys::esc).type("x").type("Q").type("x");
   run.run();
   EXPECT_EQ(run.read_file(kToday), paste);
+}
+
+// Typing that goes on without a pause: every key is on the disk a second after it was typed at
+// the latest, with one sync a second, not one a key.
+TEST(WriteEntry, KeysReachTheDiskWithinASecondWhileTypingGoesOn) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  const std::string text = "steady typing, a key every 0.3 s";
+  constexpr double kGap = 0.3;
+  int syncs_before = 0;
+  run.past_title().type("W").type("y").wait_seconds(3).check(
+      [&] { syncs_before = faulty.calls(FaultyFiles::Call::fdatasync); });
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    run.type(text.substr(i, 1)).wait_seconds(kGap).check([&, i] {
+      // The keys typed a second or more before now: those up to key i - 3.
+      const std::size_t due = i >= 3 ? i - 2 : 0;
+      const std::string stored = run.read_file(kToday);
+      EXPECT_GE(stored.size(), due) << "after key " << i;
+      EXPECT_EQ(stored, text.substr(0, stored.size()));
+    });
+  }
+  run.check([&] {
+    const int syncs = faulty.calls(FaultyFiles::Call::fdatasync) - syncs_before;
+    const double seconds = kGap * static_cast<double>(text.size());
+    EXPECT_LE(syncs, static_cast<int>(seconds) + 1);
+    EXPECT_GE(syncs, static_cast<int>(seconds) - 1);
+  });
+  run.type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), text);
 }
 
 TEST(WriteEntry, ALostIndexNeverEmptiesADayFile) {
@@ -253,6 +284,22 @@ TEST(WriteEntry, CtrlZSuspendsTheDiaryAndIsNeverStored) {
     EXPECT_NE(out.find("\x1b[?2004h"), std::string::npos);
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
     EXPECT_EQ(text_at(run.screen(), 5, 1, 4), "abc ");
+  });
+  run.type("def").type(keys::esc).type("x").type("Q").type("x");
+  run.run();
+  EXPECT_EQ(run.read_file(kToday), "abcdef");
+}
+
+// Where no stop would be continued (a tmux pane's own command), Ctrl+Z changes nothing: not a
+// byte goes to the terminal, so nothing flickers, and it is still not stored.
+TEST(WriteEntry, CtrlZWithoutJobControlDoesNothingAtAll) {
+  ProgramRun run;
+  run.terminal().set_job_control(false);
+  run.past_title().type("W").type("y").wait_seconds(1).type("abc").check(
+      [&] { run.terminal().clear_output(); });
+  run.type("\x1a").check([&] {
+    EXPECT_EQ(run.terminal().suspends(), 0);
+    EXPECT_EQ(run.terminal().output(), "");
   });
   run.type("def").type(keys::esc).type("x").type("Q").type("x");
   run.run();

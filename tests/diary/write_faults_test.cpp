@@ -42,11 +42,11 @@ TEST(WriteFaults, AFailedStoreOfTheNewDateLeavesTheIndexAsItWas) {
   const Case cases[] = {
       {"short store", [](FaultyFiles& f) { f.short_write(1, 6); }, "Disk full",
        "The index is left as it was before.", kOldIndex, ""},
-      {"no space", [](FaultyFiles& f) { f.fail(Call::write, 1, ENOSPC); }, "Disk full",
+      {"no space", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, ENOSPC); }, "Disk full",
        "The index is left as it was before.", kOldIndex, ""},
-      {"size limit", [](FaultyFiles& f) { f.fail(Call::write, 1, EFBIG); }, "Disk full",
+      {"size limit", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, EFBIG); }, "Disk full",
        "The index is left as it was before.", kOldIndex, ""},
-      {"disk error", [](FaultyFiles& f) { f.fail(Call::write, 1, EIO); }, "Path/File access error",
+      {"disk error", [](FaultyFiles& f) { f.fail(Call::pwrite, 1, EIO); }, "Path/File access error",
        "The index is left as it was before.", kOldIndex, ""},
       {"cut refused", [](FaultyFiles& f) { f.short_write(1, 6).fail(Call::ftruncate, 1, EIO); },
        "Disk full", "The index could not be cut back and may end in part of a line.",
@@ -98,6 +98,45 @@ TEST(WriteFaults, ADateAppendedByAnotherDiaryWhileThisOneWaitsForTheLockIsKept) 
   run.run();
   EXPECT_EQ(run.read_file("QLDATES.LST"), kOldIndex + "01-01-99\r\n" + kToday + "\r\n");
   EXPECT_EQ(run.read_file(kToday), "mine");
+}
+
+// Another diary holds the index for its own append; this one waits for it, up to 2 s.
+TEST(WriteFaults, TwoDiariesAddingDatesAtOnceEachKeepALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    double held_seconds;  // how long the other diary holds the index
+    bool added;           // this diary's date is added
+  };
+  const Case cases[] = {
+      {"let go within the wait", 1.5, true},
+      {"held past the wait", 2.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run;
+    run.write_file("QLDATES.LST", kOldIndex);
+    Files other(run.dir());
+    other.open_file("a", 1, "qldates.lst");  // in the middle of its append
+    other.write_line(1, "01-01-99");
+    run.past_title().type("W").type("y").wait_seconds(c.held_seconds).check([&] {
+      other.close_file(1);
+    });
+    if (c.added) {
+      run.wait_seconds(3).type("mine").type(keys::esc).type("x");
+    } else {
+      run.check([&] {
+        const std::string text = notice_text(run.screen());
+        expect_in(text, "Could not add the date to the index:");
+        expect_in(text, "The date list is open in another diary.");
+      });
+      run.wait_seconds(0.6).type("x");
+    }
+    run.type("Q").type("x");
+    run.run();
+    EXPECT_EQ(run.read_file("QLDATES.LST"),
+              kOldIndex + "01-01-99\r\n" + (c.added ? kToday + "\r\n" : ""));
+    EXPECT_EQ(run.read_file(kToday), c.added ? "mine" : "");
+  }
 }
 
 TEST(WriteFaults, ADayOpenInAnotherDiaryIsNamedSo) {

@@ -1,16 +1,10 @@
 // The main menu, its wrong-key beeps and the closing screen, run whole.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "support/program_run.h"
 
 namespace quillbox::testing {
 namespace {
-
-int bells(const std::string& output) {
-  return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
-}
 
 TEST(MainMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
   ProgramRun run;
@@ -43,12 +37,9 @@ TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
     run.type(key).check([&] {
       beeps += 3;
       EXPECT_EQ(run.console().bells_rung(), beeps);
-      EXPECT_EQ(bells(run.terminal().output()), 1);  // rung in one frame: one bell
       EXPECT_EQ(screen_dump(run.screen()), before);
-      // Nothing but the bells went to the terminal: the menu was not drawn again.
-      std::string output = run.terminal().output();
-      output.erase(std::remove(output.begin(), output.end(), '\x07'), output.end());
-      EXPECT_EQ(output, "") << "sent more than bells";
+      // Three BEL and nothing else went to the terminal: the menu was not drawn again.
+      EXPECT_EQ(run.terminal().output(), "\a\a\a");
       run.terminal().clear_output();
     });
   }

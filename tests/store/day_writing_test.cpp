@@ -72,7 +72,7 @@ TEST(DayWriting, AFailedIndexStoreIsCutBackAndNamed) {
   DiaryFolder folder;
   folder.write("QLDATES.LST", "01-01-93\r\n");
   // The day file's creation stores nothing; the index's store is the first write.
-  faulty.fail(testing::FaultyFiles::Call::write, 1, ENOSPC);
+  faulty.fail(testing::FaultyFiles::Call::pwrite, 1, ENOSPC);
   Files files(folder.dir(), &faulty);
   DayWriting writing(files);
   try {

@@ -175,7 +175,7 @@ TEST_F(DiaryLockTest, AFailedLockingIsUndone) {
 }
 
 // The calls that change the disk, where a crash is put before each in turn.
-const FaultyFiles::Call kChanges[] = {FaultyFiles::Call::open,   FaultyFiles::Call::write,
+const FaultyFiles::Call kChanges[] = {FaultyFiles::Call::open,   FaultyFiles::Call::pwrite,
                                       FaultyFiles::Call::fsync,  FaultyFiles::Call::rename,
                                       FaultyFiles::Call::unlink, FaultyFiles::Call::close};
 

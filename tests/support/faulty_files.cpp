@@ -12,8 +12,8 @@ FaultyFiles& FaultyFiles::fail(Call call, int nth, int error) {
   return *this;
 }
 
-FaultyFiles& FaultyFiles::short_write(int nth, std::size_t stored, Call call) {
-  faults_.push_back({call, counts_[index(call)] + nth, 0, stored, {}});
+FaultyFiles& FaultyFiles::short_write(int nth, std::size_t stored) {
+  faults_.push_back({Call::pwrite, counts_[index(Call::pwrite)] + nth, 0, stored, {}});
   return *this;
 }
 
@@ -67,22 +67,17 @@ ssize_t FaultyFiles::pread(int fd, void* into, std::size_t count, off_t offset) 
   return host_.pread(fd, into, count, offset);
 }
 
-ssize_t FaultyFiles::write(int fd, const void* from, std::size_t count) {
-  if (const Fault* f = enter(Call::write)) {
+ssize_t FaultyFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
+  if (const Fault* f = enter(Call::pwrite)) {
     if (!f->stored) return failed(f->error);
     count = std::min(count, *f->stored);
   }
-  return host_.write(fd, from, count);
+  return host_.pwrite(fd, from, count, offset);
 }
 
 int FaultyFiles::ftruncate(int fd, off_t length) {
   if (const Fault* f = enter(Call::ftruncate)) return failed(f->error);
   return host_.ftruncate(fd, length);
-}
-
-off_t FaultyFiles::lseek(int fd, off_t offset, int whence) {
-  if (const Fault* f = enter(Call::lseek)) return failed(f->error);
-  return host_.lseek(fd, offset, whence);
 }
 
 int FaultyFiles::fstat(int fd, struct stat& st) {
@@ -100,28 +95,16 @@ int FaultyFiles::fsync(int fd) {
   return host_.fsync(fd);
 }
 
+int FaultyFiles::fdatasync(int fd) {
+  if (const Fault* f = enter(Call::fdatasync)) return failed(f->error);
+  return host_.fdatasync(fd);
+}
+
 int FaultyFiles::close(int fd) {
   // The descriptor goes whatever the close says, as on the host.
   const Fault* f = enter(Call::close);
   const int r = host_.close(fd);
   return f ? failed(f->error) : r;
-}
-
-}  // namespace quillbox::testing
-
-namespace quillbox::testing {
-
-ssize_t FaultyFiles::pwrite(int fd, const void* from, std::size_t count, off_t offset) {
-  if (const Fault* f = enter(Call::pwrite)) {
-    if (!f->stored) return failed(f->error);
-    count = std::min(count, *f->stored);
-  }
-  return host_.pwrite(fd, from, count, offset);
-}
-
-int FaultyFiles::fdatasync(int fd) {
-  if (const Fault* f = enter(Call::fdatasync)) return failed(f->error);
-  return host_.fdatasync(fd);
 }
 
 int FaultyFiles::rename(const std::string& from, const std::string& to) {

@@ -21,10 +21,8 @@ class FaultyFiles : public HostFiles {
     open,
     read,
     pread,
-    write,
     pwrite,
     ftruncate,
-    lseek,
     fstat,
     flock,
     fsync,
@@ -33,15 +31,15 @@ class FaultyFiles : public HostFiles {
     rename,
     unlink
   };
-  static constexpr std::size_t kCalls = 14;
+  static constexpr std::size_t kCalls = 12;
 
   // The calls are made on `inner` (by default the host's own).
   explicit FaultyFiles(HostFiles& inner = host_file_calls()) : host_(inner) {}
 
   // The nth call of this kind from now on (counted from 1) fails with `error`.
   FaultyFiles& fail(Call call, int nth, int error);
-  // The nth write (or pwrite) from now on stores only its first `stored` bytes, and says so.
-  FaultyFiles& short_write(int nth, std::size_t stored, Call call = Call::write);
+  // The nth pwrite from now on stores only its first `stored` bytes, and says so.
+  FaultyFiles& short_write(int nth, std::size_t stored);
   // `action` runs just before the nth call of this kind from now on is made.
   FaultyFiles& before(Call call, int nth, std::function<void()> action);
   // `action` runs before every call of this kind.
@@ -52,10 +50,8 @@ class FaultyFiles : public HostFiles {
   int open(const std::string& path, int flags, mode_t perms) override;
   ssize_t read(int fd, void* into, std::size_t count) override;
   ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override;
-  ssize_t write(int fd, const void* from, std::size_t count) override;
   ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override;
   int ftruncate(int fd, off_t length) override;
-  off_t lseek(int fd, off_t offset, int whence) override;
   int fstat(int fd, struct stat& st) override;
   int flock(int fd, int operation) override;
   int fsync(int fd) override;

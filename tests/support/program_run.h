@@ -69,14 +69,19 @@ class ProgramRun {
   // Runs the program until it ends; the script should end it (Q and a key, usually). A script
   // that ends in a lone Esc leaves part of the wait after it untaken: `whole_script` false.
   ProgramEnd run(bool whole_script = true) {
-    console_->start();
-    // A new password costs the least key derivation that libsodium allows, so the tests stay
-    // fast; the program itself uses the MODERATE limits.
-    ProgramEnd end = run_program(*console_, diary_key::smallest());
+    ProgramEnd end = run_leaving_script();
     if (whole_script) {
       EXPECT_TRUE(terminal_.script_done()) << "the program ended before its script did";
     }
     return end;
+  }
+  // Runs the program until it ends, whatever is left of the script: for an end that should
+  // come before the script's last steps (keys that must not be waited for).
+  // A new password costs the least key derivation that libsodium allows, so the tests stay
+  // fast; the program itself uses the MODERATE limits.
+  ProgramEnd run_leaving_script() {
+    console_->start();
+    return run_program(*console_, diary_key::smallest());
   }
 
   std::string path(const std::string& name) const { return folder_.path(name); }

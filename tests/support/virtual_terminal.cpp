@@ -1,6 +1,8 @@
 // The virtual terminal's script: input, virtual time, checks and terminal events.
 #include "support/virtual_terminal.h"
 
+#include <algorithm>
+
 namespace quillbox::testing {
 
 VirtualTerminal& VirtualTerminal::type(std::string bytes) {
@@ -37,16 +39,26 @@ VirtualTerminal& VirtualTerminal::resize(int rows, int columns) {
   return *this;
 }
 
-void VirtualTerminal::write(std::string_view bytes) {
-  output_.append(bytes);
+bool VirtualTerminal::write(std::string_view bytes) {
   ++writes_;
+  const bool whole = failing_writes_ == 0;
+  if (whole) {
+    output_.append(bytes);
+  } else {
+    --failing_writes_;
+    output_.append(bytes.substr(0, std::min(kept_of_failing_, bytes.size())));
+  }
+  write_log_.push_back({now_, whole});
+  return whole;
 }
 
-void VirtualTerminal::suspend() {
+bool VirtualTerminal::suspend() {
   // As a stopped job that is continued at once: the terminal given back, then taken again.
+  if (!job_control_) return false;
   ++suspends_;
   output_ += leave_;
   output_ += enter_;
+  return true;
 }
 
 void VirtualTerminal::set_session_bytes(std::string enter, std::string leave) {

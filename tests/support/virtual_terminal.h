@@ -42,6 +42,7 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_locale_utf8(bool on) { locale_utf8_ = on; }
   void set_locale_latin1(bool on) { locale_latin1_ = on; }
   void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
+  void set_profile(TerminalProfile profile) { profile_ = profile; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
   // terminal back at a stop (and a crash) and to take it again.
@@ -53,20 +54,34 @@ class VirtualTerminal : public Terminal, public Clock {
   const std::string& output() const { return output_; }
   void clear_output() { output_.clear(); }
   int writes() const { return writes_; }
+  // The next `count` writes fail after their first `kept` bytes (a short write, then EIO).
+  void fail_writes(int count, std::size_t kept = 0) {
+    failing_writes_ = count;
+    kept_of_failing_ = kept;
+  }
+  // When each write came, on the clock, and whether it went out whole.
+  struct WriteRecord {
+    Nanos at;
+    bool whole;
+  };
+  const std::vector<WriteRecord>& write_log() const { return write_log_; }
   // How many reads the program made (each is a wake-up of a real program).
   int reads() const { return reads_; }
 
   // Terminal
-  void write(std::string_view bytes) override;
+  bool write(std::string_view bytes) override;
   ReadResult read(std::string& out, std::optional<Nanos> timeout) override;
   bool interactive() const override { return interactive_; }
   TerminalSize size() override { return size_; }
   std::uint8_t erase_char() const override { return 127; }
   bool truecolor() const override { return truecolor_; }
   bool back_colour_erase() const override { return back_colour_erase_; }
+  TerminalProfile profile() const override { return profile_; }
   bool locale_utf8() const override { return locale_utf8_; }
   bool locale_latin1() const override { return locale_latin1_; }
-  void suspend() override;
+  bool suspend() override;
+  // Whether a stop would be continued (a shell's job); else Ctrl+Z changes nothing.
+  void set_job_control(bool on) { job_control_ = on; }
   void set_session_bytes(std::string enter, std::string leave) override;
 
   // Clock
@@ -85,6 +100,9 @@ class VirtualTerminal : public Terminal, public Clock {
   std::deque<Step> steps_;
   std::string output_;
   int writes_ = 0;
+  int failing_writes_ = 0;
+  std::size_t kept_of_failing_ = 0;
+  std::vector<WriteRecord> write_log_;
   int reads_ = 0;
   Nanos now_{std::chrono::seconds(1000)};
   CivilDate today_{2026, 12, 22};
@@ -94,7 +112,9 @@ class VirtualTerminal : public Terminal, public Clock {
   bool locale_utf8_ = true;
   bool locale_latin1_ = false;
   bool back_colour_erase_ = true;
+  TerminalProfile profile_ = TerminalProfile::standard;
   int suspends_ = 0;
+  bool job_control_ = true;
   std::string enter_;
   std::string leave_;
   bool ended_ = false;

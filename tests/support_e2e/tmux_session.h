@@ -404,6 +404,13 @@ class TmuxSession {
     }
     return std::stoi(read_file(root_ / "status"));
   }
+  // From now on every byte that the pane's program writes is kept (tmux's pipe-pane): the
+  // bytes the terminal got, for a look at those of the end.
+  void record_output() const {
+    tmux({"pipe-pane", "-O", "-t", "=0:", "cat > '" + (root_ / "output").string() + "'"});
+  }
+  std::string recorded_output() const { return read_file(root_ / "output"); }
+
   std::string modes_before() const { return read_file(root_ / "before"); }
   std::string modes_after() const { return read_file(root_ / "after"); }
 
