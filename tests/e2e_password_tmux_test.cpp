@@ -2,11 +2,17 @@
 // the next start (a wrong try, then the right one), removed again; export asking for it without
 // echo; three wrong tries ending with status 1.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
+#include <thread>
 
+#include "console/files.h"
+#include "console/sealed_files.h"
+#include "store/diary_vault.h"
 #include "support_e2e/tmux_session.h"
 
 namespace quillbox::e2e {
@@ -119,6 +125,40 @@ TEST(E2ePassword, ThreeWrongTriesEndWithStatusOneAndTheTerminalGivenBack) {
     tmux.press("Enter");
   }
   EXPECT_TRUE(tmux.ended_cleanly(1));
+}
+
+// A day's text as the diary reads it, with the password.
+std::string locked_day(const fs::path& dir, const std::string& date, const std::string& password) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir.string());
+  int error = 0;
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(password.data()),
+                                            password.size());
+  if (!vault.locked_at_start() || vault.open(bytes, error) != DiaryVault::Opened::ok) return "?";
+  Files files(dir.string(), &seam);
+  files.open_file("i", 1, date);
+  std::string text;
+  for (int b = files.next_byte(1); b >= 0; b = files.next_byte(1))
+    text.push_back(char(b));
+  return text;
+}
+
+TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
+  TmuxSession tmux(with_files(locked_diary()));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  tmux.type("pw");
+  tmux.press("Enter");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor("12-25-93"));
+  tmux.type(" Written just before the end");
+  ASSERT_TRUE(tmux.shows("Written just before the end"));
+  std::this_thread::sleep_for(1500ms);
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(tmux.wait_for_exit().has_value());
+  EXPECT_EQ(testing::read_file(tmux.file("12-25-93")).find("Written"), std::string::npos);
+  EXPECT_EQ(locked_day(tmux.dir(), "12-25-93", "pw"), kSentence + ". Written just before the end");
 }
 
 TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {
