@@ -117,12 +117,12 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
 
 }  // namespace
 
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes) {
   if (password_fd == kBadPasswordFd) {
     say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
     return kRefused;
   }
-  if (!vault.locked_at_start()) return 0;
+  if (!vault.locked_at_start(writes)) return 0;
   if (vault.key_file_missing()) {
     say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
     return kRefused;
@@ -146,8 +146,8 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
   SecretText password;
   const bool typable = answered && in_cp437(line, length, password);
   int error = 0;
-  const DiaryVault::Opened opened =
-      typable ? vault.open(password.bytes(), error) : DiaryVault::Opened::wrong_password;
+  const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
+                                            : DiaryVault::Opened::wrong_password;
   switch (opened) {
     case DiaryVault::Opened::ok:
       return 0;
@@ -155,6 +155,12 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd) {
       say(err_fd, "quillbox: wrong password\n");
       return kRefused;
     case DiaryVault::Opened::failed:
+      if (error == EAGAIN) {
+        say(err_fd,
+            "quillbox: the diary's locking or unlocking was cut short: start the diary to "
+            "finish it\n");
+        return kRefused;
+      }
       say(err_fd,
           std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) + "\n");
       return kRefused;

@@ -15,7 +15,9 @@ inline constexpr int kNoPasswordFd = -1;
 inline constexpr int kBadPasswordFd = -2;
 
 // Opens the diary of `vault` for a command: a plain diary at once, a locked one with its
-// password. Returns 0, or the exit status (2) once the reason is said on `err_fd`.
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd);
+// password. A command that only reads (`writes` false) changes nothing: a locking or unlocking
+// that a crash left unfinished is refused, for the diary itself to finish. Returns 0, or the
+// exit status (2) once the reason is said on `err_fd`.
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes);
 
 }  // namespace quillbox::cli

@@ -39,7 +39,7 @@ int run_export(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, false)) return refused;
   ExportRequest request;
   request.host = &seam;
   request.json = line.json;
@@ -54,7 +54,7 @@ int run_search(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, false)) return refused;
   SearchRequest request;
   request.host = &seam;
   request.dir = line.dir;
@@ -66,7 +66,7 @@ int run_write(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, true)) return refused;
   WriteRequest request;
   request.host = &seam;
   request.dir = line.dir;
@@ -78,7 +78,7 @@ int run_import(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO)) return refused;
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, true)) return refused;
   ImportRequest request;
   request.host = &seam;
   request.dir = line.dir;

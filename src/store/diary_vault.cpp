@@ -17,12 +17,12 @@ bool is_diary_file(std::string_view name) {
 DiaryVault::DiaryVault(SealedFiles& seam, std::string folder, diary_key::Limits new_limits)
     : seam_(seam), folder_(std::move(folder)), new_limits_(new_limits) {}
 
-bool DiaryVault::locked_at_start() {
+bool DiaryVault::locked_at_start(bool tidy) {
   int error = 0;
   std::optional<std::string> key_file = diary_key::read(seam_.inner(), folder_, error);
   key_file_missing_ = false;
   if (!key_file && error == 0) {
-    diary_lock::pending_work(seam_.inner(), folder_, false);
+    if (tidy) diary_lock::pending_work(seam_.inner(), folder_, false);
     if (!diary_lock::index_is_sealed(seam_.inner(), folder_)) return false;
     key_file_missing_ = true;
     seam_.shut(folder_, is_diary_file);
@@ -45,7 +45,7 @@ void DiaryVault::make_plain() {
 }
 
 DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int& error,
-                                    const diary_lock::Progress& progress) {
+                                    const diary_lock::Progress& progress, bool finish_work) {
   error = 0;
   if (key_file_missing_) {
     error = ENOENT;
@@ -68,6 +68,10 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     return Opened::failed;
   }
   const diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, true);
+  if (work != diary_lock::Work::none && !finish_work) {
+    error = EAGAIN;
+    return Opened::failed;
+  }
   if (work != diary_lock::Work::none) {
     error = diary_lock::finish(seam_.inner(), folder_, work, *data_key, progress);
     if (error != 0) return Opened::failed;

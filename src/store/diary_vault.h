@@ -25,7 +25,8 @@ class DiaryVault {
   // At start: whether the folder holds a key file, so that the password is asked for first.
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
   // diary's crashed locking or unlocking is cleared here.
-  bool locked_at_start();
+  // `tidy` false (a command that only reads): a stale work file is left where it is.
+  bool locked_at_start(bool tidy = true);
   // A locked diary's files without its key file (removed, or lost): nothing can open them, and
   // nothing may be written beside them in the clear. `locked_at_start` is true for it.
   bool key_file_missing() const { return key_file_missing_; }
@@ -36,8 +37,10 @@ class DiaryVault {
   // Opens a locked diary with `password`: the data key unwrapped, the work a crash left
   // finished, the seam sealed (or plain, when the work was an unlocking). `error`: the errno of
   // a failure.
+  // With `finish_work` false (a command that only reads) such work is not done: the open
+  // fails with EAGAIN instead.
   Opened open(std::span<const std::uint8_t> password, int& error,
-              const diary_lock::Progress& progress = nullptr);
+              const diary_lock::Progress& progress = nullptr, bool finish_work = true);
   // Whether `password` is the locked diary's password.
   bool is_password(std::span<const std::uint8_t> password);
 

@@ -206,7 +206,37 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
   EXPECT_EQ(run.err, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
 }
 
+TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
+  lock("s3cret");
+  // As a crash during the locking leaves it: the work file, and a day not yet locked.
+  folder_.write("QLWORK.JNL", "lock\r\n");
+  folder_.write("01-02-94", "Back to work.");
+  const std::string password = "s3cret\n";
+  const CommandRun refused =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("start the diary to finish it"), std::string::npos) << refused.err;
+  EXPECT_EQ(folder_.read("01-02-94"), "Back to work.") << "an export changes nothing";
+  EXPECT_TRUE(folder_.exists("QLWORK.JNL"));
+  // A command that writes finishes the work first, as the diary's start does.
+  folder_.write("more.md", "# 04-04-94\n\nMore.\n");
+  const CommandRun imported = run_program(
+      {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("more.md")}, &password);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_FALSE(folder_.exists("QLWORK.JNL"));
+  EXPECT_EQ(folder_.read("01-02-94").find("Back"), std::string::npos);
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain_export_.out + "\n# 04-04-94\n\nMore.\n") << exported.out;
+}
+
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
+  folder_.write("QLWORK.JNL", "unlock\r\n");  // left by an unlocking that a crash ended
+  const CommandRun left = run_program({"export", "-C", folder_.path()}, nullptr);
+  EXPECT_EQ(left.status, 0);
+  EXPECT_TRUE(folder_.exists("QLWORK.JNL")) << "an export changes nothing";
+  std::filesystem::remove(folder_.path("QLWORK.JNL"));
   const CommandRun run = run_program({"export", "-C", folder_.path()}, nullptr);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, plain_export_.out);
