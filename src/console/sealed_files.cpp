@@ -23,6 +23,9 @@ struct SealedFiles::Open {
   std::uint64_t position = 0;
   bool writable = false;
   bool broken = false;  // a failed append could not be taken back: no more writes
+  // Part of a record a crash left after the last whole one: cut off before the next append
+  // (which comes once the file is held, so that another diary's append is never taken for it).
+  bool torn_on_disk = false;
   // For ftruncate: the byte counts at which a record of this descriptor (or its open) ended,
   // with where on the disk; cutting back to one of them cuts the file itself.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
@@ -163,15 +166,7 @@ bool SealedFiles::load(int fd, int flags, Open& file) {
   file.bytes = std::move(opened.bytes);
   file.records_end = opened.records_end;
   file.ends.emplace_back(file.bytes.size(), file.records_end);
-  if (opened.torn && file.writable) {
-    // The part-written record of a crash goes before anything is appended after it.
-    int r;
-    do {
-      r = inner_.ftruncate(fd, static_cast<off_t>(file.records_end));
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) return false;
-    if (host_files::sync_fd(inner_, fd) != 0) return false;
-  }
+  file.torn_on_disk = opened.torn;
   return true;
 }
 
@@ -180,8 +175,16 @@ bool SealedFiles::append(Open& file, int fd, const std::string& records) {
     errno = EIO;
     return false;
   }
-  std::string out;
   const std::uint64_t start = file.header_on_disk ? file.records_end : 0;
+  if (file.torn_on_disk) {
+    int r;
+    do {
+      r = inner_.ftruncate(fd, static_cast<off_t>(start));
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) return false;
+    file.torn_on_disk = false;
+  }
+  std::string out;
   if (!file.header_on_disk) out.assign(file.header.begin(), file.header.end());
   out += records;
   std::size_t done = 0;
@@ -292,6 +295,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
     file->bytes.clear();
     file->header = sealed::new_header();
     file->header_on_disk = false;
+    file->torn_on_disk = false;
     file->records_end = sealed::kHeaderSize;
     file->ends.assign(1, {0, 0});
     return 0;
@@ -302,6 +306,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
     if (inner_.ftruncate(fd, static_cast<off_t>(it->second)) != 0) return -1;
     file->bytes.resize(want);
     file->records_end = it->second;
+    file->torn_on_disk = false;
     file->ends.erase(it.base(), file->ends.end());
     return 0;
   }
@@ -344,6 +349,10 @@ void SealedFiles::store_at_crash(int fd, const void* from, std::size_t count, of
   std::size_t n = 0;
   std::uint64_t place = file->records_end;
   if (offset < 0) return;
+  if (file->torn_on_disk && !cut_first && file->header_on_disk &&
+      ::ftruncate(fd, static_cast<off_t>(file->records_end)) != 0) {
+    return;
+  }
   if (cut_first || !file->header_on_disk) {
     if (::ftruncate(fd, 0) != 0) return;
     std::memcpy(out, file->header.data(), sealed::kHeaderSize);

@@ -231,6 +231,27 @@ TEST_F(SealedFilesTest, ACutAfterAWholeRecordReadsAsTheOlderFileAndATornRecordIs
   EXPECT_EQ(read_back("08-08-94"), "older!");
 }
 
+TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRecord) {
+  write("o", "04-05-94", "first");
+  const std::string whole = disk("04-05-94");
+  write("a", "04-05-94", " second");
+  const std::string both = disk("04-05-94");
+  // Another diary holds the file and has written part of its record when this one opens it.
+  folder_.write("04-05-94", both.substr(0, both.size() - 5));
+  files_.open_file("i", 1, "04-05-94");
+  files_.close_file(1);
+  SealedFiles reader(faulty_);
+  reader.seal(folder_.path(), every_file_is_diary, key_of(7));
+  const int fd = reader.open(folder_.path("04-05-94"), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(disk("04-05-94").size(), both.size() - 5) << "nothing cut before the file is held";
+  reader.close(fd);
+  // Its append completes; the file reads whole.
+  folder_.write("04-05-94", both);
+  EXPECT_EQ(read_back("04-05-94"), "first second");
+  EXPECT_GT(both.size(), whole.size());
+}
+
 TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
   write("o", "09-09-94", "safe");
   const std::string before = disk("09-09-94");
