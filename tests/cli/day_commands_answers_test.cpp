@@ -115,14 +115,7 @@ TEST(DayCommandsAnswers, ExportAndSearchOfTheFolderOrOfDir) {
 
 TEST(DayCommandsAnswers, AReaderThatStopsAfterOneLineEndsTheProgramQuietly) {
   DiaryFolder folder;
-  std::string index;
-  for (int day = 1; day <= 28; ++day) {
-    char date[16];
-    std::snprintf(date, sizeof date, "02-%02d-94", day);
-    index += std::string(date) + "\r\n";
-    folder.write(date, std::string(200000, 'x'));
-  }
-  folder.write("QLDATES.LST", index);
+  testing::write_february_1994(folder, 200000);
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"export"}, {"export", "--json"}, {"search", "x"}}) {
     const CommandRun run = run_program(words, folder.dir(), 12);

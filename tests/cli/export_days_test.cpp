@@ -274,14 +274,7 @@ TEST(ExportDays, AFullDiskGivesOneMessageAndStatus2) {
 
 TEST(ExportDays, AReaderThatGoesAwayEndsTheExportQuietly) {
   DiaryFolder folder;
-  std::string index;
-  for (int day = 1; day <= 28; ++day) {
-    char date[16];
-    std::snprintf(date, sizeof date, "02-%02d-94", day);
-    index += std::string(date) + "\r\n";
-    folder.write(date, std::string(100000, 'x'));
-  }
-  folder.write("QLDATES.LST", index);
+  testing::write_february_1994(folder, 100000);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   ::close(pipe_ends[0]);  // the reader has gone before the first byte

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "support/eight_bit_drawing.h"
 #include "support/screen_emulator.h"
 
 namespace quillbox {
@@ -54,17 +54,7 @@ Shown every_byte_shown(bool latin1) {
     s.screen.place_cursor(1 + b / 64, 1 + b % 64);
     s.screen.put_glyph(static_cast<std::uint8_t>(b));
   }
-  RenderOptions options;
-  options.utf8 = false;
-  options.latin1 = latin1;
-  Renderer renderer;
-  renderer.set_options(options);
-  renderer.invalidate();
-  std::string out;
-  renderer.render(s.screen, out);
-  s.term.set_encoding(latin1 ? ScreenEmulator::Encoding::latin1 : ScreenEmulator::Encoding::ascii);
-  s.term.feed(out);
-  s.term.feed(renderer.restore_sequence());
+  s.term = testing::drawn_on_eight_bit_terminal(s.screen, latin1);
   return s;
 }
 

@@ -8,10 +8,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +17,7 @@
 
 #include "console/files.h"
 #include "console/run_error.h"
+#include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
@@ -309,38 +308,34 @@ ChildResults run_unprivileged(const std::string& folder,
                               const std::vector<std::function<int()>>& checks) {
   int ends[2];
   if (::pipe(ends) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
+  const pid_t child = testing::start_in_child([&] {
     ::close(ends[0]);
     if (::geteuid() == 0) {
       const passwd* nobody = ::getpwnam("nobody");
-      if (nobody == nullptr || nobody->pw_uid == 0) std::_Exit(77);
+      if (nobody == nullptr || nobody->pw_uid == 0) return 77;
       std::error_code ignored;
       for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
-        if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) std::_Exit(77);
+        if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return 77;
       }
-      if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) std::_Exit(77);
+      if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return 77;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
           ::setuid(nobody->pw_uid) != 0) {
-        std::_Exit(77);
+        return 77;
       }
     }
     for (const auto& check : checks) {
       const int number = check();
-      if (::write(ends[1], &number, sizeof number) != sizeof number) std::_Exit(1);
+      if (::write(ends[1], &number, sizeof number) != sizeof number) return 1;
     }
-    std::_Exit(0);
-  }
+    return 0;
+  });
   ::close(ends[1]);
   ChildResults results;
   int number = 0;
   while (::read(ends[0], &number, sizeof number) == sizeof number)
     results.numbers.push_back(number);
   ::close(ends[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  results.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  results.ran = testing::wait_for_child(child) == 0;
   return results;
 }
 
@@ -391,9 +386,7 @@ TEST_F(FilesTest, NewFilesAreTheOwnersAloneAndOldFilesKeepTheirModes) {
 // action there (which ends the process) until the channels are made: they keep it from
 // striking, so that the store meets EFBIG.
 TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const int status = testing::run_in_child([&] {
     ::signal(SIGXFSZ, SIG_DFL);
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -412,12 +405,9 @@ TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
     files.write_text(1, "z");
     if (error_of([&] { files.close_file(1); }) != err::disk_full) code = 3;
     if (error_of([&] { files.close_file(1); }) != 0 || files.is_open(1)) code = 4;
-    std::_Exit(code);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), err::disk_full);
+    return code;
+  });
+  EXPECT_EQ(status, err::disk_full);
   EXPECT_EQ(fs::file_size(path("BIG")), 1000u);
 }
 

@@ -3,8 +3,9 @@
 #include "console/job_control.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/child_process.h"
 
 namespace quillbox {
 namespace {
@@ -54,19 +55,15 @@ TEST(JobControl, ReadsThisProcessFromProc) {
 
 // In a child: 1 when its group is orphaned, 0 when not, 2 when /proc could not tell.
 int child_status(bool own_session) {
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return testing::run_in_child([own_session] {
     if (own_session) {
       ::setsid();
     } else {
       ::setpgid(0, 0);  // a group of its own in the test's session, as a shell's job
     }
     const auto orphaned = own_group_orphaned();
-    ::_exit(!orphaned ? 2 : *orphaned ? 1 : 0);
-  }
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return !orphaned ? 2 : *orphaned ? 1 : 0;
+  });
 }
 
 TEST(JobControl, ASessionOfItsOwnIsOrphanedAJobInTheParentsSessionIsNot) {

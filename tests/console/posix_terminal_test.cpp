@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "support/child_process.h"
 
 namespace quillbox {
 namespace {
@@ -314,18 +315,13 @@ TEST(PosixTerminal, ACrashGivesTheTerminalBackBeforeTheProgramDies) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
   const termios before = attributes(pty.slave);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = testing::run_in_child([&]() -> int {
     ::close(pty.master);
     PosixTerminal terminal(pty.slave, pty.slave);
     terminal.set_session_bytes("<enter>", "<leave>");
     std::abort();
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  });
+  EXPECT_EQ(status, 128 + SIGABRT);
   std::string seen;
   EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
   expect_same_attributes(attributes(pty.slave), before);
@@ -357,9 +353,7 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     const termios before = attributes(pty.slave);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = testing::run_in_child([&] {
       ::close(pty.master);
       // As the program meets it without a sanitizer: the default action behind ours.
       ::signal(c.signo, SIG_DFL);
@@ -376,11 +370,9 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
         *static_cast<volatile int*>(page) = 1;
       }
       ::raise(c.signo);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << status;
+      return 0;  // not reached: the signal ends the child
+    });
+    EXPECT_EQ(status, 128 + c.signo);
     std::string seen;
     EXPECT_TRUE(read_until(pty.master, seen, "<leave>")) << seen;
     expect_same_attributes(attributes(pty.slave), before);
@@ -402,67 +394,59 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
   }
 }
 
+// The program in its own group in the foreground of `tty`, as a shell puts a job there (both
+// sides do it, so that the program never touches the terminal from the background): it says
+// what each read brings, until it is terminated or its input ends.
+int report_reads(int tty) {
+  ::signal(SIGTTOU, SIG_IGN);
+  ::setpgid(0, 0);
+  ::tcsetpgrp(tty, ::getpid());
+  ::signal(SIGTTOU, SIG_DFL);
+  ::dup2(tty, 0);
+  ::dup2(tty, 1);
+  ::close(tty);
+  PosixTerminal terminal;
+  terminal.set_session_bytes("<enter>", "<leave>");
+  terminal.write("ready " + std::to_string(::getpid()) + "\r\n");
+  for (;;) {
+    std::string in;
+    const ReadResult r = terminal.read(in, std::nullopt);
+    std::string report = "[";
+    if (r.resized) {
+      const TerminalSize size = terminal.size();
+      report += "resized " + std::to_string(size.rows) + "x" + std::to_string(size.columns);
+    }
+    if (r.repaint) report += " repaint";
+    if (r.terminated) report += "terminated " + std::to_string(r.terminated);
+    terminal.write(report + "]\r\n");
+    if (r.terminated || r.ended) return 0;
+  }
+}
+
 // The program under a shell: a session on the pty (the middle process, like a shell, waits and
-// reports a stop) and the program in the foreground process group.
-[[noreturn]] void run_program_side(const std::string& slave_name, int master) {
+// reports a stop) and the program in the foreground process group. The program's status.
+int run_program_side(const std::string& slave_name, int master) {
   ::close(master);
   ::setsid();
   const int tty = ::open(slave_name.c_str(), O_RDWR);
-  if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(10);
-  const pid_t program = ::fork();
-  if (program < 0) ::_exit(11);
-  if (program == 0) {
-    // The program's own group in the foreground, as a shell puts a job there (both sides do
-    // it, so that the program never touches the terminal from the background).
-    ::signal(SIGTTOU, SIG_IGN);
-    ::setpgid(0, 0);
-    ::tcsetpgrp(tty, ::getpid());
-    ::signal(SIGTTOU, SIG_DFL);
-    ::dup2(tty, 0);
-    ::dup2(tty, 1);
-    ::close(tty);
-    int status = 0;
-    {
-      PosixTerminal terminal;
-      terminal.set_session_bytes("<enter>", "<leave>");
-      terminal.write("ready " + std::to_string(::getpid()) + "\r\n");
-      for (;;) {
-        std::string in;
-        const ReadResult r = terminal.read(in, std::nullopt);
-        std::string report = "[";
-        if (r.resized) {
-          const TerminalSize size = terminal.size();
-          report += "resized " + std::to_string(size.rows) + "x" + std::to_string(size.columns);
-        }
-        if (r.repaint) report += " repaint";
-        if (r.terminated) report += "terminated " + std::to_string(r.terminated);
-        terminal.write(report + "]\r\n");
-        if (r.terminated || r.ended) break;
-      }
-    }
-    ::_exit(status);
-  }
+  if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) return 10;
+  const pid_t program = testing::start_in_child([tty] { return report_reads(tty); });
+  if (program < 0) return 11;
   ::setpgid(program, program);
   ::signal(SIGTTOU, SIG_IGN);
   ::tcsetpgrp(tty, program);
-  for (;;) {
-    int status = 0;
-    if (::waitpid(program, &status, WUNTRACED) < 0) ::_exit(12);
-    if (WIFSTOPPED(status)) {
-      const ssize_t k = ::write(tty, "stopped\r\n", 9);
-      (void)k;
-    } else {
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
-    }
-  }
+  return testing::wait_for_child(program, [tty] {
+    const ssize_t k = ::write(tty, "stopped\r\n", 9);
+    (void)k;
+  });
 }
 
 TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  const pid_t session = ::fork();
-  ASSERT_GE(session, 0);
-  if (session == 0) run_program_side(pty.slave_name, pty.master);
+  const pid_t session =
+      testing::start_in_child([&] { return run_program_side(pty.slave_name, pty.master); });
+  ASSERT_GT(session, 0);
   ::close(pty.slave);
   pty.slave = -1;
 
@@ -492,14 +476,11 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
 
   ::kill(program, SIGTERM);
   EXPECT_TRUE(read_until(pty.master, seen, "terminated 15")) << seen;
-  int status = -1;
   if (HasFailure()) {
     ::kill(program, SIGKILL);
     ::kill(session, SIGKILL);
   }
-  ASSERT_EQ(::waitpid(session, &status, 0), session);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::wait_for_child(session), 0);
 }
 
 // The command of a tmux pane or of ssh is a session of its own: nothing could continue a stop,
@@ -508,13 +489,11 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
 TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
+  const pid_t program = testing::start_in_child([&] {
     ::close(pty.master);
     ::setsid();
     const int tty = ::open(pty.slave_name.c_str(), O_RDWR);
-    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(10);
+    if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) return 10;
     ::dup2(tty, 0);
     ::dup2(tty, 1);
     ::close(tty);
@@ -532,17 +511,16 @@ TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
                      (r.repaint || r.resized ? " repaint" : "") +
                      ((now.c_lflag & ICANON) != 0 ? " cooked" : "") + "]\r\n");
     }
-    ::_exit(0);
-  }
+    return 0;
+  });
+  ASSERT_GT(program, 0);
   ::close(pty.slave);
   pty.slave = -1;
   std::string seen;
   EXPECT_TRUE(read_until(pty.master, seen, "]\r\n")) << seen;
   EXPECT_EQ(seen, "[stayed]\r\n");
-  int status = -1;
   if (HasFailure()) ::kill(program, SIGKILL);
-  ASSERT_EQ(::waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(testing::wait_for_child(program), 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "console/cp437.h"
-#include "console/renderer.h"
+#include "support/eight_bit_drawing.h"
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
 
@@ -18,17 +18,7 @@ namespace {
 
 // The screen drawn from nothing on an 8-bit terminal, as its 25 rows of characters.
 std::string shown_rows(TextScreen& screen, bool latin1) {
-  RenderOptions options;
-  options.utf8 = false;
-  options.latin1 = latin1;
-  Renderer renderer;
-  renderer.set_options(options);
-  renderer.invalidate();
-  ScreenEmulator term;
-  term.set_encoding(latin1 ? ScreenEmulator::Encoding::latin1 : ScreenEmulator::Encoding::ascii);
-  std::string out;
-  renderer.render(screen, out);
-  term.feed(out);
+  const ScreenEmulator term = drawn_on_eight_bit_terminal(screen, latin1);
   EXPECT_TRUE(term.unexpected().empty()) << term.unexpected().front();
   std::string rows;
   for (int r = 1; r <= TextScreen::kRows; ++r) {

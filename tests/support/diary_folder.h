@@ -92,4 +92,17 @@ inline std::string index_of(std::initializer_list<std::string> dates) {
   return text;
 }
 
+// A diary of the 28 days of February 1994, each day `day_bytes` bytes of 'x': an export or a
+// search far larger than a pipe holds, for a reader that goes away early.
+inline void write_february_1994(const DiaryFolder& folder, std::size_t day_bytes) {
+  std::string index;
+  for (int day = 1; day <= 28; ++day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "02-%02d-94", day);
+    index += std::string(date) + "\r\n";
+    folder.write(date, std::string(day_bytes, 'x'));
+  }
+  folder.write("QLDATES.LST", index);
+}
+
 }  // namespace quillbox::testing

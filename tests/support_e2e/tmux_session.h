@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/screen_emulator.h"
 #include "support/temp_folder.h"
 
@@ -78,10 +78,7 @@ inline CommandResult run_command(const std::vector<std::string>& argv) {
     }
   }
   close(pipe_ends[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = testing::wait_for_child(pid);
   return result;
 }
 
