@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/day_text.h"
 #include "cli/utf8_out.h"
+#include "store/day_text.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The layer rule over src/: a file includes headers of its own layer and of the layers below it
-// only (console <- screens <- diary <- cli <- main.cpp). The build refuses such an include where a
-// layer's own sources reach it; this test finds it in every file, headers nothing includes yet too.
+// only (console <- screens <- store <- diary <- cli <- main.cpp). The build refuses such an
+// include where a layer's own sources reach it; this test finds it in every file, headers
+// nothing includes yet too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bottom to top; "main" is src/main.cpp, the program's entry, above every folder.
-constexpr std::string_view kLayers[] = {"console", "screens", "diary", "cli", "main"};
+constexpr std::string_view kLayers[] = {"console", "screens", "store", "diary", "cli", "main"};
 
 std::optional<std::size_t> rank_of(std::string_view layer) {
   const auto* found = std::find(std::begin(kLayers), std::end(kLayers), layer);
@@ -114,6 +115,9 @@ TEST(LayerRule, AnIncludeIsRefusedExactlyWhenItReachesUpward) {
       {"console/text_screen.h", "#include \"diary/program.h\"\n", true},
       {"screens/main_menu.h", "#include \"diary/points.h\"\n", true},
       {"diary/program_flow.cpp", "#include \"cli/options.h\"\n", true},
+      {"store/date_index.cpp", "#include \"diary/program.h\"\n", true},
+      {"store/day_writing.h", "#include \"screens/screen_pieces.h\"\n", false},
+      {"diary/write_entry.cpp", "#include \"store/day_writing.h\"\n", false},
       {"cli/export.cpp", "#include \"../main.cpp\"\n", true},
       {"console/files.cpp", "#include \"../screens/points.h\"\n", true},
       {"console/files.cpp", "  #  include <screens/points.h>\n", true},
@@ -125,7 +129,7 @@ TEST(LayerRule, AnIncludeIsRefusedExactlyWhenItReachesUpward) {
       {"screens/main_menu.cpp", "#include \"console/console.h\"\n", false},
       {"diary/read_entries.cpp", "#include \"screens/screen_pieces.h\"\n", false},
       {"diary/points.h", "#include \"../diary/program.h\"\n", false},
-      {"cli/export.cpp", "#include \"diary/diary_files.h\"\n#include \"console/files.h\"\n", false},
+      {"cli/export.cpp", "#include \"store/diary_days.h\"\n#include \"console/files.h\"\n", false},
       {"main.cpp", "#include \"cli/command_line.h\"\n#include \"console/console.h\"\n", false},
       {"console/files.cpp", "// #include \"screens/points.h\"\n", false},
       {"console/files.cpp", "x = 1; #include \"screens/points.h\"\n", false},
@@ -157,7 +161,7 @@ TEST(LayerRule, EveryFileOfTheSourceKeepsIt) {
     report += line + "\n";
   EXPECT_TRUE(found.empty()) << report;
   // The scan saw the program: every layer below the command line, and their includes.
-  for (std::string_view layer : {"console", "screens", "diary", "main"}) {
+  for (std::string_view layer : {"console", "screens", "store", "diary", "main"}) {
     EXPECT_NE(std::find(layers_seen.begin(), layers_seen.end(), layer), layers_seen.end()) << layer;
   }
   EXPECT_GT(includes, 50u);

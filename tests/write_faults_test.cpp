@@ -37,19 +37,20 @@ TEST(WriteFaults, AFailedStoreOfTheNewDateLeavesTheIndexAsItWas) {
     const char* message;
     const char* note;
     std::string index_after;  // after the failure
+    std::string line_end;     // what the next date's line starts with: CR LF after part of one
   };
   const Case cases[] = {
       {"short store", [](FaultyFiles& f) { f.short_write(1, 6); }, "Disk full",
-       "The index is left as it was before.", kOldIndex},
+       "The index is left as it was before.", kOldIndex, ""},
       {"no space", [](FaultyFiles& f) { f.fail(Call::write, 1, ENOSPC); }, "Disk full",
-       "The index is left as it was before.", kOldIndex},
+       "The index is left as it was before.", kOldIndex, ""},
       {"size limit", [](FaultyFiles& f) { f.fail(Call::write, 1, EFBIG); }, "Disk full",
-       "The index is left as it was before.", kOldIndex},
+       "The index is left as it was before.", kOldIndex, ""},
       {"disk error", [](FaultyFiles& f) { f.fail(Call::write, 1, EIO); }, "Path/File access error",
-       "The index is left as it was before.", kOldIndex},
+       "The index is left as it was before.", kOldIndex, ""},
       {"cut refused", [](FaultyFiles& f) { f.short_write(1, 6).fail(Call::ftruncate, 1, EIO); },
        "Disk full", "The index could not be cut back and may end in part of a line.",
-       kOldIndex + kToday.substr(0, 6)},
+       kOldIndex + kToday.substr(0, 6), "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +75,7 @@ TEST(WriteFaults, AFailedStoreOfTheNewDateLeavesTheIndexAsItWas) {
         .type("t");
     run.type(keys::esc).type("x").type("Q").type("x");
     run.run();
-    EXPECT_EQ(run.read_file("QLDATES.LST"), c.index_after + "02-02-99\r\n");
+    EXPECT_EQ(run.read_file("QLDATES.LST"), c.index_after + c.line_end + "02-02-99\r\n");
     EXPECT_EQ(run.read_file("02-02-99"), "t");
     EXPECT_TRUE(run.exists(kToday));  // made before its date was to enter the index
   }

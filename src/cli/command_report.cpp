@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/utf8_out.h"
+#include "console/write_all.h"
 
 namespace quillbox {
 
@@ -15,17 +16,7 @@ void report(int fd, std::string_view text) {
   std::string line = "quillbox: ";
   line += text;
   line.push_back('\n');
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // nowhere left to say it
-    }
-  }
+  write_all(::write, fd, line.data(), line.size());  // failing, there is nowhere left to say it
 }
 
 void report_day_failure(int fd, std::string_view date, const RunError& failure) {

@@ -5,9 +5,9 @@
 
 #include "cli/command_report.h"
 #include "cli/day_formats.h"
-#include "cli/diary_days.h"
 #include "cli/output_stream.h"
 #include "console/files.h"
+#include "store/diary_days.h"
 
 namespace quillbox {
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "console/write_all.h"
+
 namespace quillbox {
 
 namespace {
@@ -39,19 +41,13 @@ void OutputStream::flush() {
 }
 
 void OutputStream::write_out(std::string_view bytes) {
-  while (writing() && !bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      state_ = State::failed;  // a write that takes nothing would never end
-      error_ = EIO;
-    } else if (errno == EPIPE) {
-      state_ = State::reader_gone;
-    } else if (errno != EINTR) {
-      state_ = State::failed;
-      error_ = errno;
-    }
+  if (!writing()) return;
+  const int failure = write_all(::write, fd_, bytes.data(), bytes.size());
+  if (failure == EPIPE) {
+    state_ = State::reader_gone;
+  } else if (failure != 0) {
+    state_ = State::failed;
+    error_ = failure;
   }
 }
 

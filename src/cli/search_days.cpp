@@ -5,11 +5,11 @@
 
 #include "cli/case_fold.h"
 #include "cli/command_report.h"
-#include "cli/diary_days.h"
 #include "cli/output_stream.h"
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
 #include "console/files.h"
+#include "store/diary_days.h"
 
 namespace quillbox {
 

@@ -10,16 +10,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
 #include <utility>
 
-#include "console/crash_write.h"
 #include "console/host_errors.h"
 #include "console/host_files.h"
+#include "console/item_grammar.h"
 #include "console/run_error.h"
+#include "console/write_all.h"
 
 namespace quillbox {
 
@@ -37,15 +39,8 @@ namespace {
 constexpr std::size_t kBlock = 512;
 // The append position is sought among this many bytes at the end of the file.
 constexpr off_t kAppendWindow = 128;
-// Byte 26 ends an input file wherever it stands, and marks where appending begins.
-constexpr unsigned char kEndByte = 26;
-constexpr int kEnd = -1;  // what taking a byte gives at the end (next_byte gives it out)
-
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kQuote = '"';
-constexpr unsigned char kComma = ',';
-constexpr unsigned char kSpace = ' ';
+constexpr int kEnd =
+    item_grammar::kItemEnd;  // what taking a byte gives at the end (next_byte gives it out)
 
 [[noreturn]] void raise(int number) {
   throw RunError(number);
@@ -91,6 +86,8 @@ struct Files::Channel {
   // The file's length when the channel opened (after its lock): what discard_appended cuts
   // an append channel back to.
   off_t length_at_open = 0;
+  // Where an append channel's writing began.
+  off_t append_position = 0;
   // The directory in which this channel created its file; synced at close.
   std::string created_in;
   // A close of this channel already failed once; the next close closes it whatever happens.
@@ -165,19 +162,22 @@ struct Files::Channel {
     close_descriptor();
   }
 
-  // The crash handler's store of the buffered bytes: async-signal-safe calls only, straight to
-  // the host, where the channel stands (a file opened with "o" cut first, as its first store
-  // would). Nothing is changed: the program is about to die.
+  // The crash handler's store of the buffered bytes, through the same file calls as every other
+  // store (the host's own are async-signal-safe), where the channel stands (a file opened with
+  // "o" cut first, as its first store would). Nothing is changed: the program is about to die.
   void store_on_crash() const noexcept {
     const int d = fd;
     const std::size_t n = std::min(count, kBlock);
     if (d < 0 || n == 0 || !is_output()) return;
     if (truncate_pending) {
-      if (::ftruncate(d, 0) != 0) return;
-      ::lseek(d, 0, SEEK_SET);
+      if (host.ftruncate(d, 0) != 0) return;
+      host.lseek(d, 0, SEEK_SET);
     }
-    write_all_at_crash(d, buffer.data(), n);
-    ::fsync(d);
+    auto write = [this](int to, const void* from, std::size_t length) {
+      return host.write(to, from, length);
+    };
+    write_all(write, d, buffer.data(), n);
+    host.fsync(d);
   }
 
   void close_descriptor() {
@@ -322,11 +322,13 @@ void lock_for_writing(HostFiles& host, int fd) {
 
 // Where appending begins: at the first byte 26 among the file's last 128 bytes, or else at its
 // end. The descriptor is left there. Taken under the lock, so that the line another diary
-// appended just before is counted. Returns the file's length.
-off_t seek_append_position(HostFiles& host, int fd) {
+// appended just before is counted. Returns the file's length; `position` becomes where
+// appending begins.
+off_t seek_append_position(HostFiles& host, int fd, off_t& position) {
   struct stat st;
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   const off_t size = st.st_size;
+  position = 0;
   if (size == 0) return 0;
   off_t start = std::max<off_t>(0, size - kAppendWindow);
   std::array<unsigned char, kAppendWindow> tail;
@@ -340,8 +342,8 @@ off_t seek_append_position(HostFiles& host, int fd) {
     got += static_cast<std::size_t>(n);
   }
   auto* end_byte = std::find(tail.data(), tail.data() + got, kEndByte);
-  off_t position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
-                                                 : start + (end_byte - tail.data());
+  position = end_byte == tail.data() + got ? start + static_cast<off_t>(got)
+                                           : start + (end_byte - tail.data());
   if (host.lseek(fd, position, SEEK_SET) < 0) raise(err::path_file_access_error);
   return size;
 }
@@ -384,7 +386,9 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   c->name = std::move(formed);
   c->name.host_path = path;
   c->truncate_pending = mode == OpenMode::output;
-  if (mode == OpenMode::append) c->length_at_open = seek_append_position(*host_, guard.get());
+  if (mode == OpenMode::append) {
+    c->length_at_open = seek_append_position(*host_, guard.get(), c->append_position);
+  }
   c->fd = guard.release();
   if (c->is_output()) enter_for_crash(c.get());
   channels_[channel] = std::move(c);
@@ -438,6 +442,28 @@ bool Files::discard_appended(int channel) {
   }
   drop(channels_[channel]);
   return cut;
+}
+
+int Files::last_byte_before_append(int channel, unsigned char passing_over) {
+  Channel& c = open_channel(channel);
+  if (c.mode != OpenMode::append) raise(err::bad_file_mode);
+  for (std::size_t i = c.count; i > 0; --i) {
+    if (c.buffer[i - 1] != passing_over) return c.buffer[i - 1];
+  }
+  std::array<unsigned char, kBlock> back;
+  for (off_t end = c.append_position; end > 0;) {
+    const off_t start = std::max<off_t>(0, end - static_cast<off_t>(kBlock));
+    const auto want = static_cast<std::size_t>(end - start);
+    const ssize_t n = c.host.pread(c.fd, back.data(), want, start);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raise(host_errors::read_error(errno));
+    if (static_cast<std::size_t>(n) < want) raise(err::path_file_access_error);  // cut meanwhile
+    for (std::size_t i = want; i > 0; --i) {
+      if (back[i - 1] != passing_over) return back[i - 1];
+    }
+    end = start;
+  }
+  return -1;
 }
 
 void Files::close_all() {
@@ -520,50 +546,32 @@ std::size_t Files::read_block(int channel, char* out, std::size_t max) {
   return n;
 }
 
+namespace {
+
+// The channel as a source of the item grammar's bytes.
+struct ChannelBytes {
+  Files::Channel& channel;
+  int take() { return channel.take(); }
+  void put_back() { channel.put_back(); }
+};
+
+// A whole item, as read_item gives it.
+struct WholeItem {
+  Bytes text;
+  void add(char byte) { text.push_back(byte); }
+  void add_spaces(std::uint64_t count) { text.append(static_cast<std::size_t>(count), ' '); }
+  bool empty() const { return text.empty(); }
+};
+
+}  // namespace
+
 Bytes Files::read_item(int channel) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::input_past_end);
-
-  int b;
-  do {
-    b = c.take();
-  } while (b == kSpace);
-  if (b == kEnd) raise(err::input_past_end);
-
-  Bytes item;
-  if (b == kQuote) {
-    // Commas and line ends between the quotes belong to the item.
-    while ((b = c.take()) != kEnd && b != kQuote) {
-      if (b != 0) item.push_back(static_cast<char>(b));
-    }
-    if (b == kEnd) return item;
-    do {
-      b = c.take();
-    } while (b == kSpace);
-    if (b == kCr) {
-      if (c.take() != kLf && c.more_data) c.put_back();
-    } else if (b != kEnd && b != kComma) {
-      c.put_back();  // the start of the next item
-    }
-    return item;
-  }
-
-  // Unquoted: up to a comma or a 13. A 10 on its own joins two lines into one item, and a 13
-  // directly after it is dropped with it.
-  bool after_lone_lf = false;
-  for (; b != kEnd && b != kComma; b = c.take()) {
-    if (b == kCr && !after_lone_lf) {
-      if (c.take() != kLf && c.more_data) c.put_back();
-      break;
-    }
-    bool lone_lf = b == kLf;
-    if (b != kLf && b != kCr && b != 0) item.push_back(static_cast<char>(b));
-    after_lone_lf = lone_lf;
-  }
-  std::size_t first = item.find_first_not_of(" \t");
-  if (first == Bytes::npos) return {};
-  std::size_t last = item.find_last_not_of(' ');
-  return item.substr(first, last - first + 1);
+  ChannelBytes source{c};
+  WholeItem item;
+  if (!item_grammar::read_item(source, item)) raise(err::input_past_end);
+  return std::move(item.text);
 }
 
 void Files::write_text(int channel, std::string_view text) {

@@ -16,6 +16,9 @@
 
 namespace quillbox {
 
+// Byte 26 ends an input file wherever it stands, and marks where appending begins.
+inline constexpr unsigned char kEndByte = 26;
+
 class Files {
  public:
   // `current_dir`: the host directory that stands for the current directory (default: the
@@ -53,6 +56,11 @@ class Files {
   // its length when the channel opened. False when the cut failed (the file may keep part of
   // what was written). Bytes that overwrote a byte 26 and what followed it stay overwritten.
   bool discard_appended(int channel);
+
+  // On an append channel: the last byte before the append position (its buffered bytes
+  // included) that is not `passing_over`, or -1 when there is none. Read under the channel's
+  // lock, so that what another diary appended before is seen.
+  int last_byte_before_append(int channel, unsigned char passing_over);
 
   // Called before a channel reads each block: long work over a file goes through it every 512
   // bytes. It may end the program (by an exception); no channel holds anything half-done then.

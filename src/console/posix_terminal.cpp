@@ -15,10 +15,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "console/crash_write.h"
 #include "console/files.h"
 #include "console/renderer.h"
 #include "console/terminal_environment.h"
+#include "console/write_all.h"
 
 namespace quillbox {
 
@@ -70,7 +70,7 @@ void on_crash_signal(int signo, siginfo_t* info, void*) {
   if (!g_crashed) {
     g_crashed = 1;
     save_output_on_crash();
-    write_all_at_crash(g_out_fd, g_leave, static_cast<std::size_t>(g_leave_length));
+    write_all(::write, g_out_fd, g_leave, static_cast<std::size_t>(g_leave_length));
     // TCSANOW: at a crash the output may never drain.
     if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved);
   }
@@ -194,34 +194,30 @@ void PosixTerminal::set_session_bytes(std::string enter, std::string leave) {
   g_leave_length = static_cast<std::sig_atomic_t>(length);
 }
 
+namespace {
+
+// The terminal's waits: once the program is asked to end, each write waits a short while for
+// the terminal to take more; a descriptor that someone made non-blocking is waited for.
+struct TerminalWaits {
+  bool before_write(int fd) const noexcept {
+    if (!g_end_asked) return true;
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, kEndingWriteWaitMs) > 0 && (p.revents & POLLOUT);
+  }
+  bool when_blocked(int fd) const noexcept {
+    pollfd p{fd, POLLOUT, 0};
+    return !((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLNVAL)));
+  }
+};
+
+}  // namespace
+
 void PosixTerminal::write(std::string_view bytes) {
-  // A write that fails or is given up leaves the terminal showing something unknown: the rest
-  // is dropped and the next read asks for a repaint. Only the input side tells that the
-  // terminal is gone.
-  while (!bytes.empty()) {
-    if (g_end_asked) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      if (::poll(&p, 1, kEndingWriteWaitMs) <= 0 || !(p.revents & POLLOUT)) {
-        output_lost_ = true;
-        return;
-      }
-    }
-    const ssize_t k = ::write(out_fd_, bytes.data(), bytes.size());
-    if (k > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(k));
-    } else if (k < 0 && errno == EINTR) {
-      continue;  // a signal: the loop's top looks whether it asks to end
-    } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the descriptor non-blocking: wait until it takes more.
-      pollfd p{out_fd_, POLLOUT, 0};
-      if ((::poll(&p, 1, -1) < 0 && errno != EINTR) || (p.revents & (POLLERR | POLLNVAL))) {
-        output_lost_ = true;
-        return;
-      }
-    } else {
-      output_lost_ = true;  // EIO, EPIPE, ENXIO and the like
-      return;
-    }
+  // A write that fails or is given up (EIO, EPIPE, ENXIO and the like) leaves the terminal
+  // showing something unknown: the rest is dropped and the next read asks for a repaint. Only
+  // the input side tells that the terminal is gone.
+  if (write_all(::write, out_fd_, bytes.data(), bytes.size(), TerminalWaits{}) != 0) {
+    output_lost_ = true;
   }
 }
 

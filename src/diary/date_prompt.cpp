@@ -2,15 +2,11 @@
 #include "diary/date_prompt.h"
 
 #include "console/line_input.h"
-#include "diary/diary_files.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
+#include "store/diary_names.h"
 
 namespace quillbox {
-
-bool is_date_form(std::string_view text) {
-  return text.size() == 8 && text[2] == '-' && text[5] == '-';
-}
 
 void ask_date(Program& program) {
   TextScreen& s = program.screen;

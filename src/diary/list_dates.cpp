@@ -1,9 +1,9 @@
 // The date list, page by page.
 #include "diary/list_dates.h"
 
-#include "diary/diary_files.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
+#include "store/date_index.h"
 
 namespace quillbox {
 
@@ -15,10 +15,10 @@ Point list_dates(Program& program) {
   s.clear_view();
   park_cursor(s);
   line_at(s, 1, 30, "Dates Currently On File :");
-  files.open_file("i", 1, kIndexName);
+  open_index(files, 1);
   s.place_cursor(3, 1);
-  while (!files.at_end(1)) {
-    s.print_zone(files.read_item(1));
+  while (!index_at_end(files, 1)) {
+    s.print_zone(next_index_item(files, 1));
     if (s.cursor_row() >= 21) {
       line_at(s, 22, 22, "Press A Key For Next Page....");
       draw_banner(s, Banner::date_list);

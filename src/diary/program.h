@@ -9,21 +9,23 @@
 #include "console/files.h"
 #include "console/text_screen.h"
 #include "diary/points.h"
+#include "store/day_writing.h"
 
 namespace quillbox {
 
 struct Program {
-  explicit Program(Console& c) : console(c), screen(c.screen()), files(c.files()) {}
+  explicit Program(Console& c)
+      : console(c), screen(c.screen()), files(c.files()), writing(c.files()) {}
 
   Console& console;
   TextScreen& screen;
   Files& files;
   ErrorTrap<Point> trap;
+  DayWriting writing;  // the writing rules; the step that failed, for the notice
 
-  Bytes current_date;       // the day being written or read
-  Bytes last_date_flag;     // "y" while the day shown was reached past the index's last date
-  Bytes next_candidate;     // the index item last read while stepping on
-  std::string failed_step;  // what writing was doing when a failure came (for its notice)
+  Bytes current_date;    // the day being written or read
+  Bytes last_date_flag;  // "y" while the day shown was reached past the index's last date
+  Bytes next_candidate;  // the index item last read while stepping on
 };
 
 }  // namespace quillbox

@@ -48,8 +48,6 @@ Point run_point(Program& program, Point point) {
       quit_screen(program.console);
     case Point::write_entry:
       return write_entry(program);
-    case Point::write_search_failed:
-      return write_search_failed(program);
     case Point::new_date_path:
       return new_date_path(program);
     case Point::existing_date_path:

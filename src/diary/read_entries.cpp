@@ -3,9 +3,12 @@
 #include "diary/read_entries.h"
 
 #include "diary/date_prompt.h"
-#include "diary/diary_files.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
+#include "store/date_index.h"
+#include "store/diary_names.h"
+#include "store/key_replay.h"
+#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -60,23 +63,19 @@ Point show_day(Program& program) {
   program.trap.set_error_trap(Point::day_not_found);
   // A date that would name a path outside the diary's folder is a day without a file.
   if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::file_not_found);
-  files.open_file("i", 1, program.current_date);
+  open_stored(files, 1, StoredOpen::reading, program.current_date);
   s.place_cursor(3, 5);
   for (;;) {
-    const int next = files.next_byte(1);  // at_end(1), then read_chars(1, 1)
+    const int next = next_stored_byte(files, 1);  // at_end(1), then read_chars(1, 1)
     if (next < 0) break;
     const auto byte = static_cast<std::uint8_t>(next);
-    if (byte == kLeft) {
-      s.print_byte(byte);
-      s.print_text(" ");
-      s.print_byte(byte);
-      continue;
-    }
-    if (s.cursor_row() >= 21) next_page(program);
-    s.print_byte(byte);
-    park_cursor(s);
+    // The page test runs before each byte that prints (a Backspace's erasing does not).
+    const bool prints = !erases_left(byte);
+    if (prints && s.cursor_row() >= 21) next_page(program);
+    replay_byte(s, byte);
+    if (prints) park_cursor(s);
   }
-  files.close_file(1);
+  close_stored(files, 1);
   park_cursor(s);
   s.print_line(" ");
   if (program.last_date_flag == "y") {
@@ -93,17 +92,17 @@ Point step_to_next_date(Program& program) {
   Files& files = program.files;
   program.last_date_flag.clear();
   program.next_candidate.clear();
-  files.open_file("i", 1, kIndexName);
+  open_index(files, 1);
   bool found = false;
-  while (!files.at_end(1)) {
-    program.next_candidate = files.read_item(1);
+  while (!index_at_end(files, 1)) {
+    program.next_candidate = next_index_item(files, 1);
     if (program.next_candidate == program.current_date) {
       found = true;
       break;
     }
   }
-  if (found && !files.at_end(1)) {
-    program.next_candidate = files.read_item(1);
+  if (found && !index_at_end(files, 1)) {
+    program.next_candidate = next_index_item(files, 1);
     program.current_date = program.next_candidate;
     files.close_file(1);
     return Point::show_day;

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "diary/date_prompt.h"
-#include "diary/diary_files.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
+#include "store/key_replay.h"
 
 namespace quillbox {
 
@@ -17,28 +17,6 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kCtrlZ = 26;
 // How long the keys typed after a failure notice appears are kept from acting at it.
 constexpr Nanos kNoticeGuard = std::chrono::milliseconds(500);
-// What writing is doing, as its failure notice names it.
-constexpr const char* kStoringText = "store the typed text";
-constexpr const char* kCreatingDayFile = "create the day file";
-constexpr const char* kOpeningDayFile = "open the day file";
-constexpr const char* kAddingDate = "add the date to the index";
-
-// Whether a day file of this name exists (in any case of its letters).
-bool day_file_exists(Files& files, std::string_view date) {
-  try {
-    files.open_file("i", 1, date);
-  } catch (const RunError& error) {
-    if (error.number() == err::file_not_found) return false;
-    throw;
-  }
-  files.close_file(1);
-  return true;
-}
-
-void check_day_file_name(Program& program) {
-  program.failed_step = "use this date as a file name";
-  if (!names_file_in_diary_folder(program.current_date)) throw RunError(err::bad_file_name);
-}
 
 // While the editor takes keys, a paste is typed as its text; any way out of the editor (Esc, a
 // failure) ends that.
@@ -53,7 +31,7 @@ struct PastesTyped {
 // The editor's keys until Esc: each stored in the day file, then shown.
 void take_keys(Program& program) {
   TextScreen& s = program.screen;
-  Files& files = program.files;
+  DayWriting& writing = program.writing;
   const PastesTyped pastes_typed(program.console);
   for (;;) {
     s.place_cursor({}, {}, 1, 0, 7);
@@ -68,33 +46,28 @@ void take_keys(Program& program) {
       continue;
     }
     if (key.size() == 1 && byte_at(key, 0) == kBackspace) {
-      s.print_text(std::string_view(&kLeft, 1));
-      s.print_text(" ");
-      s.print_text(std::string_view(&kLeft, 1));
-      files.write_text(1, std::string_view(&kLeft, 1));
+      erase_left(s);
+      writing.store_keys(kStoredBackspace);
       continue;
     }
     // Stored before it is shown: a key on the screen is a key in the file's buffer.
-    files.write_text(1, key);
+    writing.store_keys(key);
     s.print_text(key);
   }
 }
 
 Point run_editor(Program& program) {
   TextScreen& s = program.screen;
-  Files& files = program.files;
   s.set_colors(kBrightRed, kBlack);
   s.clear_view();
   line_at(s, 22, 23, "Enter Text Now ... Press <esc> To Save.");
   draw_banner(s, Banner::editor_and_later_pages);
   s.view_rows(1, 21);
   s.place_cursor(5, 1);
-  program.failed_step = kStoringText;
   take_keys(program);
   s.clear_view();
   park_cursor(s);
-  program.failed_step = "save the day file";
-  files.close_file(1);
+  program.writing.save_day();
   s.view_rows(1, 24);
   s.clear_view();
   line_at(s, 23, 23, Bytes(39, ' '));
@@ -117,8 +90,7 @@ Point notice_then_editor(Program& program, bool new_file) {
   }
   park_cursor(s);
   pause_steps(program.console, 2500);
-  program.failed_step = kOpeningDayFile;
-  program.files.open_file("a", 1, program.current_date);
+  program.writing.open_day(program.current_date);
   return run_editor(program);
 }
 
@@ -127,83 +99,38 @@ void centred(TextScreen& screen, int row, std::string_view text) {
   line_at(screen, row, static_cast<int>(80 - text.size()) / 2 + 1, text);
 }
 
-// The index holds whole lines only: a store of the new date that failed part-way would leave
-// part of a line, on which the next date's line would run on. The index is cut back to its
-// length before the append; the line of the notice that tells so (empty when nothing was
-// being added).
-std::string_view keep_index_whole(Program& program) {
-  if (program.failed_step != kAddingDate || !program.files.is_open(1)) return {};
-  if (program.files.discard_appended(1)) return "The index is left as it was before.";
-  return "The index could not be cut back and may end in part of a line.";
-}
-
-// The failure's message; a lock refusal on the day file can only come from another diary
-// writing that day.
-std::string_view failure_text(Program& program) {
-  const int number = program.trap.error_number();
-  const bool day_file =
-      program.failed_step == kOpeningDayFile || program.failed_step == kCreatingDayFile;
-  if (day_file && number == err::permission_denied) return "This day is open in another diary.";
-  return error_message(number);
-}
-
 }  // namespace
 
 Point write_entry(Program& program) {
   program.screen.clear_view();
   ask_date(program);
   program.files.close_file(1);
-  program.trap.set_error_trap(Point::write_search_failed);
-  program.failed_step = "read the date index";
-  program.files.open_file("i", 1, kIndexName);
-  for (;;) {
-    if (program.files.at_end(1)) return Point::new_date_path;
-    if (program.files.read_item(1) == program.current_date) return Point::existing_date_path;
-  }
-}
-
-Point write_search_failed(Program& program) {
-  // No index yet (53), or an index whose rest is only blanks (62): the date is not in it. Any
-  // other failure leaves it unknown whether the date is there, so nothing is added.
-  const int number = program.trap.error_number();
-  if (number == err::file_not_found || number == err::input_past_end) {
-    return program.trap.resume_at(Point::new_date_path);
-  }
-  return write_failed(program);
+  program.trap.set_error_trap(Point::write_failed);
+  if (program.writing.date_on_file(program.current_date)) return Point::existing_date_path;
+  return Point::new_date_path;
 }
 
 Point new_date_path(Program& program) {
-  Files& files = program.files;
   park_cursor(program.screen);
-  files.close_file(1);
+  program.files.close_file(1);
   program.trap.set_error_trap(Point::write_failed);
-  check_day_file_name(program);
   // A day file that is there although the index lacks its date (the index was lost or edited)
   // keeps its text: it is appended to, never emptied.
-  program.failed_step = kCreatingDayFile;
-  const bool exists = day_file_exists(files, program.current_date);
-  // The day file is made before its date enters the index, so the index never names a date
-  // whose file could not be created.
-  files.open_file("a", 1, program.current_date);
-  files.close_file(1);
-  program.failed_step = kAddingDate;
-  files.open_file("a", 1, kIndexName);
-  files.write_line(1, program.current_date);
-  files.close_file(1);
-  return notice_then_editor(program, !exists);
+  const bool new_file = program.writing.add_day(program.current_date);
+  return notice_then_editor(program, new_file);
 }
 
 Point existing_date_path(Program& program) {
-  Files& files = program.files;
-  files.close_file(1);
+  program.files.close_file(1);
   program.trap.set_error_trap(Point::write_failed);
-  check_day_file_name(program);
+  program.writing.check_name(program.current_date);
   return notice_then_editor(program, false);
 }
 
 Point write_failed(Program& program) {
   TextScreen& s = program.screen;
-  const std::string_view index_note = keep_index_whole(program);
+  const DayWriting& writing = program.writing;
+  const std::string_view index_note = writing.index_words();
   // Whatever reached the day file stays there; a channel left open by the failure is closed.
   program.files.close_all_quietly();
   s.view_rows(1, 24);
@@ -211,8 +138,8 @@ Point write_failed(Program& program) {
   s.clear_view();
   draw_heart_frame(s);
   centred(s, 10, "The entry could not be written.");
-  centred(s, 12, "Could not " + program.failed_step + ":");
-  centred(s, 13, failure_text(program));
+  centred(s, 12, "Could not " + std::string(step_words(writing.step())) + ":");
+  centred(s, 13, writing.failure_words(program.trap.error_number()));
   if (!index_note.empty()) centred(s, 14, index_note);
   line_at(s, 16, 33, "Press a key....");
   park_cursor(s);

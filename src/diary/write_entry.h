@@ -7,11 +7,10 @@
 namespace quillbox {
 
 Point write_entry(Program& program);
-// Handler of the index search: a missing index, or one whose rest is blank, means a new date.
-Point write_search_failed(Program& program);
 Point new_date_path(Program& program);
 Point existing_date_path(Program& program);
-// Handler for every failure after the search: a notice naming what failed, then the menu.
+// Handler for every failure of writing (the search of the index included: a missing index, or
+// one whose rest is blank, only means a new date): a notice naming what failed, then the menu.
 Point write_failed(Program& program);
 
 }  // namespace quillbox

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary_folder.h"
+#include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/diary_folder.h"
-#include "cli/seen_dates.h"
+#include "store/seen_dates.h"
+#include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {

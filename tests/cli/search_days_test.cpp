@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cli/diary_folder.h"
+#include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {

@@ -1,5 +1,6 @@
-// The text of a day: its day file's bytes replayed as the reader prints them, on a blank
-// 80-column screen whose text view is rows 1 to 21, and read off as the lines the writer saw.
+// The text of a day: its day file's bytes replayed by the one replay rule (store/key_replay.h)
+// on a blank 80-column screen whose text view is rows 1 to 21, and read off as the lines the
+// writer saw.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The text of a day as tables of day-file bytes and the lines they leave, and the same lines
 // whatever pieces the bytes arrive in.
-#include "cli/day_text.h"
+#include "store/day_text.h"
 
 #include <gtest/gtest.h>
 

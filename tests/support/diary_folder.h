@@ -1,6 +1,6 @@
-// A diary folder for the command-line tests: a fresh folder with the files a test writes, the
-// commands run on it with their output and messages caught, and a record of what the folder
-// holds, to show that nothing in it changed.
+// A diary folder for the tests of the store and the command line: a fresh folder with the files
+// a test writes, the commands run on it with their output and messages caught, and a record of
+// what the folder holds, to show that nothing in it changed.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,7 +1,11 @@
-// Day-file names and the diary form of the system date.
-#include "diary/diary_files.h"
+// Day-file names, the form of a date and the diary form of the system date.
+#include "store/diary_names.h"
 
 namespace quillbox {
+
+bool is_date_form(std::string_view text) {
+  return text.size() == 8 && text[2] == '-' && text[5] == '-';
+}
 
 bool names_file_in_diary_folder(std::string_view date) {
   if (date.find('/') != std::string_view::npos) return false;

@@ -1,16 +1,16 @@
-// The days of a diary folder as the command line reads them: the dates of the index and each
-// day's text, through the console's file channels and without changing anything in the folder
-// (files are only opened for reading, which takes no lock and creates nothing).
+// The days of a diary folder read only: the dates of the index and each day's text, through
+// the store's reading and without changing anything in the folder (files are only opened for
+// reading, which takes no lock and creates nothing). For the command line.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
-#include "cli/day_text.h"
-#include "cli/index_items.h"
 #include "console/bytes.h"
 #include "console/files.h"
+#include "store/day_text.h"
+#include "store/index_items.h"
 
 namespace quillbox {
 
@@ -27,7 +27,8 @@ struct IndexVisit {
 };
 
 // Reads the index "qldates.lst" item by item as the date list reads it, in memory that does
-// not grow with the index. Raises RunError: 53 when there is no index.
+// not grow with the index. An empty item (an empty line) names no day and is passed over, as
+// are blanks after the last item. Raises RunError: 53 when there is no index.
 void for_each_index_date(Files& files, const IndexVisit& visit);
 
 // A day file open for reading. Opening raises RunError: 53 when the date has no day file (a

@@ -1,11 +1,14 @@
 // Reading the index and the day files of a diary folder for the command line.
-#include "cli/diary_days.h"
+#include "store/diary_days.h"
 
 #include <array>
+#include <optional>
 
-#include "cli/seen_dates.h"
 #include "console/run_error.h"
-#include "diary/diary_files.h"
+#include "store/date_index.h"
+#include "store/diary_names.h"
+#include "store/seen_dates.h"
+#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -20,42 +23,53 @@ constexpr std::size_t kPiece = 4096;
 // Closing an input channel stores nothing and does not fail.
 void close_input(Files& files, int channel) noexcept {
   try {
-    files.close_file(channel);
+    close_stored(files, channel);
   } catch (const RunError&) {
   }
 }
 
 // The index, open for reading, closed however the reading ends.
-class InputChannel {
+class OpenIndex {
  public:
-  InputChannel(Files& files, int channel, std::string_view name)
-      : files_(files), channel_(channel) {
-    files_.open_file("i", channel_, name);
+  OpenIndex(Files& files, int channel) : files_(files), channel_(channel) {
+    open_index(files_, channel_);
   }
-  ~InputChannel() { close_input(files_, channel_); }
-  InputChannel(const InputChannel&) = delete;
-  InputChannel& operator=(const InputChannel&) = delete;
+  ~OpenIndex() { close_input(files_, channel_); }
+  OpenIndex(const OpenIndex&) = delete;
+  OpenIndex& operator=(const OpenIndex&) = delete;
 
  private:
   Files& files_;
   int channel_;
 };
 
+// The next item, or nothing when only blanks stand before the end.
+std::optional<IndexItem> next_item(IndexItems& items) {
+  try {
+    return items.next();
+  } catch (const RunError& failure) {
+    if (failure.number() == err::input_past_end) return std::nullopt;
+    throw;
+  }
+}
+
 }  // namespace
 
 void for_each_index_date(Files& files, const IndexVisit& visit) {
-  InputChannel index(files, kIndexChannel, kIndexName);
+  const OpenIndex index(files, kIndexChannel);
   IndexItems items(files, kIndexChannel);
   SeenDates seen;
   while (!items.at_end()) {
-    const IndexItem item = items.next();
-    if (!item.whole()) {
-      visit.long_item(item.text, item.length);
-    } else if (!seen.seen(item.text)) {
-      if (visit.date(item.text)) {
-        seen.add_day(item.text);
+    const std::optional<IndexItem> item = next_item(items);
+    if (!item) return;
+    if (item->empty()) continue;  // an empty line names no day
+    if (!item->whole()) {
+      visit.long_item(item->text, item->length);
+    } else if (!seen.seen(item->text)) {
+      if (visit.date(item->text)) {
+        seen.add_day(item->text);
       } else {
-        seen.add_missing(item.text);
+        seen.add_missing(item->text);
       }
     }
     if (!visit.go_on()) return;
@@ -64,7 +78,7 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
 
 DayFile::DayFile(Files& files, std::string_view date) : files_(files) {
   if (!names_file_in_diary_folder(date)) throw RunError(err::file_not_found);
-  files_.open_file("i", kDayChannel, date);
+  open_stored(files_, kDayChannel, StoredOpen::reading, date);
 }
 
 DayFile::~DayFile() {
@@ -74,7 +88,7 @@ DayFile::~DayFile() {
 void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on) {
   std::array<char, kPiece> piece;
   while (go_on()) {
-    const std::size_t n = files_.read_block(kDayChannel, piece.data(), piece.size());
+    const std::size_t n = read_stored(files_, kDayChannel, piece.data(), piece.size());
     if (n == 0) break;
     text.replay(std::string_view(piece.data(), n));
   }

@@ -1,7 +1,7 @@
 // The command line's reading of index items against the channel's own item reading: the same
 // items from the same bytes (quotes, commas, line ends, blanks, bytes 0 and 26, items across the
 // blocks of both readers), each kept only up to the longest day file name with its length.
-#include "cli/index_items.h"
+#include "store/index_items.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/diary_folder.h"
 #include "console/run_error.h"
+#include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {

@@ -1,18 +1,17 @@
 // The text of a day: the replay of its keys on a model screen, and the rows read off it.
-#include "cli/day_text.h"
+#include "store/day_text.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 
-#include "diary/diary_files.h"
+#include "console/files.h"
+#include "store/key_replay.h"
 
 namespace quillbox {
 
 namespace {
 
-// The byte that ends what a day file holds.
-constexpr char kEndByte = 26;
 // The editor's text view, in which the day was typed.
 constexpr int kViewBottom = 21;
 
@@ -46,18 +45,7 @@ void DayText::replay(std::string_view bytes) {
     bytes = bytes.substr(0, static_cast<std::size_t>(end_byte - bytes.data()));
     ended_ = true;
   }
-  // Each byte is printed as a text of its own; the stored Backspace erases the character to
-  // its left: left, a blank, left.
-  constexpr auto left = static_cast<std::uint8_t>(kLeft);
-  for (const char c : bytes) {
-    if (c == kLeft) {
-      screen_.print_byte(left);
-      screen_.print_byte(' ');
-      screen_.print_byte(left);
-    } else {
-      screen_.print_byte(static_cast<std::uint8_t>(c));
-    }
-  }
+  replay_keys(screen_, bytes);
   screen_.take_bells();  // the bell rings nothing here
 }
 

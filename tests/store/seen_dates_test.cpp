@@ -1,6 +1,6 @@
 // The dates the command line remembers from the index: those with a day file and those without
 // one, each up to its own bound, past which a date is not remembered.
-#include "cli/seen_dates.h"
+#include "store/seen_dates.h"
 
 #include <gtest/gtest.h>
 

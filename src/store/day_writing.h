@@ -1,0 +1,63 @@
+// The rules of writing a day, for the editor (W) and for `quillbox write` alike: a date that
+// names no file in the folder is refused; a new date gets its day file first (one that is there
+// although the index lacks its date keeps its text) and then its index line; the keys go to the
+// day file as they come, Backspace as byte 29; the day file is saved at the end. Everything on
+// channel 1, the only channel the diary writes on. A failure is raised as it comes, and the
+// step that met it, with what it left of the index, stays for the report.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/bytes.h"
+#include "console/files.h"
+#include "store/date_index.h"
+
+namespace quillbox {
+
+// What writing was doing, as its failure notice names it.
+enum class WriteStep : std::uint8_t {
+  use_date_as_name,
+  read_index,
+  create_day_file,
+  add_date,
+  open_day_file,
+  store_text,
+  save_day_file,
+};
+
+// The words for a step, after "Could not ".
+std::string_view step_words(WriteStep step);
+
+class DayWriting {
+ public:
+  explicit DayWriting(Files& files) : files_(files) {}
+
+  // Raises RunError 52 "Bad file name" for a date that would name a path outside the folder.
+  void check_name(std::string_view date);
+  // The search of the whole index for the date (see index_holds).
+  bool date_on_file(std::string_view date);
+  // A date that the index lacks: its day file made when missing, then its line added to the
+  // index. Returns whether the day file is new.
+  bool add_day(std::string_view date);
+  // The day file open for appending, the keys, the day file saved.
+  void open_day(std::string_view date);
+  void store_keys(std::string_view keys);
+  void save_day();
+
+  WriteStep step() const { return step_; }
+  // After a failure: what became of the index (untouched unless adding the date failed).
+  IndexAfterFailure index_after() const { return index_after_; }
+  // The failure's message for error `number` at this step; a lock refusal on the day file can
+  // only come from another diary writing that day.
+  std::string_view failure_words(int number) const;
+  // The line that tells what became of the index; empty when it was untouched.
+  std::string_view index_words() const;
+
+ private:
+  Files& files_;
+  WriteStep step_ = WriteStep::use_date_as_name;
+  IndexAfterFailure index_after_ = IndexAfterFailure::untouched;
+};
+
+}  // namespace quillbox

@@ -1,0 +1,45 @@
+// The one replay rule of a day file: its bytes are the keys as they were typed, each as its
+// KeyText, except Backspace, which is stored as byte 29 (the cursor-left code). Replayed, each
+// byte is printed as a text of its own, and byte 29 erases the character to its left: left, a
+// blank, left. The reader (page by page), the day's lines of the command line and the editor's
+// echo of Backspace all go through here.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/text_screen.h"
+
+namespace quillbox {
+
+// The stored Backspace.
+inline constexpr char kLeft = 29;
+inline constexpr std::string_view kStoredBackspace{&kLeft, 1};
+
+// Whether a stored byte erases (Backspace) rather than prints: the reader's page test does not
+// run before it.
+inline bool erases_left(std::uint8_t byte) {
+  return byte == static_cast<std::uint8_t>(kLeft);
+}
+
+// What a Backspace does to the screen: left, a blank, left.
+inline void erase_left(TextScreen& screen) {
+  constexpr auto left = static_cast<std::uint8_t>(kLeft);
+  screen.print_byte(left);
+  screen.print_byte(' ');
+  screen.print_byte(left);
+}
+
+// One stored byte replayed on the screen.
+inline void replay_byte(TextScreen& screen, std::uint8_t byte) {
+  if (erases_left(byte)) {
+    erase_left(screen);
+  } else {
+    screen.print_byte(byte);
+  }
+}
+
+// Stored bytes replayed in order (a day file is cut at its first byte 26 before it gets here).
+void replay_keys(TextScreen& screen, std::string_view stored);
+
+}  // namespace quillbox
