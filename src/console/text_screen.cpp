@@ -39,6 +39,48 @@ void TextScreen::print_text(std::string_view text) {
   }
 }
 
+std::size_t TextScreen::print_glyphs(std::string_view glyphs, int stop_row) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(glyphs.data());
+  const std::size_t n = glyphs.size();
+  std::size_t done = 0;
+  // Along one row cursor_row() stays the same: it is checked where each row's part begins,
+  // which is also where a pending wrap gives the row of its new line.
+  while (done < n && cursor_row() < stop_row) {
+    if (column_ > kColumns) new_line();
+    const std::size_t part = std::min(n - done, static_cast<std::size_t>(kColumns + 1 - column_));
+    Cell* cell = &cells_[static_cast<std::size_t>(index(row_, column_))];
+    const std::uint8_t attr = attribute_;
+    for (std::size_t i = 0; i < part; ++i)
+      cell[i] = Cell{bytes[done + i], attr};
+    column_ += static_cast<int>(part);
+    done += part;
+  }
+  return done;
+}
+
+std::size_t TextScreen::glyph_run(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes at a time while none of them is below 32 (most text): only those can act.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  for (;;) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      if (((word - 32 * kOnes) & ~word & kHighs) != 0) break;
+      i += 8;
+    }
+    if (i == n) return n;
+    // A byte below 32 within the next eight (or the last few bytes): one by one.
+    const std::size_t stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
+    }
+  }
+}
+
 void TextScreen::print_line(std::string_view text) {
   print_text(text);
   new_line();

@@ -72,6 +72,13 @@ class TextScreen {
     const char text = static_cast<char>(byte);
     print_text(std::string_view(&text, 1));
   }
+  // print_text of each byte of `glyphs` as a one-byte text of its own, for bytes that all
+  // show (no control code among them: see glyph_run): the glyph rule, a pending wrap making a
+  // new line first, a row's worth at a time. Before each byte the printing stops when
+  // cursor_row() is `stop_row` or more; returns how many bytes it printed.
+  std::size_t print_glyphs(std::string_view glyphs, int stop_row = kRows + 1);
+  // How many bytes at the start of `text` show as glyphs: up to its first control code.
+  static std::size_t glyph_run(std::string_view text);
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
   // place_cursor with the start and stop lines alone, made cheap for the screens' key loops:

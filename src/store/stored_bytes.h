@@ -7,9 +7,10 @@
 //
 // An encrypting codec slots in here and nowhere else. append_stored seals what it is given
 // before it enters the channel, so that the channel's buffer, and with it the crash save and
-// every store, holds sealed bytes only; read_stored, next_stored_byte and stored_at_end open
-// what the channel gives before handing it on; read_stored_item reads the index's items from
-// the opened bytes (by the channels' one item grammar, console/item_grammar.h); the append
+// every store, holds sealed bytes only; read_stored, next_stored_byte, next_stored_run and
+// stored_at_end open what the channel gives before handing it on (next_stored_run from a
+// buffer of its own); read_stored_item reads the index's items from the opened bytes (by the
+// channels' one item grammar, console/item_grammar.h); the append
 // position and last_byte_before_append are then taken in opened bytes. Such a codec opens its
 // files on the channels without the text rules (no byte 26 as the end, no append window),
 // since sealed bytes may hold any value. Everything above this file (which date goes where,
@@ -45,6 +46,9 @@ void append_stored(Files& files, int channel, std::string_view plain);
 // blanks stand before the end).
 bool stored_at_end(Files& files, int channel);
 int next_stored_byte(Files& files, int channel);
+// The bytes that stand next, as many as come at once (at most a block); empty at the end. The
+// view holds until the channel's next call.
+std::string_view next_stored_run(Files& files, int channel);
 std::size_t read_stored(Files& files, int channel, char* out, std::size_t max);
 Bytes read_stored_item(Files& files, int channel);
 
