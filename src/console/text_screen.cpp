@@ -3,6 +3,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/run_error.h"
@@ -62,23 +63,25 @@ std::size_t TextScreen::glyph_run(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
-  // Eight bytes at a time while none of them is below 32 (most text): only those can act.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  // Eight bytes at a time (on a little-endian machine, where the first byte in memory is the
+  // lowest): the bytes below 32, found at once by their high bits, are the only ones that may
+  // act; each of those is looked up.
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  for (;;) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, sizeof word);
-      if (((word - 32 * kOnes) & ~word & kHighs) != 0) break;
-      i += 8;
-    }
-    if (i == n) return n;
-    // A byte below 32 within the next eight (or the last few bytes): one by one.
-    const std::size_t stop = std::min(n, i + 8);
-    for (; i < stop; ++i) {
-      if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
+  constexpr std::uint64_t kAdd = 0x6060606060606060u;  // carries into the high bit from 32 on
+  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    for (std::uint64_t below_32 = ~(((word & kLow7) + kAdd) | word) & kHighs; below_32 != 0;
+         below_32 &= below_32 - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(below_32) / 8);
+      if (is_control(static_cast<std::uint8_t>(p[at]))) return at;
     }
   }
+  for (; i < n; ++i) {
+    if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
+  }
+  return n;
 }
 
 void TextScreen::print_line(std::string_view text) {

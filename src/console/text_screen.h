@@ -69,8 +69,9 @@ class TextScreen {
       ++column_;
       return;
     }
-    const char text = static_cast<char>(byte);
-    print_text(std::string_view(&text, 1));
+    // The fit rule for one byte: a new line first only while a wrap is pending.
+    if (column_ > kColumns) new_line();
+    put_char(byte);
   }
   // print_text of each byte of `glyphs` as a one-byte text of its own, for bytes that all
   // show (no control code among them: see glyph_run): the glyph rule, a pending wrap making a
