@@ -32,8 +32,8 @@ class Export {
       writer_->begin_day(date);
       begun = true;
       any_day_ = true;
-      DayText text([this](std::string_view line) { writer_->line(line); });
-      file.replay_into(text, [this] { return out_.writing(); });
+      text_.restart();
+      file.replay_into(text_, [this] { return out_.writing(); });
       writer_->end_day();
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
@@ -77,6 +77,8 @@ class Export {
   int status_ = 0;
   bool any_day_ = false;
   bool index_failed_ = false;
+  // One screen for every day's replay.
+  DayText text_{[this](std::string_view line) { writer_->line(line); }};
 };
 
 }  // namespace

@@ -299,13 +299,20 @@ OpenMode parse_mode(std::string_view mode_text) {
   }
 }
 
+// The flags of every open. O_NONBLOCK keeps an open of a FIFO from waiting; such a file is
+// refused afterwards.
+int open_flags(OpenMode mode) {
+  const int access = mode == OpenMode::input    ? O_RDONLY
+                     : mode == OpenMode::output ? O_WRONLY
+                                                : O_RDWR;
+  return O_CLOEXEC | O_NOCTTY | O_NONBLOCK | access;
+}
+
 // Opens the file at `path`, creating it for output and append when it is missing; `created_in`
 // becomes the directory of a file created here. Raises the open failures.
 int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
                    std::string& created_in) {
-  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused afterwards.
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  flags |= mode == OpenMode::input ? O_RDONLY : mode == OpenMode::output ? O_WRONLY : O_RDWR;
+  const int flags = open_flags(mode);
   bool creating = false;
   int fd = open_retry(host, path, flags);
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
@@ -328,13 +335,29 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
 }
 
 // The open file's identity and size; a directory (which opens for reading on the host) or a
-// device is no file here. Reads and writes wait again from now on.
-struct stat regular_file(HostFiles& host, int fd) {
+// device is no file here. Writes wait again from now on; a read of a regular file never
+// waits, with or without O_NONBLOCK, so an input channel is left as it opened.
+struct stat regular_file(HostFiles& host, int fd, OpenMode mode) {
   struct stat st;
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (mode != OpenMode::input) ::fcntl(fd, F_SETFL, open_flags(mode) & ~O_NONBLOCK);
   return st;
+}
+
+// Opens the file that a formed name names, with the name matched to the case it bears on the
+// disk. For input the name as spelt is tried first, so that the common case costs one call.
+int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std::string& path,
+               std::string& created_in) {
+  if (mode == OpenMode::input) {
+    const int fd = open_retry(host, host_path, open_flags(mode));
+    if (fd >= 0) {
+      path = host_path;
+      return fd;
+    }
+  }
+  path = match_case(host_path);
+  return open_or_create(host, path, mode, created_in);
 }
 
 // Another program writing the same file holds this lock (another diary in the same
@@ -402,9 +425,9 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   const OpenMode mode = parse_mode(mode_text);
   FormedName formed = form_name(name, current_dir_);
   std::unique_ptr<Channel> c = new_channel(channel, mode == OpenMode::input);
-  const std::string path = match_case(formed.host_path);
-  Descriptor guard(*host_, open_or_create(*host_, path, mode, c->created_in));
-  const struct stat st = regular_file(*host_, guard.get());
+  std::string path;
+  Descriptor guard(*host_, open_named(*host_, formed.host_path, mode, path, c->created_in));
+  const struct stat st = regular_file(*host_, guard.get(), mode);
   if (mode != OpenMode::input) {
     refuse_if_open_elsewhere(st);
     lock_for_writing(*host_, guard.get());
@@ -445,7 +468,8 @@ void Files::close_file(int channel) {
 }
 
 void Files::drop(std::unique_ptr<Channel>& channel) {
-  leave_for_crash(channel.get());
+  // Only output channels were entered for the crash handler.
+  if (channel->is_output()) leave_for_crash(channel.get());
   channel.reset();
 }
 

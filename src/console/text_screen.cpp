@@ -21,6 +21,8 @@ void check_byte(const Arg& a) {
 
 TextScreen::TextScreen() {
   cells_.fill(Cell{32, 7});
+  for (std::size_t r = 0; r < slot_.size(); ++r)
+    slot_[r] = static_cast<std::uint8_t>(r);
 }
 
 void TextScreen::print_text(std::string_view text) {
@@ -170,12 +172,20 @@ void TextScreen::new_line() {
 }
 
 void TextScreen::scroll_view() {
-  Cell* top = &cells_[static_cast<std::size_t>(index(view_top_, 1))];
-  if (scroll_observer_) scroll_observer_(std::span<const Cell, kColumns>(top, kColumns));
-  const std::size_t moved = static_cast<std::size_t>(view_bottom_ - view_top_) * kColumns;
-  std::memmove(top, top + kColumns, moved * sizeof(Cell));
-  std::fill_n(top + moved, kColumns, Cell{32, attribute_});
+  if (scroll_observer_) {
+    scroll_observer_(std::span<const Cell, kColumns>(row_cells(view_top_), kColumns));
+  }
+  scroll_rows(view_top_, view_bottom_);
   note_scroll(view_top_, view_bottom_);
+}
+
+void TextScreen::scroll_rows(int top, int bottom) {
+  const auto first = slot_.begin() + (top - 1);
+  const std::uint8_t lost = *first;
+  std::copy(first + 1, slot_.begin() + bottom, first);
+  slot_[static_cast<std::size_t>(bottom - 1)] = lost;
+  Cell* blank = row_cells(bottom);
+  std::fill_n(blank, kColumns, Cell{32, attribute_});
 }
 
 void TextScreen::note_scroll(int top, int bottom) {
@@ -249,10 +259,10 @@ void TextScreen::set_colors(Arg foreground, Arg background, Arg border) {
 
 void TextScreen::clear_view() {
   const Cell blank{32, attribute_};
-  std::fill(cells_.begin() + index(view_top_, 1), cells_.begin() + index(view_bottom_ + 1, 1),
-            blank);
+  for (int row = view_top_; row <= view_bottom_; ++row)
+    std::fill_n(row_cells(row), kColumns, blank);
   // Row 25 is cleared too, even below the view; the rows between keep their content.
-  std::fill(cells_.begin() + index(kRows, 1), cells_.end(), blank);
+  std::fill_n(row_cells(kRows), kColumns, blank);
   row_ = view_top_;
   column_ = 1;
 }
@@ -282,9 +292,7 @@ Bytes TextScreen::char_text(int code) {
 }
 
 void TextScreen::scroll_screen() {
-  std::memmove(cells_.data(), cells_.data() + kColumns,
-               static_cast<std::size_t>(kRows - 1) * kColumns * sizeof(Cell));
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{32, attribute_});
+  scroll_rows(1, kRows);
   note_scroll(1, kRows);
 }
 

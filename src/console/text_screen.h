@@ -155,7 +155,14 @@ class TextScreen {
   DisplayCursor display_cursor() const;
 
  private:
-  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  // Where a cell is kept: each row's 80 cells lie together, in the place that `slot_` gives the
+  // row, so that a scroll moves the rows' places and not their cells.
+  int index(int row, int column) const {
+    return slot_[static_cast<std::size_t>(row - 1)] * kColumns + (column - 1);
+  }
+  Cell* row_cells(int row) { return &cells_[static_cast<std::size_t>(index(row, 1))]; }
+  // Rows top..bottom move up by one row; the top one is lost and the bottom one becomes blanks.
+  void scroll_rows(int top, int bottom);
   // Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
   // the four cursor moves 28..31. Every other byte shows its code page 437 character.
   static bool is_control(std::uint8_t byte) {
@@ -172,6 +179,7 @@ class TextScreen {
   void note_scroll(int top, int bottom);
 
   std::array<Cell, kRows * kColumns> cells_{};
+  std::array<std::uint8_t, kRows> slot_{};
   int row_ = 1;
   int column_ = 1;
   int view_top_ = 1;

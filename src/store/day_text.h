@@ -25,6 +25,9 @@ class DayText {
 
   explicit DayText(LineSink sink);
 
+  // The next file, on the same screen: blank again, the cursor home.
+  void restart();
+
   // The next bytes of the file. Its first byte 26 ends it: that byte and every later one are
   // never replayed.
   void replay(std::string_view bytes);
