@@ -395,8 +395,9 @@ void Renderer::give_back_region(const TextScreen& screen) {
 void Renderer::draw_cells(const TextScreen& screen) {
   std::string& out = *buf_;
   for (int r = 0; r < kRows; ++r) {
+    const Cell* row = &screen.cell(r + 1, 1);  // a row's cells lie together
     for (int c = 0; c < kColumns; ++c) {
-      const Cell want = shown_form(screen.cell(r + 1, c + 1));
+      const Cell want = shown_form(row[c]);
       Cell& shown = shown_[r * kColumns + c];
       if (want == shown) continue;
       move_to(r, c, true);

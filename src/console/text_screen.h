@@ -137,6 +137,7 @@ class TextScreen {
   // While line input waits it shows the cursor with its own shape, whatever cursor_visible says.
   void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
 
+  // A row's 80 cells lie together: &cell(row, 1) is the start of the row's cells.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // The cursor's place as the printing rules keep it: the row the last character went to and
   // column 81 while a wrap is pending (line input places its echo by these).
