@@ -100,9 +100,9 @@ double wc_start_ms() {
   bench::TempDir dir("quillbox-bench-wc-empty");
   const std::string path = dir.path() + "/empty";
   quillbox::testing::write_file(path, "");
-  std::vector<double> ms;
-  for (int round = 0; round < 5; ++round)
-    ms.push_back(wc_once(path));
+  std::vector<double> ms(5);
+  for (double& one : ms)
+    one = wc_once(path);
   return bench::percentile(ms, 50);
 }
 

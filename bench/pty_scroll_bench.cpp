@@ -85,6 +85,37 @@ void print_row(const char* name, double q, double n, double bound) {
               bound, bench::ratio_text(q, bound).c_str());
 }
 
+// The table of bytes, each beside nano's and the lower bound, and the targets.
+void report(const LineBytes& q, const LineBytes& n) {
+  std::printf(
+      "pseudo-terminal 80x25: short lines (9 letters and Enter, each key on its own) typed at "
+      "the bottom of a full view; %d lines each, in alternating blocks of %d\n",
+      kRounds * kLinesPerRound, kLinesPerRound);
+  std::printf("  %-44s %10s %10s %8s %8s %8s\n", "bytes", "quillbox", "nano", "ratio", "bound",
+              "ratio");
+  print_row("per Enter (the scroll), median", bench::percentile(q.enter, 50),
+            bench::percentile(n.enter, 50), kEnterBound);
+  print_row("per Enter (the scroll), mean", mean(q.enter), mean(n.enter), kEnterBound);
+  print_row("per short line with its Enter, median", bench::percentile(q.line, 50),
+            bench::percentile(n.line, 50), 9 * kLetterBound + kEnterBound);
+  print_row("per short line with its Enter, mean", mean(q.line), mean(n.line),
+            9 * kLetterBound + kEnterBound);
+  print_row("per letter of a long line, median", bench::percentile(q.letter, 50),
+            bench::percentile(n.letter, 50), kLetterBound);
+  print_row("the letter that wraps past column 80, mean", mean(q.wrapped), mean(n.wrapped),
+            kLetterBound);
+  std::printf(
+      "  targets for quillbox: an Enter at most 4 bytes: %s; the wrapping letter at most 2: "
+      "%s\n",
+      bench::percentile(q.enter, 50) <= 4 ? "met" : "MISSED",
+      mean(q.wrapped) <= 2 ? "met" : "MISSED");
+  std::printf(
+      "  target for quillbox: a short line at the bottom of a full view at most %zu "
+      "bytes: %s\n",
+      kShortLineTarget,
+      bench::percentile(q.line, 50) <= static_cast<double>(kShortLineTarget) ? "met" : "MISSED");
+}
+
 }  // namespace
 
 int main() {
@@ -122,33 +153,7 @@ int main() {
   bench::diary_save_and_quit(qp);
   bench::nano_quit(np);
 
-  std::printf(
-      "pseudo-terminal 80x25: short lines (9 letters and Enter, each key on its own) typed at "
-      "the bottom of a full view; %d lines each, in alternating blocks of %d\n",
-      kRounds * kLinesPerRound, kLinesPerRound);
-  std::printf("  %-44s %10s %10s %8s %8s %8s\n", "bytes", "quillbox", "nano", "ratio", "bound",
-              "ratio");
-  print_row("per Enter (the scroll), median", bench::percentile(q.enter, 50),
-            bench::percentile(n.enter, 50), kEnterBound);
-  print_row("per Enter (the scroll), mean", mean(q.enter), mean(n.enter), kEnterBound);
-  print_row("per short line with its Enter, median", bench::percentile(q.line, 50),
-            bench::percentile(n.line, 50), 9 * kLetterBound + kEnterBound);
-  print_row("per short line with its Enter, mean", mean(q.line), mean(n.line),
-            9 * kLetterBound + kEnterBound);
-  print_row("per letter of a long line, median", bench::percentile(q.letter, 50),
-            bench::percentile(n.letter, 50), kLetterBound);
-  print_row("the letter that wraps past column 80, mean", mean(q.wrapped), mean(n.wrapped),
-            kLetterBound);
-  std::printf(
-      "  targets for quillbox: an Enter at most 4 bytes: %s; the wrapping letter at most 2: "
-      "%s\n",
-      bench::percentile(q.enter, 50) <= 4 ? "met" : "MISSED",
-      mean(q.wrapped) <= 2 ? "met" : "MISSED");
-  std::printf(
-      "  target for quillbox: a short line at the bottom of a full view at most %zu "
-      "bytes: %s\n",
-      kShortLineTarget,
-      bench::percentile(q.line, 50) <= static_cast<double>(kShortLineTarget) ? "met" : "MISSED");
+  report(q, n);
   if (q.lost || n.lost) {
     std::printf("  (keys without output: quillbox %s, nano %s)\n", q.lost ? "some" : "none",
                 n.lost ? "some" : "none");
