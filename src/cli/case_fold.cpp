@@ -94,15 +94,28 @@ bool CaseFreeText::stands_at(const std::uint8_t* haystack, std::size_t start) co
 
 std::size_t CaseFreeText::next_key(const std::uint8_t* bytes, std::size_t from,
                                    std::size_t end) const {
+  const auto form_a = static_cast<std::uint8_t>(key_forms_[0]);
+  const auto form_b = static_cast<std::uint8_t>(key_forms_[1]);
   std::size_t i = from;
+  // Sixteen bytes at a time, compared with both forms at once (the compiler's vectors).
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  const Bytes16 forms_a = Bytes16{} + form_a;
+  const Bytes16 forms_b = Bytes16{} + form_b;
+  for (; i + 16 <= end; i += 16) {
+    Bytes16 chunk;
+    std::memcpy(&chunk, bytes + i, sizeof chunk);
+    const auto hits = (chunk == forms_a) | (chunk == forms_b);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if (halves[0] != 0) return i + static_cast<std::size_t>(std::countr_zero(halves[0]) / 8);
+    if (halves[1] != 0) return i + 8 + static_cast<std::size_t>(std::countr_zero(halves[1]) / 8);
+  }
   for (; i + 8 <= end; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + i, sizeof word);
     const std::uint64_t found = zero_bytes(word ^ key_forms_[0]) | zero_bytes(word ^ key_forms_[1]);
     if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found) / 8);
   }
-  const auto form_a = static_cast<std::uint8_t>(key_forms_[0]);
-  const auto form_b = static_cast<std::uint8_t>(key_forms_[1]);
   for (; i < end; ++i) {
     if (bytes[i] == form_a || bytes[i] == form_b) return i;
   }

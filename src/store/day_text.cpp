@@ -24,10 +24,19 @@ char shown(std::uint8_t byte) {
 // The length of a row without the cells at its end that show as blanks; four plain blanks are
 // passed over at a time.
 std::size_t without_trailing_blanks(std::span<const Cell, TextScreen::kColumns> row) {
+  static_assert(sizeof(Cell) == 2);
   std::size_t length = row.size();
-  while (length >= 4 && row[length - 1].ch == ' ' && row[length - 2].ch == ' ' &&
-         row[length - 3].ch == ' ' && row[length - 4].ch == ' ') {
-    length -= 4;
+  // Four cells in a word: their character bytes, whichever byte of each cell they are.
+  std::uint64_t blanks;
+  const Cell four_blanks[4] = {{' ', 0}, {' ', 0}, {' ', 0}, {' ', 0}};
+  std::memcpy(&blanks, four_blanks, sizeof blanks);
+  std::uint64_t chars;
+  const Cell four_chars[4] = {{0xff, 0}, {0xff, 0}, {0xff, 0}, {0xff, 0}};
+  std::memcpy(&chars, four_chars, sizeof chars);
+  for (; length >= 4; length -= 4) {
+    std::uint64_t word;
+    std::memcpy(&word, &row[length - 4], sizeof word);
+    if ((word & chars) != blanks) break;
   }
   while (length > 0 && shown(row[length - 1].ch) == ' ')
     --length;
@@ -76,13 +85,12 @@ void DayText::take_row(std::span<const Cell, TextScreen::kColumns> row) {
     ++held_empty_;
     return;
   }
-  line_.resize(length);
   char* out = line_.data();  // held apart, so that no store to the line reloads it
   for (std::size_t i = 0; i < length; ++i)
     out[i] = shown(row[i].ch);
   for (; held_empty_ > 0; --held_empty_)
     sink_({});
-  sink_(line_);
+  sink_(std::string_view(line_.data(), length));
 }
 
 std::vector<Bytes> day_lines(std::string_view day_file) {

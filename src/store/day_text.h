@@ -3,6 +3,7 @@
 // writer saw.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -42,7 +43,7 @@ class DayText {
   bool ended_ = false;
   // Empty lines not yet handed on: they go out only when a line with text follows.
   std::size_t held_empty_ = 0;
-  std::string line_;
+  std::array<char, TextScreen::kColumns> line_{};  // the row read off, without its blanks
 };
 
 // Every line of a whole day file at once.
