@@ -197,6 +197,13 @@ void small_days(const fs::path& dir) {
   const Timed search_time = best(kRounds, [&] {
     return time_program({binary, "search", "-C", folder, "letter"});
   });
+  // A word that no day holds: the whole work of the search with nothing to write.
+  const Timed grep_none = best(kRounds, [&] {
+    return time_program({"grep", "-ri", "zebra", folder});
+  });
+  const Timed search_none = best(kRounds, [&] {
+    return time_program({binary, "search", "-C", folder, "zebra"});
+  });
   quillbox::cli::ExportRequest text{false, folder, {}};
   const Timed in_process = best(kRounds, [&] {
     return time_in_process([&](int fd) { return quillbox::cli::export_days(text, fd, 2); });
@@ -207,6 +214,12 @@ void small_days(const fs::path& dir) {
   line("export (text), in this process", in_process, cat_time.seconds);
   line("grep -ri letter", grep_time, grep_time.seconds);
   line("search letter", search_time, grep_time.seconds);
+  line("grep -ri zebra (no match)", grep_none, grep_none.seconds);
+  line("search zebra (no match)", search_none, grep_none.seconds);
+  const double worst =
+      std::max(search_time.seconds / grep_time.seconds, search_none.seconds / grep_none.seconds);
+  std::printf("target: search within 1.3x of grep -ri, matching or not: %s\n",
+              worst <= 1.3 ? "met" : "MISSED");
 }
 
 // Indexes that would grow the memory of a reader that holds what it reads: ten million items
@@ -299,13 +312,14 @@ void huge_files(const fs::path& dir) {
 
 }  // namespace
 
-int main() {
+// With the argument "days", only the 10,000 days.
+int main(int argc, char** argv) {
   char pattern[] = "/tmp/quillbox-export-bench-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (!made) return 1;
   const fs::path root = made;
   small_days(root / "days");
-  huge_files(root / "huge");
+  if (argc < 2 || std::string(argv[1]) != "days") huge_files(root / "huge");
   fs::remove_all(root);
   return 0;
 }

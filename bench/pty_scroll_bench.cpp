@@ -1,7 +1,9 @@
 // The bytes that scrolling costs on the terminal: short lines typed at the bottom of a full view,
 // in the diary's editor and in GNU nano on the same pseudo-terminal, in alternating blocks. Each
 // key is sent on its own and its bytes counted until the output rests, so the bytes of the
-// Enter (the scroll) and of the whole short line stand apart.
+// Enter (the scroll) and of the whole short line stand apart; then lines of 85 letters, whose
+// 81st letter wraps (and so scrolls) in the diary. Beside them the lower bound: a carriage
+// return and a line feed for an Enter, the letter itself for a letter.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,11 +19,16 @@ constexpr int kRounds = 4;
 constexpr int kLinesPerRound = 5;
 constexpr double kQuiet = 0.015;  // seconds without output that end a key's bytes
 constexpr std::size_t kShortLineTarget = 40;
+constexpr int kLongLetters = 85;   // the 81st wraps past column 80 in the diary
+constexpr double kEnterBound = 2;  // CR LF at the foot of a scrolling region
+constexpr double kLetterBound = 1;
 
 struct LineBytes {
-  std::vector<double> enter;  // the Enter alone
-  std::vector<double> line;   // the letters and the Enter
-  bool lost = false;          // a key that brought no output
+  std::vector<double> enter;    // the Enter alone
+  std::vector<double> line;     // the letters and the Enter
+  std::vector<double> wrapped;  // the 81st letter of a long line
+  std::vector<double> letter;   // every other letter of a long line
+  bool lost = false;            // a key that brought no output
 };
 
 // The bytes that one key brings, until the output rests.
@@ -57,6 +64,15 @@ void type_lines(bench::PtyProcess& p, int first, LineBytes& out) {
   }
 }
 
+// A line of kLongLetters letters and its Enter, each key on its own.
+void type_long_line(bench::PtyProcess& p, LineBytes& out) {
+  for (int i = 0; i < kLongLetters; ++i) {
+    const std::size_t bytes = key_bytes(p, static_cast<char>('a' + i % 26), out.lost);
+    (i == 80 ? out.wrapped : out.letter).push_back(static_cast<double>(bytes));
+  }
+  key_bytes(p, '\r', out.lost);
+}
+
 double mean(const std::vector<double>& v) {
   double sum = 0;
   for (double x : v)
@@ -64,8 +80,40 @@ double mean(const std::vector<double>& v) {
   return v.empty() ? NAN : sum / static_cast<double>(v.size());
 }
 
-void print_row(const char* name, double q, double n) {
-  std::printf("  %-44s %10.1f %10.1f %8s\n", name, q, n, bench::ratio_text(q, n).c_str());
+void print_row(const char* name, double q, double n, double bound) {
+  std::printf("  %-44s %10.1f %10.1f %8s %8.0f %8s\n", name, q, n, bench::ratio_text(q, n).c_str(),
+              bound, bench::ratio_text(q, bound).c_str());
+}
+
+// The table of bytes, each beside nano's and the lower bound, and the targets.
+void report(const LineBytes& q, const LineBytes& n) {
+  std::printf(
+      "pseudo-terminal 80x25: short lines (9 letters and Enter, each key on its own) typed at "
+      "the bottom of a full view; %d lines each, in alternating blocks of %d\n",
+      kRounds * kLinesPerRound, kLinesPerRound);
+  std::printf("  %-44s %10s %10s %8s %8s %8s\n", "bytes", "quillbox", "nano", "ratio", "bound",
+              "ratio");
+  print_row("per Enter (the scroll), median", bench::percentile(q.enter, 50),
+            bench::percentile(n.enter, 50), kEnterBound);
+  print_row("per Enter (the scroll), mean", mean(q.enter), mean(n.enter), kEnterBound);
+  print_row("per short line with its Enter, median", bench::percentile(q.line, 50),
+            bench::percentile(n.line, 50), 9 * kLetterBound + kEnterBound);
+  print_row("per short line with its Enter, mean", mean(q.line), mean(n.line),
+            9 * kLetterBound + kEnterBound);
+  print_row("per letter of a long line, median", bench::percentile(q.letter, 50),
+            bench::percentile(n.letter, 50), kLetterBound);
+  print_row("the letter that wraps past column 80, mean", mean(q.wrapped), mean(n.wrapped),
+            kLetterBound);
+  std::printf(
+      "  targets for quillbox: an Enter at most 4 bytes: %s; the wrapping letter at most 2: "
+      "%s\n",
+      bench::percentile(q.enter, 50) <= 4 ? "met" : "MISSED",
+      mean(q.wrapped) <= 2 ? "met" : "MISSED");
+  std::printf(
+      "  target for quillbox: a short line at the bottom of a full view at most %zu "
+      "bytes: %s\n",
+      kShortLineTarget,
+      bench::percentile(q.line, 50) <= static_cast<double>(kShortLineTarget) ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -98,25 +146,14 @@ int main() {
     type_lines(qp, round * kLinesPerRound, q);
     type_lines(np, round * kLinesPerRound, n);
   }
+  for (int round = 0; round < kRounds; ++round) {
+    type_long_line(qp, q);
+    type_long_line(np, n);
+  }
   bench::diary_save_and_quit(qp);
   bench::nano_quit(np);
 
-  std::printf(
-      "pseudo-terminal 80x25: short lines (9 letters and Enter, each key on its own) typed at "
-      "the bottom of a full view; %d lines each, in alternating blocks of %d\n",
-      kRounds * kLinesPerRound, kLinesPerRound);
-  std::printf("  %-44s %10s %10s %8s\n", "bytes", "quillbox", "nano", "ratio");
-  print_row("per Enter (the scroll), median", bench::percentile(q.enter, 50),
-            bench::percentile(n.enter, 50));
-  print_row("per Enter (the scroll), mean", mean(q.enter), mean(n.enter));
-  print_row("per short line with its Enter, median", bench::percentile(q.line, 50),
-            bench::percentile(n.line, 50));
-  print_row("per short line with its Enter, mean", mean(q.line), mean(n.line));
-  std::printf(
-      "  target for quillbox: a short line at the bottom of a full view at most %zu "
-      "bytes: %s\n",
-      kShortLineTarget,
-      bench::percentile(q.line, 50) <= static_cast<double>(kShortLineTarget) ? "met" : "MISSED");
+  report(q, n);
   if (q.lost || n.lost) {
     std::printf("  (keys without output: quillbox %s, nano %s)\n", q.lost ? "some" : "none",
                 n.lost ? "some" : "none");

@@ -1,6 +1,7 @@
 // Long work over a huge file (a replay, the index search of W, the list, the step to the next
 // date) answers a signal to end within 0.1 s of its work, with the usual end. A slow disk is
-// played by the clock moving on 1 ms for every block read.
+// played by the clock moving on 1 ms for every read of the host (each asks for
+// Files::kReadAhead bytes).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,11 +18,13 @@ namespace {
 using Call = FaultyFiles::Call;
 
 const std::string kToday = "12-22-26";
-constexpr off_t kHuge = 4 << 20;  // 8,192 blocks: 8 s of work at 1 ms a block
-constexpr int kBlocksIn100Ms = 100;
+constexpr off_t kHuge = 4 << 20;  // 64 reads: 64 ms of work at 1 ms a read
+constexpr int kReadsIn100Ms = 100;
+// Work that takes far longer than 0.1 s: 400 reads.
+constexpr off_t kLonger = 400 * static_cast<off_t>(Files::kReadAhead);
 
-void make_file(ProgramRun& run, const std::string& name, char byte) {
-  run.write_file(name, std::string(static_cast<std::size_t>(kHuge), byte));
+void make_file(ProgramRun& run, const std::string& name, char byte, off_t size = kLonger) {
+  run.write_file(name, std::string(static_cast<std::size_t>(size), byte));
 }
 
 TEST(LongWork, ASignalToEndIsAnsweredWithinATenthOfASecond) {
@@ -55,7 +58,7 @@ TEST(LongWork, ASignalToEndIsAnsweredWithinATenthOfASecond) {
     run.terminal().terminate(SIGTERM);
     const ProgramEnd end = run.run();
     EXPECT_EQ(end.signal, SIGTERM);
-    EXPECT_LE(faulty.calls(Call::read), kBlocksIn100Ms);
+    EXPECT_LE(faulty.calls(Call::read), kReadsIn100Ms);
     EXPECT_FALSE(run.console().files().is_open(1));
     // The terminal was given back: the renderer's restore came last.
     EXPECT_NE(run.terminal().output().rfind("\x1b[?25h"), std::string::npos);
@@ -65,7 +68,7 @@ TEST(LongWork, ASignalToEndIsAnsweredWithinATenthOfASecond) {
 TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
   FaultyFiles faulty;
   ProgramRun run(&faulty);
-  make_file(run, kToday, '\x1d');
+  make_file(run, kToday, '\x1d', kHuge);
   std::size_t at_start = 0;
   std::size_t after_60_ms = 0;
   faulty.before_each(Call::read, [&] {
@@ -79,14 +82,17 @@ TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
   run.run();
   // The reading screen went out while the replay was still at work.
   EXPECT_GT(after_60_ms, at_start);
-  EXPECT_EQ(faulty.calls(Call::read), kHuge / 512 + 1);
+  EXPECT_EQ(faulty.calls(Call::read), kHuge / static_cast<off_t>(Files::kReadAhead) + 1);
 }
 
 TEST(LongWork, ADayFileOfBellsRingsAt256OnceItsReplayIsDone) {
   FaultyFiles faulty;
   ProgramRun run(&faulty);
   make_file(run, kToday, '\x07');
-  faulty.before_each(Call::read, [&] { run.terminal().advance(std::chrono::milliseconds(1)); });
+  // A millisecond for each 512 bytes of the replay.
+  faulty.before_each(Call::read, [&] {
+    run.terminal().advance(std::chrono::milliseconds(Files::kReadAhead / 512));
+  });
   int reads = 0;
   run.past_title().type("R").type("n").check([&] {
     run.terminal().clear_output();

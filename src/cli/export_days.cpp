@@ -33,8 +33,8 @@ class Export {
       writer_->begin_day(date);
       begun = true;
       any_day_ = true;
-      DayText text([this](std::string_view line) { writer_->line(line); });
-      file.replay_into(text, [this] { return out_.writing(); });
+      text_.restart();
+      file.replay_into(text_, [this] { return out_.writing(); });
       writer_->end_day();
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
@@ -88,6 +88,8 @@ class Export {
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;
+  // One screen for every day's replay.
+  DayText text_{[this](std::string_view line) { writer_->line(line); }};
 };
 
 }  // namespace

@@ -52,8 +52,12 @@ class Search {
       DayFile file(files_, date);
       opened = true;
       date_ = glyphs_utf8(date);
-      DayText text([this](std::string_view line) { test_line(line); });
-      file.replay_into(text, [this] { return out_.writing(); });
+      text_.restart();
+      // Every byte that a day's lines show is one of its file's bytes or a blank: a day whose
+      // bytes lack a letter of the search text has no line that holds it.
+      file.replay_into(
+          text_, [this] { return out_.writing(); },
+          [this](std::string_view whole) { return can_match_ && needle_.may_be_made_of(whole); });
     } catch (const RunError& failure) {
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
@@ -82,6 +86,8 @@ class Search {
   bool failed_ = false;
   std::string date_;
   std::string shown_;
+  // One screen for every day's replay.
+  DayText text_{[this](std::string_view line) { test_line(line); }};
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -29,6 +30,26 @@ std::array<Utf8Glyph, 256> make_table() {
   return table;
 }
 
+// The end of the run of printable ASCII (32 to 126) that starts at `i`: eight bytes at a time
+// while none of them lies outside it.
+std::size_t ascii_run_end(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  constexpr std::uint64_t kBelow32 = 0x6060606060606060u;  // carries into the high bit from 32
+  constexpr std::uint64_t kFrom127 = 0x0101010101010101u;  // carries into it from 127
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t low = word & kLow7;
+    const std::uint64_t outside = (word | ~(low + kBelow32) | (low + kFrom127)) & kHighs;
+    if (outside != 0) break;
+    i += 8;
+  }
+  while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F)
+    ++i;
+  return i;
+}
+
 }  // namespace
 
 void append_glyphs_utf8(std::string& out, std::string_view cp437) {
@@ -36,9 +57,7 @@ void append_glyphs_utf8(std::string& out, std::string_view cp437) {
   std::size_t i = 0;
   while (i < cp437.size()) {
     // Printable ASCII is its own UTF-8: a run of it is copied at once.
-    std::size_t run = i;
-    while (run < cp437.size() && cp437[run] >= 0x20 && cp437[run] < 0x7F)
-      ++run;
+    const std::size_t run = ascii_run_end(cp437, i);
     out.append(cp437.data() + i, run - i);
     if (run == cp437.size()) break;
     const Utf8Glyph& glyph = table[static_cast<std::uint8_t>(cp437[run])];

@@ -1,4 +1,4 @@
-// The file channels: opening by mode letter, the 512-byte block buffer, byte 26 as the end of
+// The file channels: opening by mode letter, the 512-byte blocks, byte 26 as the end of
 // an input file, the item reading rules and the append position.
 #include "console/files.h"
 
@@ -81,10 +81,15 @@ struct Files::Channel {
   FormedName name;
   dev_t device = 0;
   ino_t inode = 0;
-  // Input: the block last read, `count` bytes of it, `next` the read position. Output: the
-  // `count` bytes written and not yet stored.
+  // Output: the `count` bytes written and not yet stored.
   std::array<unsigned char, kBlock> buffer{};
   std::size_t count = 0;
+  // Input: the bytes last read from the file, `in_count` of them, read Files::kReadAhead at a
+  // time; they are taken block by block, 512 bytes each: the block in hand ends at `limit`,
+  // `next` is the read position.
+  std::unique_ptr<unsigned char[]> in;
+  std::size_t in_count = 0;
+  std::size_t limit = 0;
   std::size_t next = 0;
   bool more_data = true;
   bool truncate_pending = false;
@@ -103,27 +108,49 @@ struct Files::Channel {
   // The reading rule: the next byte, or kEnd at the end of the file or at its first byte 26.
   int take() {
     if (!more_data) return kEnd;
-    if (next == count) {
-      if (between_blocks) between_blocks();
-      ssize_t n;
-      do {
-        n = host.read(fd, buffer.data(), kBlock);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) raise(host_errors::read_error(errno));
-      count = static_cast<std::size_t>(n);
-      next = 0;
-      if (n == 0) {
-        more_data = false;
-        return kEnd;
-      }
-    }
-    unsigned char b = buffer[next];
+    if (next == limit && !next_block()) return kEnd;
+    unsigned char b = in[next];
     if (b == kEndByte) {
       more_data = false;  // left in the buffer: nothing after it is ever read
       return kEnd;
     }
     ++next;
     return b;
+  }
+
+  // The reading rule for a run: the bytes that stand unread in the block in hand, up to its
+  // first byte 26, all taken; the next block when the one in hand is used up. Empty at the end.
+  std::string_view take_run() {
+    if (take() == kEnd) return {};
+    const std::size_t from = next - 1;
+    std::size_t length = limit - from;
+    if (const void* end = std::memchr(in.get() + from, kEndByte, length)) {
+      length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - (in.get() + from));
+    }
+    next = from + length;
+    return {reinterpret_cast<const char*>(in.get() + from), length};
+  }
+
+  // The next block of up to 512 bytes comes to hand: from the bytes read ahead, or else from
+  // the next read of the file. False at the end of the file.
+  bool next_block() {
+    if (between_blocks) between_blocks();
+    if (limit == in_count) {
+      ssize_t n;
+      do {
+        n = host.read(fd, in.get(), kReadAhead);
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) raise(host_errors::read_error(errno));
+      in_count = static_cast<std::size_t>(n);
+      next = 0;
+      limit = 0;
+      if (n == 0) {
+        more_data = false;
+        return false;
+      }
+    }
+    limit = std::min(in_count, next + kBlock);
+    return true;
   }
 
   // Puts back the byte that the last take() gave.
@@ -318,13 +345,20 @@ OpenMode parse_mode(std::string_view mode_text) {
   }
 }
 
+// The flags of every open. O_NONBLOCK keeps an open of a FIFO from waiting; such a file is
+// refused afterwards.
+int open_flags(OpenMode mode) {
+  const int access = mode == OpenMode::input    ? O_RDONLY
+                     : mode == OpenMode::output ? O_WRONLY
+                                                : O_RDWR;
+  return O_CLOEXEC | O_NOCTTY | O_NONBLOCK | access;
+}
+
 // Opens the file at `path`, creating it for output and append when it is missing; `created_in`
 // becomes the directory of a file created here. Raises the open failures.
 int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
                    std::string& created_in) {
-  // O_NONBLOCK keeps an open of a FIFO from waiting; such a file is refused afterwards.
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  flags |= mode == OpenMode::input ? O_RDONLY : mode == OpenMode::output ? O_WRONLY : O_RDWR;
+  const int flags = open_flags(mode);
   bool creating = false;
   int fd = open_retry(host, path, flags);
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
@@ -348,13 +382,29 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
 }
 
 // The open file's identity and size; a directory (which opens for reading on the host) or a
-// device is no file here. Reads and writes wait again from now on.
-struct stat regular_file(HostFiles& host, int fd) {
+// device is no file here. Writes wait again from now on; a read of a regular file never
+// waits, with or without O_NONBLOCK, so an input channel is left as it opened.
+struct stat regular_file(HostFiles& host, int fd, OpenMode mode) {
   struct stat st;
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (mode != OpenMode::input) ::fcntl(fd, F_SETFL, open_flags(mode) & ~O_NONBLOCK);
   return st;
+}
+
+// Opens the file that a formed name names, with the name matched to the case it bears on the
+// disk. For input the name as spelt is tried first, so that the common case costs one call.
+int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std::string& path,
+               std::string& created_in) {
+  if (mode == OpenMode::input) {
+    const int fd = open_retry(host, host_path, open_flags(mode));
+    if (fd >= 0) {
+      path = host_path;
+      return fd;
+    }
+  }
+  path = match_case(host_path);
+  return open_or_create(host, path, mode, created_in);
 }
 
 // Another program writing the same file holds this lock (another diary in the same
@@ -400,11 +450,13 @@ AppendPlace find_append_position(HostFiles& host, int fd) {
 
 }  // namespace
 
-std::unique_ptr<Files::Channel> Files::new_channel(int channel) const {
+std::unique_ptr<Files::Channel> Files::new_channel(int channel, bool input) const {
   if (channel < 1 || channel > 255) raise(err::bad_file_name_or_number);
   if (channels_[channel]) raise(err::file_already_open);
   try {
-    return std::make_unique<Channel>(*host_, block_hook_);
+    auto c = std::make_unique<Channel>(*host_, block_hook_);
+    if (input) c->in = std::make_unique_for_overwrite<unsigned char[]>(kReadAhead);
+    return c;
   } catch (const std::bad_alloc&) {
     raise(err::out_of_memory);
   }
@@ -433,10 +485,10 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
                       Nanos lock_patience) {
   const OpenMode mode = parse_mode(mode_text);
   FormedName formed = form_name(name, current_dir_);
-  std::unique_ptr<Channel> c = new_channel(channel);
-  const std::string path = match_case(formed.host_path);
-  Descriptor guard(*host_, open_or_create(*host_, path, mode, c->created_in));
-  const struct stat st = regular_file(*host_, guard.get());
+  std::unique_ptr<Channel> c = new_channel(channel, mode == OpenMode::input);
+  std::string path;
+  Descriptor guard(*host_, open_named(*host_, formed.host_path, mode, path, c->created_in));
+  const struct stat st = regular_file(*host_, guard.get(), mode);
   if (mode != OpenMode::input) {
     refuse_if_open_elsewhere(st);
     lock_waiting(guard.get(), lock_patience);
@@ -480,7 +532,8 @@ void Files::close_file(int channel) {
 }
 
 void Files::drop(std::unique_ptr<Channel>& channel) {
-  leave_for_crash(channel.get());
+  // Only output channels were entered for the crash handler.
+  if (channel->is_output()) leave_for_crash(channel.get());
   channel.reset();
   if (!holds_unsynced()) unsynced_since_.reset();
 }
@@ -632,6 +685,12 @@ Bytes Files::read_chars(int channel, int count) {
   return out;
 }
 
+std::string_view Files::next_run(int channel) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  return c.take_run();
+}
+
 std::size_t Files::read_block(int channel, char* out, std::size_t max) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::input_past_end);
@@ -642,8 +701,8 @@ std::size_t Files::read_block(int channel, char* out, std::size_t max) {
     const int first = c.take();
     if (first == kEnd) break;
     out[n++] = static_cast<char>(first);
-    const unsigned char* from = c.buffer.data() + c.next;
-    std::size_t length = std::min(c.count - c.next, max - n);
+    const unsigned char* from = c.in.get() + c.next;
+    std::size_t length = std::min(c.limit - c.next, max - n);
     if (const void* end = std::memchr(from, kEndByte, length)) {
       length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - from);
     }

@@ -23,6 +23,10 @@ inline constexpr unsigned char kEndByte = 26;
 
 class Files {
  public:
+  // An input channel asks the host for this many bytes at a time and hands them on in blocks
+  // of 512: the block stays the unit of the reading rule and of the block hook.
+  static constexpr std::size_t kReadAhead = 64 * 1024;
+
   // `current_dir`: the host directory that stands for the current directory (default: the
   // process's own current directory). `host`: the file calls to make (default: the host's own).
   explicit Files(std::string current_dir = {}, HostFiles* host = nullptr);
@@ -46,6 +50,11 @@ class Files {
   // Takes up to `max` bytes by the reading rule into `out`; fewer only at the end of the file
   // or at its first byte 26. Returns how many, 0 at the end. For reading a whole file through.
   std::size_t read_block(int channel, char* out, std::size_t max);
+  // at_end and then, when not at the end, every byte that stands unread in the block in hand
+  // up to the file's first byte 26, taken at once (at least one byte; the next block is read
+  // when the one in hand is used up). Empty at the end. The same checks and failures as
+  // next_byte. The view holds until the channel's next call.
+  std::string_view next_run(int channel);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 
@@ -95,7 +104,7 @@ class Files {
   Channel& open_channel(int channel);
   // Destroys a channel (the crash handler no longer sees it).
   void drop(std::unique_ptr<Channel>& channel);
-  std::unique_ptr<Channel> new_channel(int channel) const;
+  std::unique_ptr<Channel> new_channel(int channel, bool input) const;
   void refuse_if_open_elsewhere(const struct stat& st) const;
   void lock_waiting(int fd, Nanos patience);
   bool holds_unsynced() const;

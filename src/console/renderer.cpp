@@ -213,6 +213,9 @@ void Renderer::invalidate() {
   term_row_ = -1;
   term_col_ = -1;
   wrap_pending_ = false;
+  wrap_scrolls_ = false;
+  region_top_ = 0;
+  region_bottom_ = 0;
   charset_shown_ = -1;
   cursor_visible_shown_ = -1;
   cursor_style_shown_ = -1;
@@ -246,8 +249,10 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
       valid_ = true;
     } else {
       draw_scrolls(screen, scrolls);
+      give_back_region(screen);
     }
     draw_cells(screen);
+    wrap_scrolls_ = false;
     draw_cursor(screen.display_cursor());
     // Between frames G0 holds ASCII, so that nothing else written to the terminal meanwhile
     // comes out as line drawing.
@@ -303,6 +308,8 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   term_row_ = 0;
   term_col_ = 0;
   wrap_pending_ = false;
+  region_top_ = 1;
+  region_bottom_ = size_.rows;
   if (graphics_sent_ || !options_.utf8) select_charset(out, 0);
   if (options_.back_colour_erase) {
     shown_.fill(Cell{32, static_cast<std::uint8_t>(clear_attr)});
@@ -348,44 +355,90 @@ void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scroll
     Cell* first = moved.data() + top * kColumns;
     std::copy(first + count * kColumns, first + height * kColumns, first);
     std::fill(first + (height - count) * kColumns, first + height * kColumns, fill);
-    cost += 16 + count;
+    // A region already set costs only the move to its last row.
+    const bool region_set = range.top == region_top_ && range.bottom == region_bottom_;
+    cost += (region_set ? 2 : 16) + count;
   }
   int before = 0;
   int after = 0;
+  int first_change = kCells;
   for (int i = 0; i < kCells; ++i) {
     const Cell want = shown_form(screen.cell(i / kColumns + 1, i % kColumns + 1));
     before += want != shown_[static_cast<std::size_t>(i)];
-    after += want != moved[static_cast<std::size_t>(i)];
+    if (want != moved[static_cast<std::size_t>(i)]) {
+      ++after;
+      if (first_change == kCells) first_change = i;
+    }
   }
   if (after + cost >= before) return;
 
+  if (scrolls.used == 1 && scroll_by_wrap(screen, scrolls.ranges[0], first_change, fill_attr[0])) {
+    wrap_scrolls_ = true;
+    shown_ = moved;
+    return;
+  }
   std::string& out = *buf_;
   for (int i = 0; i < scrolls.used; ++i) {
     const ScrollRecord::Range& range = scrolls.ranges[i];
     if (range.top >= range.bottom) continue;
     const int count = std::min(range.count, range.bottom - range.top + 1);
     if (options_.back_colour_erase) set_attr(fill_attr[i]);
-    out += "\x1b[";
-    append_number(out, range.top);
-    out += ';';
-    append_number(out, range.bottom);
-    out += 'r';
-    // Setting the region homes the cursor; line feeds on its last row scroll it.
-    append_cup(out, range.bottom - 1, 0);
+    set_region(range.top, range.bottom);
+    // Line feeds on the region's last row scroll it.
+    move_to(range.bottom - 1, 0, false);
     out.append(static_cast<std::size_t>(count), '\n');
   }
-  out += "\x1b[r";
+  shown_ = moved;
+}
+
+bool Renderer::scroll_by_wrap(const TextScreen& screen, const ScrollRecord::Range& range, int first,
+                              int fill_attr) const {
+  // The terminal stands on the last column of the region's last row with its wrap pending, and
+  // the frame's first change is the glyph at the start of that row, in the colours shown: the
+  // glyph's own wrap makes the scroll.
+  if (!wrap_pending_ || range.count != 1 || range.top >= range.bottom) return false;
+  if (range.top != region_top_ || range.bottom != region_bottom_) return false;
+  if (range.top != screen.view_top() || range.bottom != screen.view_bottom()) return false;
+  if (term_row_ != range.bottom - 1 || term_col_ != kColumns - 1) return false;
+  if (first != (range.bottom - 1) * kColumns) return false;
+  const Cell want = shown_form(screen.cell(range.bottom, 1));
+  if (want.attr != attr_shown_ || rewrite_cost(want.ch) < 0) return false;
+  // The terminal fills the new row in the colours shown.
+  return !options_.back_colour_erase || fill_attr == attr_shown_;
+}
+
+void Renderer::set_region(int top, int bottom) {
+  const bool whole = top == 1 && bottom >= size_.rows;
+  if (whole) bottom = size_.rows;
+  if (top == region_top_ && bottom == region_bottom_) return;
+  std::string& out = *buf_;
+  out += "\x1b[";
+  if (!whole) {
+    append_number(out, top);
+    out += ';';
+    append_number(out, bottom);
+  }
+  out += 'r';
+  region_top_ = top;
+  region_bottom_ = bottom;
+  // Setting the region homes the cursor.
   term_row_ = 0;
   term_col_ = 0;
   wrap_pending_ = false;
-  shown_ = moved;
+}
+
+void Renderer::give_back_region(const TextScreen& screen) {
+  if (region_top_ == 1 && region_bottom_ == size_.rows) return;
+  if (region_top_ == screen.view_top() && region_bottom_ == screen.view_bottom()) return;
+  set_region(1, size_.rows);
 }
 
 void Renderer::draw_cells(const TextScreen& screen) {
   std::string& out = *buf_;
   for (int r = 0; r < kRows; ++r) {
+    const Cell* row = &screen.cell(r + 1, 1);  // a row's cells lie together
     for (int c = 0; c < kColumns; ++c) {
-      const Cell want = shown_form(screen.cell(r + 1, c + 1));
+      const Cell want = shown_form(row[c]);
       Cell& shown = shown_[r * kColumns + c];
       if (want == shown) continue;
       move_to(r, c, true);
@@ -434,14 +487,20 @@ void Renderer::select_charset(std::string& s, int set) {
 
 void Renderer::move_to(int row, int column, bool for_glyph) {
   if (!wrap_pending_ && term_row_ == row && term_col_ == column) return;
+  // The last row of the terminal's scrolling region, 0-based: a line feed or a wrap from it
+  // scrolls the region instead of moving down.
+  const int region_last = region_bottom_ - 1;
   if (wrap_pending_) {
     // Every terminal in use agrees here: a glyph written with a wrap pending goes to column 1
-    // of the next row (which exists: the screen's last row is never wrapped from), and the
-    // cursor is shown on the last column meanwhile.
-    if (for_glyph && column == 0 && row == term_row_ + 1 && row < kRows) {
+    // of the next row (which exists: the screen's last row and the region's are never wrapped
+    // from, unless to scroll the region), and the cursor is shown on the last column meanwhile.
+    const bool to_next_row = row == term_row_ + 1 && row < kRows && term_row_ != region_last;
+    const bool scrolling = wrap_scrolls_ && row == term_row_;
+    if (for_glyph && column == 0 && (to_next_row || scrolling)) {
       term_row_ = row;
       term_col_ = 0;
       wrap_pending_ = false;
+      wrap_scrolls_ = false;
       return;
     }
     if (!for_glyph && row == term_row_ && column == term_col_) return;
@@ -449,7 +508,9 @@ void Renderer::move_to(int row, int column, bool for_glyph) {
   std::string& best = move_a_;
   best.clear();
   append_cup(best, row, column);
-  if (term_row_ >= 0 && term_col_ >= 0 && row >= term_row_ && row - term_row_ <= 3) {
+  const bool feeds_scroll = term_row_ <= region_last && row > region_last;
+  if (term_row_ >= 0 && term_col_ >= 0 && row >= term_row_ && row - term_row_ <= 3 &&
+      !feeds_scroll) {
     // From a pending wrap only CR is a move that every terminal makes alike; a line feed is
     // sent only after a CR, so that it means the same whether or not the tty adds one.
     std::string& other = move_b_;

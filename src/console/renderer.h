@@ -83,6 +83,16 @@ class Renderer {
   void draw_notice();
   void clear_for_repaint(const TextScreen& screen);
   void draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls);
+  // Whether a glyph about to be written at the start of the region's last row, from the pending
+  // wrap there, can make the terminal's own wrap scroll the region (one glyph, no bytes more).
+  bool scroll_by_wrap(const TextScreen& screen, const ScrollRecord::Range& range, int first,
+                      int fill_attr) const;
+  // Sets the terminal's scrolling region to rows top..bottom (1-based) unless it is already
+  // that; setting it homes the cursor.
+  void set_region(int top, int bottom);
+  // The terminal's region goes back to the whole screen once the screen's text view is no
+  // longer the region that was set for its scrolls.
+  void give_back_region(const TextScreen& screen);
   void draw_cells(const TextScreen& screen);
   void draw_cursor(const DisplayCursor& cursor);
   // The shape's value in the profile's form (DECSCUSR style, or the console's cursor size), and
@@ -114,11 +124,20 @@ class Renderer {
   std::string move_a_, move_b_, step_a_, step_b_;  // candidate moves, kept for their room
 
   // What the terminal's cursor does, as far as the bytes sent so far tell; -1 unknown.
-  int term_row_ = -1;           // 0-based
-  int term_col_ = -1;           // 0-based; 80 on a wider terminal after the last column was written
-  bool wrap_pending_ = false;   // on the last column, after a glyph written there
-  int charset_shown_ = -1;      // G0: 0 ASCII, 1 DEC Special Graphics, -1 unknown
-  bool graphics_sent_ = false;  // the DEC set was ever selected
+  int term_row_ = -1;          // 0-based
+  int term_col_ = -1;          // 0-based; 80 on a wider terminal after the last column was written
+  bool wrap_pending_ = false;  // on the last column, after a glyph written there
+  // The next glyph, written at the start of the region's last row from the pending wrap there,
+  // scrolls the region by the terminal's own wrap: the frame counts that scroll as made.
+  bool wrap_scrolls_ = false;
+  // The terminal's scrolling region, 1-based rows; 0 unknown. It stays set between frames
+  // while it is the screen's text view (the editor's rows 1 to 21), so that each new line at
+  // its foot costs a line feed; it goes back to the whole screen when the view changes, at
+  // every repaint and in the bytes that end the program's use of the terminal.
+  int region_top_ = 0;
+  int region_bottom_ = 0;
+  int charset_shown_ = -1;         // G0: 0 ASCII, 1 DEC Special Graphics, -1 unknown
+  bool graphics_sent_ = false;     // the DEC set was ever selected
   int cursor_visible_shown_ = -1;  // 0 hidden, 1 shown
   int cursor_style_shown_ = -1;    // cursor shape last sent (cursor_shape_for)
   int attr_shown_ = -1;            // SGR state last sent; above 255 the terminal's defaults

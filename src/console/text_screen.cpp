@@ -3,6 +3,7 @@
 #include "console/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "console/run_error.h"
@@ -20,6 +21,8 @@ void check_byte(const Arg& a) {
 
 TextScreen::TextScreen() {
   cells_.fill(Cell{32, 7});
+  for (std::size_t r = 0; r < slot_.size(); ++r)
+    slot_[r] = static_cast<std::uint8_t>(r);
 }
 
 void TextScreen::print_text(std::string_view text) {
@@ -37,6 +40,50 @@ void TextScreen::print_text(std::string_view text) {
       put_char(b);
     }
   }
+}
+
+std::size_t TextScreen::print_glyphs(std::string_view glyphs, int stop_row) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(glyphs.data());
+  const std::size_t n = glyphs.size();
+  std::size_t done = 0;
+  // Along one row cursor_row() stays the same: it is checked where each row's part begins,
+  // which is also where a pending wrap gives the row of its new line.
+  while (done < n && cursor_row() < stop_row) {
+    if (column_ > kColumns) new_line();
+    const std::size_t part = std::min(n - done, static_cast<std::size_t>(kColumns + 1 - column_));
+    Cell* cell = &cells_[static_cast<std::size_t>(index(row_, column_))];
+    const std::uint8_t attr = attribute_;
+    for (std::size_t i = 0; i < part; ++i)
+      cell[i] = Cell{bytes[done + i], attr};
+    column_ += static_cast<int>(part);
+    done += part;
+  }
+  return done;
+}
+
+std::size_t TextScreen::glyph_run(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes at a time (on a little-endian machine, where the first byte in memory is the
+  // lowest): the bytes below 32, found at once by their high bits, are the only ones that may
+  // act; each of those is looked up.
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  constexpr std::uint64_t kAdd = 0x6060606060606060u;  // carries into the high bit from 32 on
+  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    for (std::uint64_t below_32 = ~(((word & kLow7) + kAdd) | word) & kHighs; below_32 != 0;
+         below_32 &= below_32 - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(below_32) / 8);
+      if (is_control(static_cast<std::uint8_t>(p[at]))) return at;
+    }
+  }
+  for (; i < n; ++i) {
+    if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
+  }
+  return n;
 }
 
 void TextScreen::print_line(std::string_view text) {
@@ -125,12 +172,20 @@ void TextScreen::new_line() {
 }
 
 void TextScreen::scroll_view() {
-  Cell* top = &cells_[static_cast<std::size_t>(index(view_top_, 1))];
-  if (scroll_observer_) scroll_observer_(std::span<const Cell, kColumns>(top, kColumns));
-  const std::size_t moved = static_cast<std::size_t>(view_bottom_ - view_top_) * kColumns;
-  std::memmove(top, top + kColumns, moved * sizeof(Cell));
-  std::fill_n(top + moved, kColumns, Cell{32, attribute_});
+  if (scroll_observer_) {
+    scroll_observer_(std::span<const Cell, kColumns>(row_cells(view_top_), kColumns));
+  }
+  scroll_rows(view_top_, view_bottom_);
   note_scroll(view_top_, view_bottom_);
+}
+
+void TextScreen::scroll_rows(int top, int bottom) {
+  const auto first = slot_.begin() + (top - 1);
+  const std::uint8_t lost = *first;
+  std::copy(first + 1, slot_.begin() + bottom, first);
+  slot_[static_cast<std::size_t>(bottom - 1)] = lost;
+  Cell* blank = row_cells(bottom);
+  std::fill_n(blank, kColumns, Cell{32, attribute_});
 }
 
 void TextScreen::note_scroll(int top, int bottom) {
@@ -204,10 +259,10 @@ void TextScreen::set_colors(Arg foreground, Arg background, Arg border) {
 
 void TextScreen::clear_view() {
   const Cell blank{32, attribute_};
-  std::fill(cells_.begin() + index(view_top_, 1), cells_.begin() + index(view_bottom_ + 1, 1),
-            blank);
+  for (int row = view_top_; row <= view_bottom_; ++row)
+    std::fill_n(row_cells(row), kColumns, blank);
   // Row 25 is cleared too, even below the view; the rows between keep their content.
-  std::fill(cells_.begin() + index(kRows, 1), cells_.end(), blank);
+  std::fill_n(row_cells(kRows), kColumns, blank);
   row_ = view_top_;
   column_ = 1;
 }
@@ -237,9 +292,7 @@ Bytes TextScreen::char_text(int code) {
 }
 
 void TextScreen::scroll_screen() {
-  std::memmove(cells_.data(), cells_.data() + kColumns,
-               static_cast<std::size_t>(kRows - 1) * kColumns * sizeof(Cell));
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{32, attribute_});
+  scroll_rows(1, kRows);
   note_scroll(1, kRows);
 }
 

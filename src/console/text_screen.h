@@ -69,9 +69,17 @@ class TextScreen {
       ++column_;
       return;
     }
-    const char text = static_cast<char>(byte);
-    print_text(std::string_view(&text, 1));
+    // The fit rule for one byte: a new line first only while a wrap is pending.
+    if (column_ > kColumns) new_line();
+    put_char(byte);
   }
+  // print_text of each byte of `glyphs` as a one-byte text of its own, for bytes that all
+  // show (no control code among them: see glyph_run): the glyph rule, a pending wrap making a
+  // new line first, a row's worth at a time. Before each byte the printing stops when
+  // cursor_row() is `stop_row` or more; returns how many bytes it printed.
+  std::size_t print_glyphs(std::string_view glyphs, int stop_row = kRows + 1);
+  // How many bytes at the start of `text` show as glyphs: up to its first control code.
+  static std::size_t glyph_run(std::string_view text);
   // Raises RunError 5 on a refused argument; the cursor then stays.
   void place_cursor(Arg row, Arg column = {}, Arg visible = {}, Arg start = {}, Arg stop = {});
   // place_cursor with the start and stop lines alone, made cheap for the screens' key loops:
@@ -131,6 +139,7 @@ class TextScreen {
   // While line input waits it shows the cursor with its own shape, whatever cursor_visible says.
   void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
 
+  // A row's 80 cells lie together: &cell(row, 1) is the start of the row's cells.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
   // The cursor's place as the printing rules keep it: the row the last character went to and
   // column 81 while a wrap is pending (line input places its echo by these).
@@ -156,7 +165,14 @@ class TextScreen {
   }
 
  private:
-  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  // Where a cell is kept: each row's 80 cells lie together, in the place that `slot_` gives the
+  // row, so that a scroll moves the rows' places and not their cells.
+  int index(int row, int column) const {
+    return slot_[static_cast<std::size_t>(row - 1)] * kColumns + (column - 1);
+  }
+  Cell* row_cells(int row) { return &cells_[static_cast<std::size_t>(index(row, 1))]; }
+  // Rows top..bottom move up by one row; the top one is lost and the bottom one becomes blanks.
+  void scroll_rows(int top, int bottom);
   [[noreturn]] static void refuse_argument();  // RunError 5
   void scroll_view();
   void fit(std::size_t length);
@@ -167,6 +183,7 @@ class TextScreen {
   void note_scroll(int top, int bottom);
 
   std::array<Cell, kRows * kColumns> cells_{};
+  std::array<std::uint8_t, kRows> slot_{};
   int row_ = 1;
   int column_ = 1;
   int view_top_ = 1;

@@ -13,6 +13,9 @@ namespace quillbox {
 
 namespace {
 
+// A page turns when a byte that prints is due on this row or below.
+constexpr int kPageRow = 21;
+
 void heading(Program& program, std::string_view words) {
   TextScreen& s = program.screen;
   s.place_cursor(1, 30);
@@ -62,15 +65,16 @@ Point show_day(Program& program) {
   program.trap.set_error_trap(Point::day_not_found);
   open_day_for_reading(files, 1, program.current_date);
   s.place_cursor(3, 5);
-  for (;;) {
-    const int next = next_stored_byte(files, 1);  // at_end(1), then read_chars(1, 1)
-    if (next < 0) break;
-    const auto byte = static_cast<std::uint8_t>(next);
-    // The page test runs before each byte that prints (a Backspace's erasing does not).
-    const bool prints = !erases_left(byte);
-    if (prints && s.cursor_row() >= 21) next_page(program);
-    replay_byte(s, byte);
-    if (prints) park_cursor(s);
+  // The bytes come as the runs that the channel holds (at_end(1) and read_chars(1, 1) for
+  // each of them). The page test runs before each byte that prints (a Backspace's erasing does
+  // not); the cursor is parked after each byte that prints, which is the same as once a run.
+  for (std::string_view run; !(run = next_stored_run(files, 1)).empty();) {
+    for (;;) {
+      run.remove_prefix(replay_until_row(s, run, kPageRow));
+      park_cursor(s);
+      if (run.empty()) break;
+      next_page(program);
+    }
   }
   close_stored(files, 1);
   park_cursor(s);

@@ -3,6 +3,7 @@
 // writer saw.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -25,6 +26,9 @@ class DayText {
 
   explicit DayText(LineSink sink);
 
+  // The next file, on the same screen: blank again, the cursor home.
+  void restart();
+
   // The next bytes of the file. Its first byte 26 ends it: that byte and every later one are
   // never replayed.
   void replay(std::string_view bytes);
@@ -39,7 +43,7 @@ class DayText {
   bool ended_ = false;
   // Empty lines not yet handed on: they go out only when a line with text follows.
   std::size_t held_empty_ = 0;
-  std::string line_;
+  std::array<char, TextScreen::kColumns> line_{};  // the row read off, without its blanks
 };
 
 // Every line of a whole day file at once.

@@ -2,6 +2,7 @@
 #include "store/diary_days.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "console/run_error.h"
@@ -17,8 +18,9 @@ namespace {
 // The index and a day file are open at the same time, each on a channel of its own.
 constexpr int kIndexChannel = 1;
 constexpr int kDayChannel = 2;
-// The channel reads its file 512 bytes at a time; a day is replayed in pieces of this size.
-constexpr std::size_t kPiece = 4096;
+// A day is replayed in pieces of the size that the channel reads at once: a day of up to that
+// size comes whole in its first piece.
+constexpr std::size_t kPiece = Files::kReadAhead;
 
 // Closing an input channel stores nothing and does not fail.
 void close_input(Files& files, int channel) noexcept {
@@ -85,12 +87,15 @@ DayFile::~DayFile() {
   close_input(files_, kDayChannel);
 }
 
-void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on) {
-  std::array<char, kPiece> piece;
-  while (go_on()) {
-    const std::size_t n = read_stored(files_, kDayChannel, piece.data(), piece.size());
+void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
+                          const std::function<bool(std::string_view whole)>& worth_it) {
+  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  for (bool first = true; go_on(); first = false) {
+    const std::size_t n = read_stored(files_, kDayChannel, piece.get(), kPiece);
     if (n == 0) break;
-    text.replay(std::string_view(piece.data(), n));
+    // Fewer bytes than asked for: the day's whole text.
+    if (first && n < kPiece && worth_it && !worth_it(std::string_view(piece.get(), n))) return;
+    text.replay(std::string_view(piece.get(), n));
   }
   text.finish();
 }

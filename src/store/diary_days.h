@@ -43,8 +43,11 @@ class DayFile {
   DayFile& operator=(const DayFile&) = delete;
 
   // Replays the whole file into `text`, finish() included, in blocks; stops early when
-  // `go_on` returns false. Raises RunError when a read fails.
-  void replay_into(DayText& text, const std::function<bool()>& go_on);
+  // `go_on` returns false. A file that comes whole in its first block (up to
+  // Files::kReadAhead bytes) is not replayed at all when `worth_it` says no to its text.
+  // Raises RunError when a read fails.
+  void replay_into(DayText& text, const std::function<bool()>& go_on,
+                   const std::function<bool(std::string_view whole)>& worth_it = {});
 
  private:
   Files& files_;

@@ -13,8 +13,31 @@ void open_day_for_reading(Files& files, int channel, std::string_view date) {
 }
 
 void replay_keys(TextScreen& screen, std::string_view stored) {
-  for (const char c : stored)
-    replay_byte(screen, static_cast<std::uint8_t>(c));
+  replay_until_row(screen, stored, TextScreen::kRows + 1);  // no row stops it
+}
+
+std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int page_row) {
+  std::size_t i = 0;
+  while (i < stored.size()) {
+    const auto byte = static_cast<std::uint8_t>(stored[i]);
+    if (erases_left(byte)) {
+      erase_left(screen);  // no page test before it
+      ++i;
+      continue;
+    }
+    const std::size_t run = TextScreen::glyph_run(stored.substr(i));
+    if (run == 0) {
+      // A byte that acts: printed as it stands.
+      if (screen.cursor_row() >= page_row) break;
+      screen.print_byte(byte);
+      ++i;
+      continue;
+    }
+    const std::size_t printed = screen.print_glyphs(stored.substr(i, run), page_row);
+    i += printed;
+    if (printed < run) break;
+  }
+  return i;
 }
 
 }  // namespace quillbox

@@ -53,4 +53,9 @@ void open_day_for_reading(Files& files, int channel, std::string_view date);
 // Stored bytes replayed in order (a day file is cut at its first byte 26 before it gets here).
 void replay_keys(TextScreen& screen, std::string_view stored);
 
+// Stored bytes replayed in order up to the reader's page test: before each byte that prints,
+// the replay stops when the cursor's row (cursor_row) is `page_row` or more. Returns how many
+// bytes it replayed. Runs of bytes that show are printed a row's part at a time.
+std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int page_row);
+
 }  // namespace quillbox

@@ -28,6 +28,10 @@ int next_stored_byte(Files& files, int channel) {
   return files.next_byte(channel);
 }
 
+std::string_view next_stored_run(Files& files, int channel) {
+  return files.next_run(channel);
+}
+
 std::size_t read_stored(Files& files, int channel, char* out, std::size_t max) {
   return files.read_block(channel, out, max);
 }

@@ -44,6 +44,9 @@ void append_stored(Files& files, int channel, std::string_view plain);
 // blanks stand before the end).
 bool stored_at_end(Files& files, int channel);
 int next_stored_byte(Files& files, int channel);
+// The bytes that stand next, as many as come at once (at most a block); empty at the end. The
+// view holds until the channel's next call.
+std::string_view next_stored_run(Files& files, int channel);
 std::size_t read_stored(Files& files, int channel, char* out, std::size_t max);
 Bytes read_stored_item(Files& files, int channel);
 

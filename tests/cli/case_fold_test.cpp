@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,33 @@ TEST(CaseFreeText, AgreesWithAFoldedSearchEverywhere) {
           << text << " in " << haystack;
     }
   }
+}
+
+// Lines of up to 90 bytes, where the text's letters are looked for eight at a time, with
+// texts of up to six bytes, beside the plain search of the folded line.
+TEST(CaseFreeText, AgreesWithAFoldedSearchInLongLines) {
+  const std::string alphabet = "aAbB\x8e\x84 z";
+  std::mt19937 rng(7);
+  const auto pick = [&](std::size_t longest) {
+    std::string text(std::uniform_int_distribution<std::size_t>(0, longest)(rng), ' ');
+    for (char& c : text)
+      c = alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    return text;
+  };
+  std::string folded_text;
+  std::string folded;
+  int found = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = pick(6);
+    const std::string haystack = pick(90);
+    fold_case(text, folded_text);
+    fold_case(haystack, folded);
+    const bool expected = folded.find(folded_text) != std::string::npos;
+    found += expected;
+    ASSERT_EQ(CaseFreeText(text).found_in(haystack), expected) << text << " in " << haystack;
+  }
+  EXPECT_GT(found, 2000);
+  EXPECT_LT(found, 18000);
 }
 
 }  // namespace

@@ -388,22 +388,22 @@ TEST(ExportDays, JsonIsOneWholeArrayWhateverFailsAfterTheIndexOpened) {
     int failing_read;  // the nth read of the host's file calls fails
     std::string out;
   };
-  // The index of 600 lines (6,000 bytes) is read 512 bytes at a time: 8 reads for its first
-  // 4,096 bytes, then the day of 160 bytes (a read and the one that finds its end), then the
-  // index on. A day that fails is closed with what it had handed on.
+  // The index of 10,000 lines (100,000 bytes) is read 64 KiB at a time: its first 65,536 bytes,
+  // then the day of 160 bytes (a read and the one that finds its end), then the rest of the
+  // index and the read that finds its end. A day that fails is closed with what it had handed on.
   const std::string day = "{\"date\": \"01-01-94\", \"text\": \"" + std::string(80, 'a') +
                           "\\u000A" + std::string(80, 'b') + "\"}";
   const Case cases[] = {
       {"the index fails before its first item", 1, "[]\n"},
-      {"the index fails part-way", 3, "[]\n"},
-      {"the day fails part-way", 10, "[\n{\"date\": \"01-01-94\", \"text\": \"\"}\n]\n"},
-      {"the index fails after the day", 12, "[\n" + day + "\n]\n"},
+      {"the day fails", 2, "[\n{\"date\": \"01-01-94\", \"text\": \"\"}\n]\n"},
+      {"the index fails part-way, after the day", 4, "[\n" + day + "\n]\n"},
+      {"the index fails at its end", 5, "[\n" + day + "\n]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DiaryFolder folder;
     std::string index;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 10000; ++i)
       index += "01-01-94\r\n";
     folder.write("QLDATES.LST", index);
     folder.write("01-01-94", std::string(80, 'a') + std::string(80, 'b'));

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
+
+#include "cli/case_fold.h"
+#include "cli/utf8_out.h"
+#include "store/day_text.h"
 #include "support/diary_folder.h"
 
 namespace quillbox::cli {
@@ -64,6 +69,47 @@ TEST(SearchDays, LinesFoundWithoutRegardToCase) {
     EXPECT_EQ(run.out, c.out) << c.name;
     EXPECT_EQ(run.err, "") << c.name;
     EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
+// Days typed at random from a few letters, the keys that move the cursor and Backspace, some
+// of them longer than one read of a channel: search finds exactly the replayed lines that hold
+// the text, those whose letters the file holds only apart included.
+TEST(SearchDays, FindsEveryReplayedLineThatHoldsTheText) {
+  std::mt19937 rng(11);
+  const std::string keys = "ab \rzZ\x1c\x1d\x1e\x1f\x0b\x09";
+  DiaryFolder folder;
+  std::vector<std::string> dates;
+  std::vector<std::string> days;
+  std::string index;
+  for (int d = 0; d < 60; ++d) {
+    char date[9];
+    std::snprintf(date, sizeof date, "01-%02d-95", d);
+    const std::size_t length =
+        d % 10 == 0 ? 70000 : std::uniform_int_distribution<std::size_t>(0, 400)(rng);
+    std::string day(length, ' ');
+    // Every third day without z or Z: those are not worth a replay.
+    const std::size_t letters = d % 3 == 0 ? 2 : keys.size();
+    for (char& c : day)
+      c = keys[std::uniform_int_distribution<std::size_t>(0, letters - 1)(rng)];
+    folder.write(date, day);
+    dates.emplace_back(date);
+    days.push_back(day);
+    index += std::string(date) + "\r\n";
+  }
+  folder.write("QLDATES.LST", index);
+  for (const std::string text : {"z", "zb", "ZAB", "b z", "zz", "ab", "b a"}) {
+    SCOPED_TRACE(text);
+    const CaseFreeText needle(text);
+    std::string expected;
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      for (const Bytes& line : day_lines(days[d])) {
+        if (needle.found_in(line)) expected += dates[d] + ": " + glyphs_utf8(line) + "\n";
+      }
+    }
+    const CommandRun run = run_search(folder, text);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.status, expected.empty() ? 1 : 0);
   }
 }
 

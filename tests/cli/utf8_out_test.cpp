@@ -31,5 +31,19 @@ TEST(Utf8Out, NoByteComesOutAsAControlCharacter) {
   }
 }
 
+// Every byte at every place of a longer line of letters, so that runs of ASCII end where it
+// does whatever their length: the same as the byte's glyph alone between the letters.
+TEST(Utf8Out, EveryByteAnywhereInALongLine) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string glyph = glyphs_utf8(std::string(1, static_cast<char>(b)));
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string line(20, 'q');
+      line[at] = static_cast<char>(b);
+      EXPECT_EQ(glyphs_utf8(line), std::string(at, 'q') + glyph + std::string(19 - at, 'q'))
+          << "byte " << b << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillbox::cli

@@ -74,8 +74,11 @@ void expect_shows(const ScreenEmulator& term, const TextScreen& screen,
     EXPECT_EQ(term.cursor_row(), cursor.row);
     EXPECT_EQ(term.cursor_column(), cursor.column);
   }
-  EXPECT_EQ(term.region_top(), 1);
-  EXPECT_EQ(term.region_bottom(), TextScreen::kRows);
+  // The scrolling region is the whole screen, or the text view that scrolls in it.
+  const bool whole = term.region_top() == 1 && term.region_bottom() == TextScreen::kRows;
+  const bool view =
+      term.region_top() == screen.view_top() && term.region_bottom() == screen.view_bottom();
+  EXPECT_TRUE(whole || view) << "region " << term.region_top() << " to " << term.region_bottom();
   EXPECT_FALSE(term.line_drawing());
 }
 
@@ -141,16 +144,83 @@ TEST(RendererShortForms, EnterAtTheBottomOfAFullViewScrollsTheViewOnly) {
     EXPECT_NE(enter.find("\x1b[1;21r"), std::string::npos) << readable(enter);
     // Without back colour erase the new row is drawn in blanks of its colour.
     EXPECT_LE(enter.size(), bce ? 26u : 110u) << readable(enter);
-    // A short line typed there, and the next Enter: the whole line within 40 bytes.
+    // The region stays set: a short line typed there costs its letters, and its Enter a
+    // carriage return and a line feed.
     std::size_t line = 0;
     for (char c : std::string("Today was good."))
       line += step(d, std::string(1, c), options).size();
-    line += step(d, "\r", options).size();
+    const std::string next_enter = step(d, "\r", options);
     if (bce) {
-      EXPECT_LE(line, 40u);
+      EXPECT_EQ(line, 15u);
+      EXPECT_EQ(next_enter, "\r\n");
     }
     EXPECT_EQ(d.term.row_text(22), std::string(80, '-'));
+    EXPECT_EQ(d.term.region_bottom(), 21);
   }
+}
+
+TEST(RendererShortForms, ALetterThatWrapsAtTheBottomOfTheViewScrollsByTheTerminalsOwnWrap) {
+  for (const bool bce : {true, false}) {
+    SCOPED_TRACE(bce ? "back colour erase" : "no back colour erase");
+    RenderOptions options;
+    options.back_colour_erase = bce;
+    Drawn d;
+    d.screen = full_editor_view();
+    draw(d, options);
+    step(d, "\r", options);  // the region is set
+    step(d, std::string(79, 'w'), options);
+    EXPECT_EQ(step(d, "x", options), "x");  // column 80: the wrap is pending
+    const std::string wrapped = step(d, "y", options);
+    if (bce) {
+      EXPECT_EQ(wrapped, "y");
+    } else {
+      EXPECT_LE(wrapped.size(), 110u) << readable(wrapped);
+    }
+    // A glyph of two bytes, and a wrap that comes in a frame with other changes above it.
+    step(d, std::string(79, 'w'), options);
+    if (bce) {
+      EXPECT_EQ(step(d, "\x82\x82", options), "\xc3\xa9\xc3\xa9");
+    }
+    d.screen.place_cursor(21, 80);
+    d.screen.print_text("z");
+    d.screen.place_cursor(3, 1);
+    d.screen.print_text("changed");
+    d.screen.place_cursor(21, 80);
+    d.screen.print_text("z");
+    d.screen.print_text("q");
+    d.term.feed(frame(d.renderer, d.screen));
+    expect_shows(d.term, d.screen, options);
+  }
+}
+
+TEST(RendererShortForms, TheRegionGoesBackToTheWholeScreenWhenTheViewDoes) {
+  Drawn d;
+  d.screen = full_editor_view();
+  draw(d);
+  step(d, "\r");
+  EXPECT_EQ(d.term.region_bottom(), 21);
+  // The editor ends: its view goes back to rows 1 to 24.
+  d.screen.clear_view();
+  d.screen.view_rows(1, 24);
+  d.screen.clear_view();
+  d.screen.place_cursor(12, 33);
+  d.screen.print_text("File saved.");
+  step(d, "");
+  EXPECT_EQ(d.term.region_top(), 1);
+  EXPECT_EQ(d.term.region_bottom(), 25);
+  // A repaint sets the whole screen as the region too, and so do the bytes of every end.
+  step(d, "\r");
+  d.screen.view_rows(1, 21);
+  d.screen.place_cursor(21, 1);
+  step(d, "\r");
+  EXPECT_EQ(d.term.region_bottom(), 21);
+  d.renderer.invalidate();
+  step(d, "");
+  EXPECT_EQ(d.term.region_bottom(), 25);
+  step(d, "\r");
+  EXPECT_EQ(d.term.region_bottom(), 21);
+  d.term.feed(d.renderer.restore_sequence());
+  EXPECT_EQ(d.term.region_bottom(), 25);
 }
 
 TEST(RendererShortForms, ScrollsOfAnyRangeAreShownExactly) {
