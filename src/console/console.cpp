@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/secret_bytes.h"
+
 namespace quillbox {
 
 namespace {
@@ -138,8 +140,17 @@ void Console::take_input(std::optional<Nanos> timeout) {
   if (auto deadline = decoder_.deadline(); deadline && *deadline <= now) {
     decoder_.expire(now, events_);
   }
+  // What was typed is wiped as soon as it is decoded: a password typed at a prompt leaves no
+  // copy in the buffers it passed through.
+  wipe_string(input_);
   handle_events();
   handle_read_result(result);
+}
+
+std::vector<std::string_view> Console::input_storage() const {
+  std::vector<std::string_view> storage = decoder_.storage();
+  storage.emplace_back(input_.data(), input_.capacity());
+  return storage;
 }
 
 void Console::save_if_due() {
@@ -205,6 +216,8 @@ void Console::handle_events() {
         break;
     }
   }
+  for (InputEvent& event : events_)
+    wipe_string(event.key);
   events_.clear();
 }
 
@@ -244,16 +257,27 @@ Console::StoredKey Console::store(const KeyText& key, Entry entry) {
 }
 
 QueuedKey Console::take_front() {
-  const StoredKey& front = queue_.front();
+  StoredKey& front = queue_.front();
   QueuedKey key{KeyText(front.bytes, front.length), front.entry == Entry::break_key};
-  queue_.pop_front();
+  pop_key();
   return key;
 }
 
-void Console::unfold_paste(bool printable_only) {
+void Console::pop_key() {
+  // Wiped where it stands: the queue's storage keeps no key once it is taken.
+  wipe_bytes(&queue_.front(), sizeof(StoredKey));
   queue_.pop_front();
-  const Bytes text = std::move(pastes_.front());
+}
+
+void Console::pop_paste() {
+  pop_key();
+  wipe_string(pastes_.front());
   pastes_.pop_front();
+}
+
+void Console::unfold_paste(bool printable_only) {
+  Bytes text = std::move(pastes_.front());
+  pop_paste();
   std::vector<StoredKey> keys;
   keys.reserve(text.size());
   for (char c : text) {
@@ -261,11 +285,18 @@ void Console::unfold_paste(bool printable_only) {
     keys.push_back(store(KeyText(1, c), Entry::key));
   }
   queue_.insert(queue_.begin(), keys.begin(), keys.end());
+  wipe_bytes(keys.data(), keys.size() * sizeof(StoredKey));
+  wipe_string(text);
 }
 
 void Console::clear_queue() {
-  queue_.clear();
-  pastes_.clear();
+  while (!queue_.empty()) {
+    if (paste_in_front()) {
+      pop_paste();
+    } else {
+      pop_key();
+    }
+  }
 }
 
 KeyText Console::poll_key() {
@@ -283,8 +314,7 @@ KeyText Console::poll_key() {
     if (!type_pastes_) {
       // One key for the whole paste: the pieces after its first give nothing.
       const bool rest = queue_.front().entry == Entry::paste_rest;
-      queue_.pop_front();
-      pastes_.pop_front();
+      pop_paste();
       if (rest) continue;
       return kPasteKey;
     }
