@@ -14,6 +14,9 @@ namespace {
 // program wakes only a few times a second.
 constexpr Nanos kPollRest = std::chrono::milliseconds(250);
 
+// The read buffer's room from the start, more than a burst of typing sends at once.
+constexpr std::size_t kTypingRoom = 4096;
+
 // The pause of fatal_end before it takes a key, so that a key already on its way does not
 // dismiss the message unseen.
 constexpr Nanos kFatalPause = std::chrono::milliseconds(200);
@@ -37,6 +40,9 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       files_(std::move(current_dir), &seam_),
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8(), terminal.profile()) {
+  // Room for any read of typing: the read buffer is not moved while it holds typed keys (a move
+  // would free a copy unwiped). A paste may still grow it, past this.
+  input_.reserve(kTypingRoom);
   files_.set_block_hook([this] { look_during_work(); });
   files_.set_clock(clock_);
   files_.set_lock_wait([this](Nanos length) {
@@ -141,8 +147,10 @@ void Console::take_input(std::optional<Nanos> timeout) {
     decoder_.expire(now, events_);
   }
   // What was typed is wiped as soon as it is decoded: a password typed at a prompt leaves no
-  // copy in the buffers it passed through.
-  wipe_string(input_);
+  // copy in the buffers it passed through. Only the bytes of this read: those of every read
+  // before were wiped in their turn.
+  wipe_bytes(input_.data(), input_.size());
+  input_.clear();
   handle_events();
   handle_read_result(result);
 }
