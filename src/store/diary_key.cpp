@@ -127,14 +127,14 @@ std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std
   return data_key;
 }
 
-namespace {
-
 std::string path_in(const std::string& folder, std::string_view name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }
+
+namespace {
 
 int close_keeping_error(HostFiles& host, int fd, int error) {
   host.close(fd);

@@ -20,12 +20,7 @@ namespace quillbox::diary_lock {
 
 namespace {
 
-std::string path_in(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
+using diary_key::path_in;
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
