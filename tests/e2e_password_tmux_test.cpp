@@ -41,6 +41,12 @@ TmuxSession::Options with_files(const std::map<std::string, std::string>& files,
   return options;
 }
 
+// Types `password` at a password prompt and ends it with Enter.
+void answer(TmuxSession& tmux, const std::string& password) {
+  tmux.type(password);
+  tmux.press("Enter");
+}
+
 bool sentence_in(const std::map<std::string, std::string>& files) {
   for (const auto& [name, bytes] : files) {
     if (bytes.find(kSentence) != std::string::npos) return true;
@@ -59,8 +65,7 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
     ASSERT_TRUE(tmux.shows("New password: *******"));
     tmux.press("Enter");
     ASSERT_TRUE(tmux.shows("Once more:"));
-    tmux.type("tmux pw");
-    tmux.press("Enter");
+    answer(tmux, "tmux pw");
     ASSERT_TRUE(tmux.shows("The diary is locked.", 60s));
     EXPECT_EQ(tmux.screen().find("tmux pw"), std::string::npos);
     locked = files_of(tmux.dir());
@@ -73,11 +78,9 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
 
   TmuxSession tmux(with_files(locked));
   ASSERT_TRUE(tmux.shows("Password:"));
-  tmux.type("wrong");
-  tmux.press("Enter");
+  answer(tmux, "wrong");
   ASSERT_TRUE(tmux.shows("Wrong password.", 60s));
-  tmux.type("tmux pw");
-  tmux.press("Enter");
+  answer(tmux, "tmux pw");
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
   ASSERT_TRUE(tmux.shows(kSentence));
@@ -85,8 +88,7 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   tmux.type("c");
   ASSERT_TRUE(tmux.shows("Password:"));
-  tmux.type("tmux pw");
-  tmux.press("Enter");
+  answer(tmux, "tmux pw");
   ASSERT_TRUE(tmux.shows("New password:", 60s));
   tmux.press("Enter");
   ASSERT_TRUE(tmux.shows("The password is removed", 60s));
@@ -105,11 +107,9 @@ std::map<std::string, std::string> locked_diary() {
   EXPECT_TRUE(tmux.to_menu());
   tmux.type("c");
   EXPECT_TRUE(tmux.shows("New password:"));
-  tmux.type("pw");
-  tmux.press("Enter");
+  answer(tmux, "pw");
   EXPECT_TRUE(tmux.shows("Once more:"));
-  tmux.type("pw");
-  tmux.press("Enter");
+  answer(tmux, "pw");
   EXPECT_TRUE(tmux.shows("The diary is locked.", 60s));
   tmux.type("k");
   EXPECT_TRUE(tmux.shows("Press FIRST LETTER"));
@@ -121,8 +121,7 @@ TEST(E2ePassword, ThreeWrongTriesEndWithStatusOneAndTheTerminalGivenBack) {
   TmuxSession tmux(with_files(locked_diary()));
   for (const char* wrong : {"a", "b", "c"}) {
     ASSERT_TRUE(tmux.shows("Password:", 60s));
-    tmux.type(wrong);
-    tmux.press("Enter");
+    answer(tmux, wrong);
   }
   EXPECT_TRUE(tmux.ended_cleanly(1));
 }
@@ -146,8 +145,7 @@ std::string locked_day(const fs::path& dir, const std::string& date, const std::
 TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
   TmuxSession tmux(with_files(locked_diary()));
   ASSERT_TRUE(tmux.shows("Password:"));
-  tmux.type("pw");
-  tmux.press("Enter");
+  answer(tmux, "pw");
   ASSERT_TRUE(tmux.to_menu());
   ASSERT_TRUE(tmux.to_editor("12-25-93"));
   tmux.type(" Written just before the end");
@@ -164,8 +162,7 @@ TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
 TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {
   TmuxSession tmux(with_files(locked_diary(), " export"));
   ASSERT_TRUE(tmux.shows("Password:"));
-  tmux.type("pw");
-  tmux.press("Enter");
+  answer(tmux, "pw");
   ASSERT_TRUE(tmux.shows(kSentence, 60s));
   EXPECT_TRUE(tmux.ended_cleanly(0));
   EXPECT_EQ(tmux.row(1).find("pw"), std::string::npos) << tmux.screen();

@@ -32,22 +32,29 @@ void say(int fd, std::string_view text) {
   write_all(write_some, fd, text.data(), text.size());
 }
 
-// Reads one line (without its line end) into guarded memory; false when nothing came or the
-// read failed.
+// Reads one line (without its line end) into guarded memory, each byte straight into its place:
+// no copy of it is left elsewhere. The last byte of `line` takes what comes past the longest
+// line, and the line end, and is wiped. False when nothing came or the read failed.
 bool read_line(int fd, SecretBytes& line, std::size_t& length) {
   length = 0;
   bool any = false;
+  const std::size_t room = line.size() - 1;
+  std::uint8_t* const spare = line.data() + room;
   for (;;) {
-    char c;
-    const ssize_t n = ::read(fd, &c, 1);
+    std::uint8_t* const at = length < room ? line.data() + length : spare;
+    const ssize_t n = ::read(fd, at, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return any;
+    if (n <= 0) break;
     any = true;
-    if (c == '\n') break;
-    if (length < line.size()) line.data()[length++] = static_cast<std::uint8_t>(c);
+    if (*at == '\n') {
+      *at = 0;
+      break;
+    }
+    if (at != spare) ++length;
   }
-  if (length > 0 && line.data()[length - 1] == '\r') --length;
-  return true;
+  *spare = 0;
+  if (length > 0 && line.data()[length - 1] == '\r') line.data()[--length] = 0;
+  return any;
 }
 
 // The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
@@ -127,7 +134,7 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
     say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
     return kRefused;
   }
-  SecretBytes line(kLongestLine);
+  SecretBytes line(kLongestLine + 1);
   std::size_t length = 0;
   bool answered = false;
   if (password_fd >= 0) {

@@ -32,58 +32,62 @@ std::string folder_of(const std::string& dir) {
   return Files(dir).current_dir();
 }
 
+// Opens the diary of `line` (with its password when it is locked) through a seam of its own,
+// and runs `command` on that seam; what the opening refused with, when it did.
+template <typename Command>
+int on_opened_diary(const CommandLine& line, bool writes, Command command) {
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_of(line.dir));
+  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, writes))
+    return refused;
+  return command(seam);
+}
+
 }  // namespace
 
 int run_export(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, false)) return refused;
-  ExportRequest request;
-  request.host = &seam;
-  request.json = line.json;
-  request.dir = line.dir;
-  for (const std::string& word : line.operands)
-    request.dates.push_back(date_of_word(word));
-  return export_days(request, STDOUT_FILENO, STDERR_FILENO);
+  return on_opened_diary(line, false, [&](SealedFiles& seam) {
+    ExportRequest request;
+    request.host = &seam;
+    request.json = line.json;
+    request.dir = line.dir;
+    for (const std::string& word : line.operands)
+      request.dates.push_back(date_of_word(word));
+    return export_days(request, STDOUT_FILENO, STDERR_FILENO);
+  });
 }
 
 int run_search(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, false)) return refused;
-  SearchRequest request;
-  request.host = &seam;
-  request.dir = line.dir;
-  request.text = line.operands.front();
-  return search_days(request, STDOUT_FILENO, STDERR_FILENO);
+  return on_opened_diary(line, false, [&](SealedFiles& seam) {
+    SearchRequest request;
+    request.host = &seam;
+    request.dir = line.dir;
+    request.text = line.operands.front();
+    return search_days(request, STDOUT_FILENO, STDERR_FILENO);
+  });
 }
 
 int run_write(const CommandLine& line) {
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, true)) return refused;
-  WriteRequest request;
-  request.host = &seam;
-  request.dir = line.dir;
-  if (!line.operands.empty()) request.date = line.operands.front();
-  return write_day(request, STDIN_FILENO, STDERR_FILENO);
+  return on_opened_diary(line, true, [&](SealedFiles& seam) {
+    WriteRequest request;
+    request.host = &seam;
+    request.dir = line.dir;
+    if (!line.operands.empty()) request.date = line.operands.front();
+    return write_day(request, STDIN_FILENO, STDERR_FILENO);
+  });
 }
 
 int run_import(const CommandLine& line) {
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, true)) return refused;
-  ImportRequest request;
-  request.host = &seam;
-  request.dir = line.dir;
-  if (!line.operands.empty()) request.file = line.operands.front();
-  return import_days(request, STDIN_FILENO, STDERR_FILENO);
+  return on_opened_diary(line, true, [&](SealedFiles& seam) {
+    ImportRequest request;
+    request.host = &seam;
+    request.dir = line.dir;
+    if (!line.operands.empty()) request.file = line.operands.front();
+    return import_days(request, STDIN_FILENO, STDERR_FILENO);
+  });
 }
 
 }  // namespace quillbox::cli

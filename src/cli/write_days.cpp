@@ -71,6 +71,7 @@ int write_days(const std::string& dir, const std::vector<ImportedDay>& days, int
     return true;
   });
   DayWriting writing(files);
+  writing.keep_dates();
   int status = kStatusDone;
   for (const ImportedDay& day : days) {
     try {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/secret_bytes.h"
+
 namespace quillbox {
 
 namespace {
@@ -11,6 +13,9 @@ namespace {
 // How long an empty poll rests on the terminal: a key still wakes it at once, and an idle
 // program wakes only a few times a second.
 constexpr Nanos kPollRest = std::chrono::milliseconds(250);
+
+// The read buffer's room from the start, more than a burst of typing sends at once.
+constexpr std::size_t kTypingRoom = 4096;
 
 // The pause of fatal_end before it takes a key, so that a key already on its way does not
 // dismiss the message unseen.
@@ -35,6 +40,9 @@ Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, Host
       files_(std::move(current_dir), &seam_),
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8(), terminal.profile()) {
+  // Room for any read of typing: the read buffer is not moved while it holds typed keys (a move
+  // would free a copy unwiped). A paste may still grow it, past this.
+  input_.reserve(kTypingRoom);
   files_.set_block_hook([this] { look_during_work(); });
   files_.set_clock(clock_);
   files_.set_lock_wait([this](Nanos length) {
@@ -138,8 +146,19 @@ void Console::take_input(std::optional<Nanos> timeout) {
   if (auto deadline = decoder_.deadline(); deadline && *deadline <= now) {
     decoder_.expire(now, events_);
   }
+  // What was typed is wiped as soon as it is decoded: a password typed at a prompt leaves no
+  // copy in the buffers it passed through. Only the bytes of this read: those of every read
+  // before were wiped in their turn.
+  wipe_bytes(input_.data(), input_.size());
+  input_.clear();
   handle_events();
   handle_read_result(result);
+}
+
+std::vector<std::string_view> Console::input_storage() const {
+  std::vector<std::string_view> storage = decoder_.storage();
+  storage.emplace_back(input_.data(), input_.capacity());
+  return storage;
 }
 
 void Console::save_if_due() {
@@ -205,6 +224,8 @@ void Console::handle_events() {
         break;
     }
   }
+  for (InputEvent& event : events_)
+    wipe_string(event.key);
   events_.clear();
 }
 
@@ -244,16 +265,27 @@ Console::StoredKey Console::store(const KeyText& key, Entry entry) {
 }
 
 QueuedKey Console::take_front() {
-  const StoredKey& front = queue_.front();
+  StoredKey& front = queue_.front();
   QueuedKey key{KeyText(front.bytes, front.length), front.entry == Entry::break_key};
-  queue_.pop_front();
+  pop_key();
   return key;
 }
 
-void Console::unfold_paste(bool printable_only) {
+void Console::pop_key() {
+  // Wiped where it stands: the queue's storage keeps no key once it is taken.
+  wipe_bytes(&queue_.front(), sizeof(StoredKey));
   queue_.pop_front();
-  const Bytes text = std::move(pastes_.front());
+}
+
+void Console::pop_paste() {
+  pop_key();
+  wipe_string(pastes_.front());
   pastes_.pop_front();
+}
+
+void Console::unfold_paste(bool printable_only) {
+  Bytes text = std::move(pastes_.front());
+  pop_paste();
   std::vector<StoredKey> keys;
   keys.reserve(text.size());
   for (char c : text) {
@@ -261,11 +293,18 @@ void Console::unfold_paste(bool printable_only) {
     keys.push_back(store(KeyText(1, c), Entry::key));
   }
   queue_.insert(queue_.begin(), keys.begin(), keys.end());
+  wipe_bytes(keys.data(), keys.size() * sizeof(StoredKey));
+  wipe_string(text);
 }
 
 void Console::clear_queue() {
-  queue_.clear();
-  pastes_.clear();
+  while (!queue_.empty()) {
+    if (paste_in_front()) {
+      pop_paste();
+    } else {
+      pop_key();
+    }
+  }
 }
 
 KeyText Console::poll_key() {
@@ -283,8 +322,7 @@ KeyText Console::poll_key() {
     if (!type_pastes_) {
       // One key for the whole paste: the pieces after its first give nothing.
       const bool rest = queue_.front().entry == Entry::paste_rest;
-      queue_.pop_front();
-      pastes_.pop_front();
+      pop_paste();
       if (rest) continue;
       return kPasteKey;
     }

@@ -101,6 +101,11 @@ class Console {
   // terminal that failed, not before the time of the repaint (see console.cpp).
   void flush();
 
+  // The storage that typed bytes pass through on their way to the queue (the terminal's read
+  // buffer and the decoder's), whole up to its capacity: for a check that a typed password
+  // does not stay there.
+  std::vector<std::string_view> input_storage() const;
+
   // How many bells the program rang so far, each one BEL to the terminal.
   std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
 
@@ -153,6 +158,9 @@ class Console {
   };
   static StoredKey store(const KeyText& key, Entry entry);
   QueuedKey take_front();
+  // Takes the key in front, or the paste in front and its text, wiping what it held.
+  void pop_key();
+  void pop_paste();
   bool paste_in_front() const {
     return !queue_.empty() &&
            (queue_.front().entry == Entry::paste || queue_.front().entry == Entry::paste_rest);

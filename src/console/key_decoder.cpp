@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "console/cp437.h"
+#include "console/secret_bytes.h"
 #include "console/utf8.h"
 
 namespace quillbox {
@@ -549,13 +550,19 @@ std::optional<Nanos> KeyDecoder::deadline() const {
   }
 }
 
+std::vector<std::string_view> KeyDecoder::storage() const {
+  return {{pending_.data(), pending_.capacity()}, {paste_.data(), paste_.capacity()}};
+}
+
 void KeyDecoder::reset() {
   state_ = State::ground;
-  pending_.clear();
+  // Wiped, not only emptied: a sequence or character gathered here was typed (a password too).
+  wipe_string(pending_);
   intermediate_ = false;
   overflow_ = false;
   utf8_left_ = 0;
   utf8_alt_ = false;
+  wipe_string(paste_);
   std::string().swap(paste_);
   paste_end_matched_ = 0;
   paste_begun_ = false;
@@ -899,7 +906,9 @@ void KeyDecoder::paste_piece(std::vector<InputEvent>& out) {
   }
   const std::size_t cut = paste_.size() - keep;
   Bytes text = pasted_text(std::string_view(paste_).substr(0, cut), utf8_);
-  paste_.erase(0, cut);
+  const std::string rest = paste_.substr(cut);
+  wipe_string(paste_);
+  paste_ = rest;
   emit_paste(std::move(text), out);
 }
 

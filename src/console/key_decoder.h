@@ -73,6 +73,10 @@ class KeyDecoder {
   // can give, whatever the terminal sends.
   static std::bitset<256> scan_codes();
 
+  // The storage of the bytes being gathered, whole up to its capacity: for a check that what
+  // was typed does not stay there once decoded.
+  std::vector<std::string_view> storage() const;
+
  private:
   // Where the decoder stands between two bytes.
   enum class State : std::uint8_t {

@@ -19,6 +19,7 @@
 #include "console/files.h"
 #include "console/job_control.h"
 #include "console/renderer.h"
+#include "console/secret_bytes.h"
 #include "console/terminal_environment.h"
 #include "console/write_all.h"
 
@@ -265,8 +266,10 @@ bool PosixTerminal::read_available(std::string& out) {
     // for every key.
     static char chunk[kReadChunk];
     const ssize_t k = ::read(in_fd_, chunk, kReadChunk);
-    if (k > 0) out.append(chunk, static_cast<std::size_t>(k));
     if (k > 0) {
+      out.append(chunk, static_cast<std::size_t>(k));
+      // Typed keys (a password among them) stay only in `out`, which the console wipes.
+      wipe_bytes(chunk, static_cast<std::size_t>(k));
       taken += static_cast<std::size_t>(k);
       if (taken >= kReadCap) return true;
       // A read that filled the whole chunk may have left more of a burst: take it in the same

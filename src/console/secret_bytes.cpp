@@ -10,6 +10,18 @@
 
 namespace quillbox {
 
+void wipe_bytes(void* at, std::size_t length) {
+  if (length > 0) ::sodium_memzero(at, length);
+}
+
+void wipe_string(std::string& text) {
+  // Grown to its capacity first, so that the bytes past its end (left by a longer text before)
+  // are wiped too; growing within the capacity allocates nothing.
+  text.resize(text.capacity());
+  wipe_bytes(text.data(), text.size());
+  text.clear();
+}
+
 bool secrets_ready() {
   static const bool ready = ::sodium_init() >= 0;
   return ready;

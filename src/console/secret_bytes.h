@@ -6,8 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace quillbox {
+
+// Overwrites `length` bytes at `at` with zeros, a write the compiler keeps.
+void wipe_bytes(void* at, std::size_t length);
+// Overwrites a string's whole storage (up to its capacity) with zeros and empties it: the bytes
+// typed at the keyboard pass through such strings on their way to a screen.
+void wipe_string(std::string& text);
 
 // Starts libsodium once; false when it cannot start (no source of random bytes).
 bool secrets_ready();

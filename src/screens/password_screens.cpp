@@ -1,6 +1,7 @@
 // The password's screens: the frame and box, the prompt with its stars, notices and help.
 #include "screens/password_screens.h"
 
+#include <optional>
 #include <string>
 
 #include "screens/cp437_text.h"
@@ -55,10 +56,17 @@ void draw_prompt(TextScreen& s, std::string_view prompt, std::size_t typed, std:
   park_cursor(s);
 }
 
-bool is_character(const KeyText& key) {
-  if (key.size() != 1) return false;
-  const auto byte = static_cast<std::uint8_t>(key[0]);
+bool is_character(std::uint8_t byte) {
   return byte >= 32 && byte != kDelete;
+}
+
+// The one byte of a key, and the key wiped: no copy of a typed password stays behind. Nothing
+// for an extended key or a paste.
+std::optional<std::uint8_t> taken_byte(KeyText& key) {
+  std::optional<std::uint8_t> byte;
+  if (key.size() == 1) byte = static_cast<std::uint8_t>(key[0]);
+  wipe_string(key);
+  return byte;
 }
 
 }  // namespace
@@ -69,9 +77,10 @@ Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
   into.clear();
   for (;;) {
     draw_prompt(s, prompt, into.size(), notice, help);
-    const KeyText key = wait_key(console);
-    if (key.size() != 1) continue;  // an extended key or a paste: nothing
-    const auto byte = static_cast<std::uint8_t>(key[0]);
+    KeyText key = wait_key(console);
+    const std::optional<std::uint8_t> taken = taken_byte(key);
+    if (!taken) continue;  // an extended key or a paste: nothing
+    const std::uint8_t byte = *taken;
     if (byte == kEnter) return Typed::entered;
     if (byte == kEsc) {
       into.clear();
@@ -79,7 +88,7 @@ Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
     }
     if (byte == kBackspace) {
       into.pop_back();
-    } else if (!is_character(key)) {
+    } else if (!is_character(byte)) {
       continue;
     } else if (into.size() >= kLongestPassword || !into.push_back(byte)) {
       console.beep();

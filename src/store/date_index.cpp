@@ -48,11 +48,15 @@ Bytes next_index_item(Files& files, int channel) {
   return read_stored_item(files, channel);
 }
 
-bool index_holds(Files& files, int channel, std::string_view date) {
+namespace {
+
+// Hands the index's items to `take` until it returns true (then true) or the index ends.
+template <typename Take>
+bool search_index(Files& files, int channel, Take take) {
   try {
     open_index(files, channel);
     while (!index_at_end(files, channel)) {
-      if (next_index_item(files, channel) == date) {
+      if (take(next_index_item(files, channel))) {
         close_stored(files, channel);
         return true;
       }
@@ -64,6 +68,21 @@ bool index_holds(Files& files, int channel, std::string_view date) {
   }
   close_stored(files, channel);
   return false;
+}
+
+}  // namespace
+
+bool index_holds(Files& files, int channel, std::string_view date) {
+  return search_index(files, channel, [date](const Bytes& item) { return item == date; });
+}
+
+std::unordered_set<Bytes> index_dates(Files& files, int channel) {
+  std::unordered_set<Bytes> dates;
+  search_index(files, channel, [&dates](Bytes item) {
+    dates.insert(std::move(item));
+    return false;
+  });
+  return dates;
 }
 
 void append_date_line(Files& files, int channel, std::string_view date, IndexAfterFailure& after) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_set>
 
 #include "console/bytes.h"
 #include "console/files.h"
@@ -20,6 +21,10 @@ Bytes next_index_item(Files& files, int channel);
 // missing index, or one whose rest is only blanks, does not hold it; any other failure is
 // raised (it is then unknown whether the date is there). The channel is closed on return.
 bool index_holds(Files& files, int channel, std::string_view date);
+
+// Every item of the index on `channel`, read as index_holds reads it (a missing index holds
+// none; any other failure is raised). The channel is closed on return.
+std::unordered_set<Bytes> index_dates(Files& files, int channel);
 
 // What a failed append left in the index.
 enum class IndexAfterFailure { untouched, cut_back, maybe_part_of_a_line };

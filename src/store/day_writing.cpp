@@ -55,7 +55,10 @@ void DayWriting::check_name(std::string_view date) {
 bool DayWriting::date_on_file(std::string_view date) {
   step_ = WriteStep::read_index;
   index_after_ = IndexAfterFailure::untouched;
-  return index_holds(files_, kChannel, date);
+  if (!keep_dates_) return index_holds(files_, kChannel, date);
+  // A failed reading is raised for this date, and tried again for the next.
+  if (!dates_) dates_ = index_dates(files_, kChannel);
+  return dates_->count(Bytes(date)) != 0;
 }
 
 bool DayWriting::add_day(std::string_view date) {
@@ -68,6 +71,7 @@ bool DayWriting::add_day(std::string_view date) {
   close_stored(files_, kChannel);
   step_ = WriteStep::add_date;
   append_date_line(files_, kChannel, date, index_after_);
+  if (dates_) dates_->insert(Bytes(date));
   return !exists;
 }
 

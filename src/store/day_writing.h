@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "console/bytes.h"
 #include "console/files.h"
@@ -35,7 +37,12 @@ class DayWriting {
 
   // Raises RunError 52 "Bad file name" for a date that would name a path outside the folder.
   void check_name(std::string_view date);
-  // The search of the whole index for the date (see index_holds).
+  // For a run of many days (an import): the index is read once, at the next date_on_file, and
+  // the dates added after it are kept beside what it held, instead of a search of the whole
+  // index for each date. A date that another diary adds meanwhile is not seen: its day file
+  // keeps its text, and the index then names the date twice.
+  void keep_dates() { keep_dates_ = true; }
+  // The search of the whole index for the date (see index_holds), or of the dates kept.
   bool date_on_file(std::string_view date);
   // A date that the index lacks: its day file made when missing, then its line added to the
   // index. Returns whether the day file is new.
@@ -58,6 +65,8 @@ class DayWriting {
   Files& files_;
   WriteStep step_ = WriteStep::use_date_as_name;
   IndexAfterFailure index_after_ = IndexAfterFailure::untouched;
+  bool keep_dates_ = false;
+  std::optional<std::unordered_set<Bytes>> dates_;  // once read, with keep_dates
 };
 
 }  // namespace quillbox

@@ -127,14 +127,14 @@ std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std
   return data_key;
 }
 
-namespace {
-
 std::string path_in(const std::string& folder, std::string_view name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
 }
+
+namespace {
 
 int close_keeping_error(HostFiles& host, int fd, int error) {
   host.close(fd);
@@ -169,14 +169,14 @@ std::optional<std::string> read(HostFiles& host, const std::string& folder, int&
 }
 
 int replace_file(HostFiles& host, const std::string& folder, std::string_view name,
-                 std::string_view bytes) {
+                 std::string_view bytes, mode_t mode, std::string_view temporary_end) {
   const std::string path = path_in(folder, name);
-  const std::string temporary = path + ".NEW";
-  const int fd = host_files::open_retry(host, temporary,
-                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  const std::string temporary = path + std::string(temporary_end);
+  const int fd = host_files::open_retry(
+      host, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode & 0777);
   if (fd < 0) return errno;
-  std::size_t done = 0;
   int error = 0;
+  std::size_t done = 0;
   while (done < bytes.size() && error == 0) {
     const ssize_t n =
         host.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -187,22 +187,14 @@ int replace_file(HostFiles& host, const std::string& folder, std::string_view na
       done += static_cast<std::size_t>(n);
     }
   }
-  if (error == 0) {
-    while (host.fsync(fd) != 0) {
-      if (errno != EINTR) {
-        error = errno;
-        break;
-      }
-    }
-  }
+  if (error == 0 && host_files::sync_fd(host, fd) != 0) error = EIO;
   if (host.close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0 && host.rename(temporary, path) != 0) error = errno;
   if (error != 0) {
     host.unlink(temporary);
     return error;
   }
-  const int synced = host_files::sync_directory(host, folder);
-  return synced == 0 ? 0 : EIO;
+  return host_files::sync_directory(host, folder) == 0 ? 0 : EIO;
 }
 
 int remove_file(HostFiles& host, const std::string& folder, std::string_view name) {

@@ -20,12 +20,7 @@ namespace quillbox::diary_lock {
 
 namespace {
 
-std::string path_in(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
+using diary_key::path_in;
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -99,37 +94,6 @@ std::vector<std::string> index_items(std::string_view index) {
   return items;
 }
 
-// Writes `bytes` as the file `name` of the folder, in one step (temporary file, sync, rename,
-// folder sync). 0 or the errno.
-int replace_with(HostFiles& host, const std::string& folder, const std::string& name,
-                 std::string_view bytes, mode_t mode) {
-  const std::string path = path_in(folder, name);
-  const std::string temporary = path + std::string(kTemporaryEnd);
-  const int fd = host_files::open_retry(
-      host, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode & 0777);
-  if (fd < 0) return errno;
-  int error = 0;
-  std::size_t done = 0;
-  while (done < bytes.size() && error == 0) {
-    const ssize_t n =
-        host.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (error == 0 && host_files::sync_fd(host, fd) != 0) error = EIO;
-  if (host.close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && host.rename(temporary, path) != 0) error = errno;
-  if (error != 0) {
-    host.unlink(temporary);
-    return error;
-  }
-  return host_files::sync_directory(host, folder) == 0 ? 0 : EIO;
-}
-
 // Turns one file sealed (`seal`) or plain. 0 or the errno; a missing file is no failure, nor is
 // a file that is already as asked (or, when unlocking, one the key does not open).
 int turn_over(HostFiles& host, const std::string& folder, const std::string& name, bool seal,
@@ -150,7 +114,7 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
     out = std::move(text.bytes);
   }
   std::fill(text.bytes.begin(), text.bytes.end(), '\0');
-  const int error = replace_with(host, folder, name, out, mode);
+  const int error = diary_key::replace_file(host, folder, name, out, mode, kTemporaryEnd);
   std::fill(out.begin(), out.end(), '\0');
   return error;
 }

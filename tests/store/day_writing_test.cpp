@@ -67,6 +67,28 @@ TEST(DayWriting, ADateThatNamesAPathElsewhereIsRefusedBeforeAnythingIsMade) {
   }
 }
 
+TEST(DayWriting, KeptDatesReadTheIndexOnceAndTakeInTheDatesAdded) {
+  testing::FaultyFiles faulty;
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", "01-01-93\r\n \r\n02-02-93\r\n");
+  // The first reading of the index fails: it is raised for that date and tried again.
+  faulty.fail(testing::FaultyFiles::Call::open, 1, EIO);
+  Files files(folder.dir(), &faulty);
+  DayWriting writing(files);
+  writing.keep_dates();
+  EXPECT_THROW(writing.date_on_file("01-01-93"), RunError);
+  EXPECT_EQ(writing.step(), WriteStep::read_index);
+  EXPECT_TRUE(writing.date_on_file("01-01-93"));
+  const int opens = faulty.calls(testing::FaultyFiles::Call::open);
+  EXPECT_TRUE(writing.date_on_file("02-02-93"));
+  EXPECT_FALSE(writing.date_on_file("05-05-05"));
+  EXPECT_EQ(faulty.calls(testing::FaultyFiles::Call::open), opens) << "the index read again";
+  EXPECT_TRUE(writing.add_day("05-05-05"));
+  EXPECT_TRUE(writing.date_on_file("05-05-05"));
+  EXPECT_FALSE(writing.date_on_file("06-06-06"));
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), "01-01-93\r\n \r\n02-02-93\r\n05-05-05\r\n");
+}
+
 TEST(DayWriting, AFailedIndexStoreIsCutBackAndNamed) {
   testing::FaultyFiles faulty;
   DiaryFolder folder;
