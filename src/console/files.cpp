@@ -402,6 +402,11 @@ int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std
       path = host_path;
       return fd;
     }
+    // Only a name missing as spelt may stand in another case; any other failure is the open's.
+    if (errno != ENOENT) {
+      const int e = errno;
+      raise(host_errors::open_error(e, mode, false, false));
+    }
   }
   path = match_case(host_path);
   return open_or_create(host, path, mode, created_in);
