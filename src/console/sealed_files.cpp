@@ -134,7 +134,7 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
   auto file = std::make_unique<Open>();
   file->name = sealed::bound_name(base_name(path));
   file->writable = (flags & O_ACCMODE) != O_RDONLY;
-  if (!load(fd, flags, *file)) {
+  if (!load(fd, flags, static_cast<std::uint64_t>(st.st_size), *file)) {
     const int e = errno;
     inner_.close(fd);
     return failed(e);
@@ -144,11 +144,9 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
   return fd;
 }
 
-bool SealedFiles::load(int fd, int flags, Open& file) {
-  struct stat st;
-  if (inner_.fstat(fd, st) != 0) return false;
+bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   std::string raw;
-  if (!read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) return false;
+  if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
   if (raw.empty() || (flags & O_TRUNC) != 0) {
     file.header = sealed::new_header();
     file.records_end = sealed::kHeaderSize;
@@ -224,7 +222,7 @@ int SealedFiles::flock(int fd, int operation) {
   Open again;
   again.name = file->name;
   again.writable = file->writable;
-  if (load(fd, O_RDWR, again)) {
+  if (load(fd, O_RDWR, on_disk, again)) {
     again.position = file->position;
     std::fill(file->bytes.begin(), file->bytes.end(), '\0');
     *file = std::move(again);

@@ -70,8 +70,9 @@ class SealedFiles final : public HostFiles {
   // Whether `path` names a diary file of the folder.
   bool is_diary_path(const std::string& path) const;
   Open* sealed_at(int fd);
-  // Reads and checks the file open on `fd`; false (errno set) when it cannot be used.
-  bool load(int fd, int flags, Open& file);
+  // Reads and checks the file open on `fd`, `size` bytes on the disk (as its fstat just gave);
+  // false (errno set) when it cannot be used.
+  bool load(int fd, int flags, std::uint64_t size, Open& file);
   // Writes `records` where the file's records end; false (errno set) when they could not all
   // be stored (what was stored of them is cut off again).
   bool append(Open& file, int fd, const std::string& records);
