@@ -129,28 +129,10 @@ const PathStart& current_dir_start(std::string_view dir) {
   return cached;
 }
 
-}  // namespace
-
-FormedName form_name(std::string_view name, std::string_view current_dir) {
-  if (name.empty()) throw RunError(err::bad_file_name_or_number);
-  std::string text = upper(name);
-
-  std::string_view rest = text;
-  if (rest.size() >= 2 && rest[1] == ':' && rest[0] >= 'A' && rest[0] <= 'Z') {
-    if (rest[0] != kDrive) throw RunError(err::device_unavailable);
-    rest.remove_prefix(2);
-  }
-  for (char c : rest) {
-    if (is_forbidden(static_cast<unsigned char>(c))) throw RunError(err::bad_file_name);
-  }
-  // A drive alone names no file.
-  if (rest.empty()) throw RunError(err::bad_file_name);
-
-  const bool from_root = is_separator(rest[0]);
-  if (from_root) rest.remove_prefix(1);
-  // The name's own levels; a ".." past them takes a level of the directory it starts in.
+// The levels a name gives (without its drive and leading separator), each in its 8.3 form; a
+// ".." past them is counted in `popped`: it takes a level of the directory the name starts in.
+std::vector<std::string> own_levels(std::string_view rest, std::size_t& popped) {
   std::vector<std::string> own;
-  std::size_t popped = 0;
   std::size_t i = 0;
   while (true) {
     std::size_t end = i;
@@ -171,6 +153,30 @@ FormedName form_name(std::string_view name, std::string_view current_dir) {
     if (end == rest.size()) break;
     i = end + 1;
   }
+  return own;
+}
+
+}  // namespace
+
+FormedName form_name(std::string_view name, std::string_view current_dir) {
+  if (name.empty()) throw RunError(err::bad_file_name_or_number);
+  std::string text = upper(name);
+
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':' && rest[0] >= 'A' && rest[0] <= 'Z') {
+    if (rest[0] != kDrive) throw RunError(err::device_unavailable);
+    rest.remove_prefix(2);
+  }
+  for (char c : rest) {
+    if (is_forbidden(static_cast<unsigned char>(c))) throw RunError(err::bad_file_name);
+  }
+  // A drive alone names no file.
+  if (rest.empty()) throw RunError(err::bad_file_name);
+
+  const bool from_root = is_separator(rest[0]);
+  if (from_root) rest.remove_prefix(1);
+  std::size_t popped = 0;
+  const std::vector<std::string> own = own_levels(rest, popped);
 
   PathStart start;
   if (from_root || popped > 0) {
