@@ -65,20 +65,21 @@ std::size_t TextScreen::glyph_run(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
-  // Eight bytes at a time (on a little-endian machine, where the first byte in memory is the
-  // lowest): the bytes below 32, found at once by their high bits, are the only ones that may
-  // act; each of those is looked up.
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  constexpr std::uint64_t kAdd = 0x6060606060606060u;  // carries into the high bit from 32 on
-  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    for (std::uint64_t below_32 = ~(((word & kLow7) + kAdd) | word) & kHighs; below_32 != 0;
-         below_32 &= below_32 - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(below_32) / 8);
-      if (is_control(static_cast<std::uint8_t>(p[at]))) return at;
-    }
+  // Sixteen bytes at a time (the compiler's vectors): those below 32 are found at once, and
+  // only where there are any is each range of the bytes that act looked for: the bell, 9 to 13
+  // and 28 to 31, each range by one unsigned comparison.
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  for (; std::endian::native == std::endian::little && i + 16 <= n; i += 16) {
+    Bytes16 chunk;
+    std::memcpy(&chunk, p + i, sizeof chunk);
+    std::uint64_t halves[2];
+    const auto low = chunk < 32;
+    std::memcpy(halves, &low, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    const auto acting = (chunk == 7) | ((chunk - 9) < 5) | ((chunk - 28) < 4);
+    std::memcpy(halves, &acting, sizeof halves);
+    if (halves[0] != 0) return i + static_cast<std::size_t>(std::countr_zero(halves[0]) / 8);
+    if (halves[1] != 0) return i + 8 + static_cast<std::size_t>(std::countr_zero(halves[1]) / 8);
   }
   for (; i < n; ++i) {
     if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
