@@ -1,6 +1,7 @@
 // The text view of a day's replay kept as characters alone: rows 1 to `bottom` of an 80-column
 // screen, printed on by the TextScreen's rules (console/text_screen.h) without its colours, its
-// rows beyond the view or its bells. What the replay leaves in the view's characters is the
+// rows beyond the view or its bells; the rules themselves are the ones of console/print_rules.h,
+// which the TextScreen prints by too. What the replay leaves in the view's characters is the
 // same on either (tests/store/character_view_test.cpp replays random days on both); this one
 // does it in half the memory and with a row's run of glyphs copied at once.
 #pragma once
@@ -9,10 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
 
+#include "console/print_rules.h"
 #include "console/text_screen.h"
 
 namespace quillbox {
@@ -34,17 +37,15 @@ class CharacterView {
   // The printing of TextScreen: print_byte, print_glyphs, glyph_run and cursor_row do here what
   // they do there, for a view whose top is row 1.
   void print_byte(std::uint8_t byte) {
-    if (column_ <= kColumns && !TextScreen::is_control(byte)) {
-      row_chars(row_)[column_ - 1] = static_cast<char>(byte);
-      ++column_;
-      return;
-    }
-    if (column_ > kColumns) new_line();
-    put_char(byte);
+    Surface s{*this};
+    print_rules::print_byte(s, byte);
   }
-  std::size_t print_glyphs(std::string_view glyphs, int stop_row);
+  std::size_t print_glyphs(std::string_view glyphs, int stop_row) {
+    Surface s{*this};
+    return print_rules::print_glyphs(s, glyphs, stop_row);
+  }
   static std::size_t glyph_run(std::string_view text) { return TextScreen::glyph_run(text); }
-  int cursor_row() const;
+  int cursor_row() const { return print_rules::cursor_row(row_, column_, bottom_); }
 
   // Row 1 to `bottom`, as it stands.
   Row row(int r) const { return Row(row_chars(r), kColumns); }
@@ -53,6 +54,28 @@ class CharacterView {
   int column() const { return column_; }
 
  private:
+  // The view as the printing rules see it (console/print_rules.h): its top is row 1, and the
+  // cursor never leaves it.
+  struct Surface {
+    CharacterView& v;
+    int row() const { return v.row_; }
+    int column() const { return v.column_; }
+    void set_row(int row) { v.row_ = row; }
+    void set_column(int column) { v.column_ = column; }
+    static int view_top() { return 1; }
+    int view_bottom() const { return v.bottom_; }
+    static bool in_view() { return true; }
+    void write_glyph(std::uint8_t byte) {
+      v.row_chars(v.row_)[v.column_ - 1] = static_cast<char>(byte);
+    }
+    void write_glyphs(const char* glyphs, std::size_t n) {
+      std::memcpy(v.row_chars(v.row_) + (v.column_ - 1), glyphs, n);
+    }
+    void scroll_view() { v.scroll_view(); }
+    void clear_view() { v.clear_view(); }
+    static void ring_bell() {}  // the bell leaves nothing in the view
+  };
+
   char* row_chars(int r) { return &chars_[place(r)]; }
   const char* row_chars(int r) const { return &chars_[place(r)]; }
   // Row r lies `top_` rows on in the ring of the view's rows.
@@ -61,9 +84,7 @@ class CharacterView {
     if (at >= bottom_) at -= bottom_;
     return static_cast<std::size_t>(at) * kColumns;
   }
-  void put_char(std::uint8_t byte);
-  void put_glyph(std::uint8_t byte);
-  void new_line();
+  void scroll_view();
 
   std::array<char, static_cast<std::size_t>(kMaxRows) * kColumns> chars_;
   int bottom_;
@@ -73,68 +94,9 @@ class CharacterView {
   ScrollObserver observer_;
 };
 
-// Inline, so that the replay does a Backspace or an Enter without a call.
-inline void CharacterView::put_glyph(std::uint8_t byte) {
-  if (column_ > kColumns) new_line();
-  row_chars(row_)[column_ - 1] = static_cast<char>(byte);
-  ++column_;
-}
-
-inline void CharacterView::put_char(std::uint8_t byte) {
-  switch (byte) {
-    case 7:  // the bell: nothing in the view
-      break;
-    case 9:
-      do {
-        put_glyph(' ');
-      } while ((column_ - 1) % 8 != 0);
-      break;
-    case 10:
-    case 13:
-      new_line();
-      break;
-    case 11:
-      row_ = 1;
-      column_ = 1;
-      break;
-    case 12:
-      clear_view();
-      break;
-    case 28:  // right
-      if (column_ < kColumns) {
-        ++column_;
-      } else if (row_ < bottom_) {
-        ++row_;
-        column_ = 1;
-      }
-      break;
-    case 29:  // left
-      if (column_ > 1) {
-        --column_;
-      } else if (row_ > 1) {
-        --row_;
-        column_ = kColumns;
-      }
-      break;
-    case 30:  // up
-      if (row_ > 1) --row_;
-      break;
-    case 31:  // down
-      if (row_ < bottom_) ++row_;
-      break;
-    default:
-      put_glyph(byte);
-      break;
-  }
-}
-
-inline void CharacterView::new_line() {
-  column_ = 1;
-  if (row_ < bottom_) {
-    ++row_;
-    return;
-  }
-  // The view scrolls: row 1 goes, and its place in the ring becomes the blank bottom row.
+// Inline, so that the replay does an Enter without a call.
+inline void CharacterView::scroll_view() {
+  // Row 1 goes, and its place in the ring becomes the blank bottom row.
   char* lost = row_chars(1);
   if (observer_) observer_(Row(lost, kColumns));
   std::fill_n(lost, kColumns, ' ');
