@@ -1,9 +1,9 @@
 // The text view of a day's replay kept as characters alone: rows 1 to `bottom` of an 80-column
-// screen, printed on by the TextScreen's rules (console/text_screen.h) without its colours, its
-// rows beyond the view or its bells; the rules themselves are the ones of console/print_rules.h,
-// which the TextScreen prints by too. What the replay leaves in the view's characters is the
-// same on either (tests/store/character_view_test.cpp replays random days on both); this one
-// does it in half the memory and with a row's run of glyphs copied at once.
+// screen, printed on by the printing rules that the TextScreen prints by (console/print_rules.h),
+// without its colours, its rows beyond the view or its bells. What the replay leaves in the
+// view's characters is the same on either (tests/store/character_view_test.cpp replays random
+// days on both); this one does it in half the memory and with a row's run of glyphs copied at
+// once.
 #pragma once
 
 #include <algorithm>
