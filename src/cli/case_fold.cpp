@@ -2,9 +2,11 @@
 // capital of Latin-1 or Greek folds to the byte of the small letter, where there is one.
 #include "cli/case_fold.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -68,14 +70,36 @@ CaseFreeText::CaseFreeText(std::string_view text) : fold_(table()) {
     }
   }
   if (folded_.empty() || std::endian::native != std::endian::little) return;
-  int forms = 0;
-  for (int b = 0; b < 256; ++b) {
-    if (fold_[static_cast<std::size_t>(b)] != static_cast<std::uint8_t>(folded_[key_at_])) continue;
-    if (forms == 2) return;  // more forms than two: Horspool's rule serves
-    key_forms_[forms++] = kOnes * static_cast<std::uint64_t>(b);
-  }
-  if (forms == 1) key_forms_[1] = key_forms_[0];
+  std::uint8_t forms[2];
+  if (!forms_of(static_cast<std::uint8_t>(folded_[key_at_]), forms)) return;  // Horspool's rule
+  key_forms_[0] = kOnes * forms[0];
+  key_forms_[1] = kOnes * forms[1];
   by_key_ = true;
+  pair_at_ = key_at_;
+  pair_forms_[0] = forms[0];
+  pair_forms_[1] = forms[1];
+  std::optional<std::size_t> pair;
+  for (std::size_t k = 0; k < folded_.size(); ++k) {
+    if (k == key_at_ || !forms_of(static_cast<std::uint8_t>(folded_[k]), forms)) continue;
+    if (!pair || commonness(static_cast<std::uint8_t>(folded_[k])) <
+                     commonness(static_cast<std::uint8_t>(folded_[*pair]))) {
+      pair = k;
+    }
+  }
+  if (!pair) return;
+  pair_at_ = *pair;
+  forms_of(static_cast<std::uint8_t>(folded_[pair_at_]), pair_forms_);
+}
+
+bool CaseFreeText::forms_of(std::uint8_t folded, std::uint8_t (&forms)[2]) const {
+  int count = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (fold_[static_cast<std::size_t>(b)] != folded) continue;
+    if (count == 2) return false;
+    forms[count++] = static_cast<std::uint8_t>(b);
+  }
+  if (count == 1) forms[1] = forms[0];
+  return true;
 }
 
 bool CaseFreeText::found_in(std::string_view haystack) const {
@@ -124,11 +148,46 @@ std::size_t CaseFreeText::next_key(const std::uint8_t* bytes, std::size_t from,
 
 bool CaseFreeText::found_by_key(std::string_view haystack) const {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(haystack.data());
-  // The key byte of a match stands at key_at_ up to `end` (exclusive).
-  const std::size_t end = haystack.size() - folded_.size() + key_at_ + 1;
-  for (std::size_t at = next_key(bytes, key_at_, end); at < end;
-       at = next_key(bytes, at + 1, end)) {
-    if (stands_at(bytes, at - key_at_)) return true;
+  // A match may start anywhere from 0 to `last`.
+  const std::size_t last = haystack.size() - folded_.size();
+  const auto key_a = static_cast<std::uint8_t>(key_forms_[0]);
+  const auto key_b = static_cast<std::uint8_t>(key_forms_[1]);
+  if (last < 16) {
+    for (std::size_t start = 0; start <= last; ++start) {
+      const std::uint8_t key = bytes[start + key_at_];
+      if ((key == key_a || key == key_b) && stands_at(bytes, start)) return true;
+    }
+    return false;
+  }
+  // Sixteen starts at a time, where the key and its pair both stand at their places (the
+  // compiler's vectors); the last sixteen overlap those before them.
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  const Bytes16 keys_a = Bytes16{} + key_a;
+  const Bytes16 keys_b = Bytes16{} + key_b;
+  const Bytes16 pairs_a = Bytes16{} + pair_forms_[0];
+  const Bytes16 pairs_b = Bytes16{} + pair_forms_[1];
+  for (std::size_t start = 0;; start = std::min(start + 16, last - 15)) {
+    Bytes16 keys;
+    Bytes16 pairs;
+    std::memcpy(&keys, bytes + start + key_at_, sizeof keys);
+    std::memcpy(&pairs, bytes + start + pair_at_, sizeof pairs);
+    const auto hits =
+        ((keys == keys_a) | (keys == keys_b)) & ((pairs == pairs_a) | (pairs == pairs_b));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &hits, sizeof halves);
+    if ((halves[0] | halves[1]) != 0 && stands_at_one(bytes, start, halves)) return true;
+    if (start == last - 15) return false;
+  }
+}
+
+bool CaseFreeText::stands_at_one(const std::uint8_t* bytes, std::size_t start,
+                                 const std::uint64_t (&hits)[2]) const {
+  for (std::size_t half = 0; half < 2; ++half) {
+    for (std::uint64_t h = hits[half]; h != 0; h &= h - 1) {
+      if (stands_at(bytes, start + 8 * half + static_cast<std::size_t>(std::countr_zero(h) / 8))) {
+        return true;
+      }
+    }
   }
   return false;
 }

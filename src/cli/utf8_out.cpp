@@ -30,21 +30,23 @@ std::array<Utf8Glyph, 256> make_table() {
   return table;
 }
 
-// The end of the run of printable ASCII (32 to 126) that starts at `i`: eight bytes at a time
-// while none of them lies outside it.
+// The end of the run of printable ASCII (32 to 126) that starts at `i`: sixteen bytes at a time
+// (the compiler's vectors) while none of them lies outside it.
 std::size_t ascii_run_end(std::string_view text, std::size_t i) {
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  constexpr std::uint64_t kBelow32 = 0x6060606060606060u;  // carries into the high bit from 32
-  constexpr std::uint64_t kFrom127 = 0x0101010101010101u;  // carries into it from 127
-  while (i + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    const std::uint64_t low = word & kLow7;
-    const std::uint64_t outside = (word | ~(low + kBelow32) | (low + kFrom127)) & kHighs;
-    if (outside != 0) break;
-    i += 8;
-  }
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  const auto all_inside = [&text](std::size_t at) {
+    Bytes16 chunk;
+    std::memcpy(&chunk, text.data() + at, sizeof chunk);
+    const auto outside = (chunk - 32) > 94;  // below 32 wraps round to the top
+    std::uint64_t halves[2];
+    std::memcpy(halves, &outside, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+  };
+  while (i + 16 <= text.size() && all_inside(i))
+    i += 16;
+  // The last sixteen bytes at once, when they lie beyond the run so far.
+  if (i < text.size() && i + 16 > text.size() && text.size() >= 16 && all_inside(text.size() - 16))
+    return text.size();
   while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F)
     ++i;
   return i;

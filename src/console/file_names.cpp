@@ -99,6 +99,63 @@ std::vector<Level> levels_of_host_dir(std::string_view dir) {
   return levels;
 }
 
+// The levels of a host directory as the start of both forms of a path: "C:" and the program's
+// form of each level, and the host's form; both empty of levels for the root.
+struct PathStart {
+  std::string program;
+  std::string host;
+};
+
+PathStart path_start(const std::vector<Level>& levels) {
+  PathStart start{std::string(1, kDrive) + ":", {}};
+  for (const Level& level : levels) {
+    start.program += "\\" + level.program;
+    start.host += "/" + level.host;
+  }
+  return start;
+}
+
+// The start of the paths in the current directory, made once for each directory: every name of
+// a diary is formed in the same one.
+const PathStart& current_dir_start(std::string_view dir) {
+  thread_local std::string cached_dir;
+  thread_local PathStart cached = path_start({});
+  thread_local bool made = false;
+  if (!made || cached_dir != dir) {
+    cached = path_start(levels_of_host_dir(dir));
+    cached_dir.assign(dir);
+    made = true;
+  }
+  return cached;
+}
+
+// The levels a name gives (without its drive and leading separator), each in its 8.3 form; a
+// ".." past them is counted in `popped`: it takes a level of the directory the name starts in.
+std::vector<std::string> own_levels(std::string_view rest, std::size_t& popped) {
+  std::vector<std::string> own;
+  std::size_t i = 0;
+  while (true) {
+    std::size_t end = i;
+    while (end < rest.size() && !is_separator(rest[end]))
+      ++end;
+    std::string part(rest.substr(i, end - i));
+    // An empty part: two separators together, or one at the end of the name.
+    if (part.empty()) throw RunError(err::bad_file_name);
+    if (part == "..") {
+      if (!own.empty()) {
+        own.pop_back();
+      } else {
+        ++popped;
+      }
+    } else if (part != ".") {
+      own.push_back(short_part(part));
+    }
+    if (end == rest.size()) break;
+    i = end + 1;
+  }
+  return own;
+}
+
 }  // namespace
 
 FormedName form_name(std::string_view name, std::string_view current_dir) {
@@ -116,38 +173,29 @@ FormedName form_name(std::string_view name, std::string_view current_dir) {
   // A drive alone names no file.
   if (rest.empty()) throw RunError(err::bad_file_name);
 
-  std::vector<Level> levels;
-  if (is_separator(rest[0])) {
-    rest.remove_prefix(1);
+  const bool from_root = is_separator(rest[0]);
+  if (from_root) rest.remove_prefix(1);
+  std::size_t popped = 0;
+  const std::vector<std::string> own = own_levels(rest, popped);
+
+  PathStart start;
+  if (from_root || popped > 0) {
+    std::vector<Level> levels;
+    if (!from_root) levels = levels_of_host_dir(current_dir);
+    for (; popped > 0 && !levels.empty(); --popped)
+      levels.pop_back();  // the root's parent is the root
+    start = path_start(levels);
   } else {
-    levels = levels_of_host_dir(current_dir);
+    start = current_dir_start(current_dir);
   }
-
-  std::size_t i = 0;
-  while (true) {
-    std::size_t end = i;
-    while (end < rest.size() && !is_separator(rest[end]))
-      ++end;
-    std::string part(rest.substr(i, end - i));
-    // An empty part: two separators together, or one at the end of the name.
-    if (part.empty()) throw RunError(err::bad_file_name);
-    if (part == "..") {
-      if (!levels.empty()) levels.pop_back();  // the root's parent is the root
-    } else if (part != ".") {
-      std::string formed = short_part(part);
-      levels.push_back({formed, formed});
-    }
-    if (end == rest.size()) break;
-    i = end + 1;
-  }
-
   FormedName formed;
-  formed.program_path = std::string(1, kDrive) + ":";
-  for (const Level& level : levels) {
-    formed.program_path += "\\" + level.program;
-    formed.host_path += "/" + level.host;
+  formed.program_path = std::move(start.program);
+  formed.host_path = std::move(start.host);
+  for (const std::string& level : own) {
+    formed.program_path += "\\" + level;
+    formed.host_path += "/" + level;
   }
-  if (levels.empty()) {
+  if (formed.host_path.empty()) {
     formed.program_path += "\\";
     formed.host_path.assign(1, '/');
   }

@@ -27,58 +27,44 @@ TextScreen::TextScreen() {
 
 void TextScreen::print_text(std::string_view text) {
   fit(text.size());
+  Surface s = surface();
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t b = byte_at(text, i);
     // The common case first: a glyph on a row that still has room.
     if (!is_control(b) && column_ <= kColumns) {
-      Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
-      c.ch = b;
-      c.attr = attribute_;
+      s.write_glyph(b);
       ++column_;
     } else {
-      put_char(b);
+      print_rules::put_char(s, b);
     }
   }
 }
 
 std::size_t TextScreen::print_glyphs(std::string_view glyphs, int stop_row) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(glyphs.data());
-  const std::size_t n = glyphs.size();
-  std::size_t done = 0;
-  // Along one row cursor_row() stays the same: it is checked where each row's part begins,
-  // which is also where a pending wrap gives the row of its new line.
-  while (done < n && cursor_row() < stop_row) {
-    if (column_ > kColumns) new_line();
-    const std::size_t part = std::min(n - done, static_cast<std::size_t>(kColumns + 1 - column_));
-    Cell* cell = &cells_[static_cast<std::size_t>(index(row_, column_))];
-    const std::uint8_t attr = attribute_;
-    for (std::size_t i = 0; i < part; ++i)
-      cell[i] = Cell{bytes[done + i], attr};
-    column_ += static_cast<int>(part);
-    done += part;
-  }
-  return done;
+  Surface s = surface();
+  return print_rules::print_glyphs(s, glyphs, stop_row);
 }
 
 std::size_t TextScreen::glyph_run(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
-  // Eight bytes at a time (on a little-endian machine, where the first byte in memory is the
-  // lowest): the bytes below 32, found at once by their high bits, are the only ones that may
-  // act; each of those is looked up.
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  constexpr std::uint64_t kAdd = 0x6060606060606060u;  // carries into the high bit from 32 on
-  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    for (std::uint64_t below_32 = ~(((word & kLow7) + kAdd) | word) & kHighs; below_32 != 0;
-         below_32 &= below_32 - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(below_32) / 8);
-      if (is_control(static_cast<std::uint8_t>(p[at]))) return at;
-    }
+  // Sixteen bytes at a time (the compiler's vectors): those below 32 are found at once, and
+  // only where there are any is each range of the bytes that act looked for: the bell, 9 to 13
+  // and 28 to 31, each range by one unsigned comparison.
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  for (; std::endian::native == std::endian::little && i + 16 <= n; i += 16) {
+    Bytes16 chunk;
+    std::memcpy(&chunk, p + i, sizeof chunk);
+    std::uint64_t halves[2];
+    const auto low = chunk < 32;
+    std::memcpy(halves, &low, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) continue;
+    const auto acting = (chunk == 7) | ((chunk - 9) < 5) | ((chunk - 28) < 4);
+    std::memcpy(halves, &acting, sizeof halves);
+    if (halves[0] != 0) return i + static_cast<std::size_t>(std::countr_zero(halves[0]) / 8);
+    if (halves[1] != 0) return i + 8 + static_cast<std::size_t>(std::countr_zero(halves[1]) / 8);
   }
   for (; i < n; ++i) {
     if (is_control(static_cast<std::uint8_t>(p[i]))) return i;
@@ -103,72 +89,18 @@ void TextScreen::fit(std::size_t length) {
 }
 
 void TextScreen::put_glyph(std::uint8_t byte) {
-  if (column_ > kColumns) new_line();
-  Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
-  c.ch = byte;
-  c.attr = attribute_;
-  ++column_;  // from column 80 this is the pending wrap
+  Surface s = surface();
+  print_rules::put_glyph(s, byte);
 }
 
 void TextScreen::put_char(std::uint8_t byte) {
-  const bool in_view = row_ >= view_top_ && row_ <= view_bottom_;
-  switch (byte) {
-    case 7:
-      ring_bell();
-      break;
-    case 9:
-      // At least one blank, then on to the next column 9, 17, ..., 73 or the pending wrap.
-      do {
-        put_glyph(32);
-      } while ((column_ - 1) % 8 != 0);
-      break;
-    case 10:
-    case 13:
-      new_line();
-      break;
-    case 11:
-      row_ = view_top_;
-      column_ = 1;
-      break;
-    case 12:
-      clear_view();
-      break;
-    case 28:  // right
-      if (column_ < kColumns) {
-        ++column_;
-      } else if (in_view && row_ < view_bottom_) {
-        ++row_;
-        column_ = 1;
-      }
-      break;
-    case 29:  // left
-      if (column_ > 1) {
-        --column_;  // from the pending wrap (81) this is column 80 of the same row
-      } else if (in_view && row_ > view_top_) {
-        --row_;
-        column_ = kColumns;
-      }
-      break;
-    case 30:  // up; the column stays, a pending wrap included
-      if (in_view && row_ > view_top_) --row_;
-      break;
-    case 31:  // down
-      if (in_view && row_ < view_bottom_) ++row_;
-      break;
-    default:
-      put_glyph(byte);
-      break;
-  }
+  Surface s = surface();
+  print_rules::put_char(s, byte);
 }
 
 void TextScreen::new_line() {
-  column_ = 1;
-  if (row_ == kRows) row_ = view_bottom_;
-  if (row_ == view_bottom_) {
-    scroll_view();
-  } else {
-    ++row_;
-  }
+  Surface s = surface();
+  print_rules::new_line(s);
 }
 
 void TextScreen::scroll_view() {
@@ -276,10 +208,7 @@ void TextScreen::view_rows(int top, int bottom) {
 }
 
 int TextScreen::cursor_row() const {
-  if (!wrap_pending()) return row_;
-  // The row that the new line of the pending wrap will give.
-  if (row_ == view_bottom_ || row_ == kRows) return view_bottom_;
-  return row_ + 1;
+  return print_rules::cursor_row(row_, column_, view_bottom_);
 }
 
 int TextScreen::cursor_column() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "console/bytes.h"
+#include "console/print_rules.h"
 
 namespace quillbox {
 
@@ -50,8 +52,8 @@ struct DisplayCursor {
 
 class TextScreen {
  public:
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = print_rules::kRows;
+  static constexpr int kColumns = print_rules::kColumns;
 
   // Blank cells in attribute 7, cursor at row 1 column 1, view rows 1..24, cursor hidden.
   TextScreen();
@@ -61,18 +63,7 @@ class TextScreen {
   void print_zone(std::string_view text);
   // print_text of the one-byte text `byte`, direct for a glyph on a row that still has room
   // (the replay prints a day file byte by byte).
-  void print_byte(std::uint8_t byte) {
-    if (column_ <= kColumns && !is_control(byte)) {
-      Cell& c = cells_[static_cast<std::size_t>(index(row_, column_))];
-      c.ch = byte;
-      c.attr = attribute_;
-      ++column_;
-      return;
-    }
-    // The fit rule for one byte: a new line first only while a wrap is pending.
-    if (column_ > kColumns) new_line();
-    put_char(byte);
-  }
+  void print_byte(std::uint8_t byte);
   // print_text of each byte of `glyphs` as a one-byte text of its own, for bytes that all
   // show (no control code among them: see glyph_run): the glyph rule, a pending wrap making a
   // new line first, a row's worth at a time. Before each byte the printing stops when
@@ -157,14 +148,14 @@ class TextScreen {
   int shape_stop() const { return shape_stop_; }
   DisplayCursor display_cursor() const;
 
-  // Bytes that act instead of showing: bell, tab, line feed, home, clear, carriage return and
-  // the four cursor moves 28..31. Every other byte shows its code page 437 character.
-  static bool is_control(std::uint8_t byte) {
-    constexpr std::uint32_t kControlBits = 1u << 7 | 0x1fu << 9 | 0xfu << 28;
-    return byte < 32 && (kControlBits >> byte & 1u) != 0;
-  }
+  // Bytes that act instead of showing (console/print_rules.h).
+  static bool is_control(std::uint8_t byte) { return print_rules::is_control(byte); }
 
  private:
+  // The screen as the printing rules see it (console/print_rules.h).
+  class Surface;
+  Surface surface();
+
   // Where a cell is kept: each row's 80 cells lie together, in the place that `slot_` gives the
   // row, so that a scroll moves the rows' places and not their cells.
   int index(int row, int column) const {
@@ -200,5 +191,44 @@ class TextScreen {
   std::optional<std::pair<int, int>> override_;
   ScrollObserver scroll_observer_;
 };
+
+class TextScreen::Surface {
+ public:
+  explicit Surface(TextScreen& screen) : s_(screen) {}
+  int row() const { return s_.row_; }
+  int column() const { return s_.column_; }
+  void set_row(int row) { s_.row_ = row; }
+  void set_column(int column) { s_.column_ = column; }
+  int view_top() const { return s_.view_top_; }
+  int view_bottom() const { return s_.view_bottom_; }
+  bool in_view() const { return s_.row_ >= s_.view_top_ && s_.row_ <= s_.view_bottom_; }
+  void write_glyph(std::uint8_t byte) {
+    Cell& c = s_.cells_[static_cast<std::size_t>(s_.index(s_.row_, s_.column_))];
+    c.ch = byte;
+    c.attr = s_.attribute_;
+  }
+  void write_glyphs(const char* glyphs, std::size_t n) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(glyphs);
+    Cell* cell = &s_.cells_[static_cast<std::size_t>(s_.index(s_.row_, s_.column_))];
+    const std::uint8_t attr = s_.attribute_;
+    for (std::size_t i = 0; i < n; ++i)
+      cell[i] = Cell{bytes[i], attr};
+  }
+  void scroll_view() { s_.scroll_view(); }
+  void clear_view() { s_.clear_view(); }
+  void ring_bell() { s_.ring_bell(); }
+
+ private:
+  TextScreen& s_;
+};
+
+inline TextScreen::Surface TextScreen::surface() {
+  return Surface(*this);
+}
+
+inline void TextScreen::print_byte(std::uint8_t byte) {
+  Surface s = surface();
+  print_rules::print_byte(s, byte);
+}
 
 }  // namespace quillbox

@@ -1,18 +1,17 @@
 // The text of a day: its day file's bytes replayed by the one replay rule (store/key_replay.h)
-// on a blank 80-column screen whose text view is rows 1 to 21, and read off as the lines the
-// writer saw.
+// on a blank 80-column screen whose text view is rows 1 to 21 (its characters alone, in a
+// CharacterView), and read off as the lines the writer saw.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/bytes.h"
-#include "console/text_screen.h"
+#include "store/character_view.h"
 
 namespace quillbox {
 
@@ -36,14 +35,14 @@ class DayText {
   void finish();
 
  private:
-  void take_row(std::span<const Cell, TextScreen::kColumns> row);
+  void take_row(CharacterView::Row row);
 
   LineSink sink_;
-  TextScreen screen_;
+  CharacterView view_;
   bool ended_ = false;
   // Empty lines not yet handed on: they go out only when a line with text follows.
   std::size_t held_empty_ = 0;
-  std::array<char, TextScreen::kColumns> line_{};  // the row read off, without its blanks
+  std::array<char, CharacterView::kColumns> line_{};  // the row read off, without its blanks
 };
 
 // Every line of a whole day file at once.

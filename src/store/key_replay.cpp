@@ -12,11 +12,11 @@ void open_day_for_reading(Files& files, int channel, std::string_view date) {
   open_stored(files, channel, StoredOpen::reading, date);
 }
 
-void replay_keys(TextScreen& screen, std::string_view stored) {
-  replay_until_row(screen, stored, TextScreen::kRows + 1);  // no row stops it
-}
+namespace {
 
-std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int page_row) {
+// The replay on either screen: the same bytes, printed the same way.
+template <class Screen>
+std::size_t replay_on(Screen& screen, std::string_view stored, int page_row) {
   std::size_t i = 0;
   while (i < stored.size()) {
     const auto byte = static_cast<std::uint8_t>(stored[i]);
@@ -25,7 +25,7 @@ std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int pa
       ++i;
       continue;
     }
-    const std::size_t run = TextScreen::glyph_run(stored.substr(i));
+    const std::size_t run = Screen::glyph_run(stored.substr(i));
     if (run == 0) {
       // A byte that acts: printed as it stands.
       if (screen.cursor_row() >= page_row) break;
@@ -38,6 +38,20 @@ std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int pa
     if (printed < run) break;
   }
   return i;
+}
+
+}  // namespace
+
+void replay_keys(TextScreen& screen, std::string_view stored) {
+  replay_on(screen, stored, TextScreen::kRows + 1);  // no row stops it
+}
+
+void replay_keys(CharacterView& view, std::string_view stored) {
+  replay_on(view, stored, TextScreen::kRows + 1);
+}
+
+std::size_t replay_until_row(TextScreen& screen, std::string_view stored, int page_row) {
+  return replay_on(screen, stored, page_row);
 }
 
 }  // namespace quillbox

@@ -10,6 +10,7 @@
 
 #include "console/files.h"
 #include "console/text_screen.h"
+#include "store/character_view.h"
 
 namespace quillbox {
 
@@ -29,8 +30,10 @@ inline bool can_stand_in_text(std::uint8_t byte) {
   return !TextScreen::is_control(byte) && byte != kEndByte;
 }
 
-// What a Backspace does to the screen: left, a blank, left.
-inline void erase_left(TextScreen& screen) {
+// What a Backspace does to the screen (a TextScreen, or the CharacterView of a day's text):
+// left, a blank, left.
+template <class Screen>
+void erase_left(Screen& screen) {
   constexpr auto left = static_cast<std::uint8_t>(kLeft);
   screen.print_byte(left);
   screen.print_byte(' ');
@@ -38,7 +41,8 @@ inline void erase_left(TextScreen& screen) {
 }
 
 // One stored byte replayed on the screen.
-inline void replay_byte(TextScreen& screen, std::uint8_t byte) {
+template <class Screen>
+void replay_byte(Screen& screen, std::uint8_t byte) {
   if (erases_left(byte)) {
     erase_left(screen);
   } else {
@@ -52,6 +56,7 @@ void open_day_for_reading(Files& files, int channel, std::string_view date);
 
 // Stored bytes replayed in order (a day file is cut at its first byte 26 before it gets here).
 void replay_keys(TextScreen& screen, std::string_view stored);
+void replay_keys(CharacterView& view, std::string_view stored);
 
 // Stored bytes replayed in order up to the reader's page test: before each byte that prints,
 // the replay stops when the cursor's row (cursor_row) is `page_row` or more. Returns how many
