@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace bench {
@@ -50,6 +51,13 @@ inline int page_turns(std::size_t size, bool paged) {
     ++row;
   }
   return turns;
+}
+
+// The nth of the benchmarks' day names, in the diary's date form: 00-00-00, 00-00-01, ...
+inline std::string date_of(int n) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", n / 10000 % 100, n / 100 % 100, n % 100);
+  return date;
 }
 
 }  // namespace bench

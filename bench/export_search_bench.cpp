@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/export_days.h"
+#include "day_text.h"
 
 extern char** environ;
 
@@ -57,12 +58,6 @@ std::string typed_day(std::uint32_t seed) {
   }
   text.resize(kDaySize);
   return text;
-}
-
-std::string date_of(int n) {
-  char date[16];
-  std::snprintf(date, sizeof date, "%02d-%02d-%02d", n / 10000 % 100, n / 100 % 100, n % 100);
-  return date;
 }
 
 // Reads a pipe to its end on a thread of its own; the count of bytes is the output's size.
@@ -170,7 +165,7 @@ void small_days(const fs::path& dir) {
   std::string index;
   std::vector<std::string> paths;
   for (int n = 0; n < kDays; ++n) {
-    const std::string date = date_of(n);
+    const std::string date = bench::date_of(n);
     index += date + "\r\n";
     std::ofstream(dir / date, std::ios::binary) << typed_day(static_cast<std::uint32_t>(n));
     paths.push_back((dir / date).string());

@@ -17,6 +17,7 @@
 
 #include "console/files.h"
 #include "console/sealed_files.h"
+#include "day_text.h"
 #include "pty_diary.h"
 #include "pty_harness.h"
 #include "store/diary_key.h"
@@ -65,12 +66,6 @@ std::string typed_text(std::size_t size, std::uint32_t seed) {
   return text;
 }
 
-std::string date_of(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", n / 10000 % 100, n / 100 % 100, n % 100);
-  return text;
-}
-
 // A fresh folder holding `days` days of `size` bytes each.
 fs::path make_diary(const std::string& name, int days, std::size_t size) {
   fs::path dir = fs::temp_directory_path() / ("quillbox-password-bench-" + name);
@@ -78,8 +73,8 @@ fs::path make_diary(const std::string& name, int days, std::size_t size) {
   fs::create_directories(dir);
   std::string index;
   for (int d = 0; d < days; ++d) {
-    index += date_of(d) + "\r\n";
-    std::ofstream(dir / date_of(d), std::ios::binary)
+    index += bench::date_of(d) + "\r\n";
+    std::ofstream(dir / bench::date_of(d), std::ios::binary)
         << typed_text(size, static_cast<std::uint32_t>(d));
   }
   std::ofstream(dir / "QLDATES.LST", std::ios::binary) << index;
@@ -98,7 +93,7 @@ std::size_t read_days(const fs::path& dir, quillbox::HostFiles& seam, int days) 
   std::size_t total = 0;
   std::vector<char> block(4096);
   for (int d = 0; d < days; ++d) {
-    files.open_file("i", 1, date_of(d));
+    files.open_file("i", 1, bench::date_of(d));
     while (std::size_t n = files.read_block(1, block.data(), block.size()))
       total += n;
     files.close_file(1);
