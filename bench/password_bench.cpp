@@ -169,25 +169,6 @@ void report_storing() {
   fs::remove_all(locked);
 }
 
-// Single keys typed in the editor, each timed from its write to the arrival of its glyph.
-void echo_block(bench::PtyProcess& p, int keys, int& in_line, std::vector<double>& samples) {
-  for (int i = 0; i < keys; ++i) {
-    if (in_line == 60) {
-      p.send("\r");
-      p.drain_for(0.03);
-      in_line = 0;
-    }
-    const char key = static_cast<char>('a' + i % 23);
-    const std::size_t from = p.text().size();
-    const double t0 = bench::now_seconds();
-    p.send(std::string_view(&key, 1));
-    const double seen = p.wait_for_text(std::string_view(&key, 1), from, 2.0);
-    if (seen >= 0) samples.push_back((seen - t0) * 1000.0);
-    ++in_line;
-    p.drain_for(0.003);
-  }
-}
-
 void report_echo() {
   const fs::path plain = make_diary("echo-plain", 3, 256);
   const fs::path locked = make_diary("echo-locked", 3, 256);
@@ -210,9 +191,10 @@ void report_echo() {
   std::vector<double> locked_ms;
   int plain_line = 0;
   int locked_line = 0;
+  int missed = 0;  // keys whose echo never came: left out of the figures
   for (int block = 0; block < 10; ++block) {
-    echo_block(pp, 50, plain_line, plain_ms);
-    echo_block(lp, 50, locked_line, locked_ms);
+    bench::echo_samples(pp, 50, plain_line, plain_ms, missed);
+    bench::echo_samples(lp, 50, locked_line, locked_ms, missed);
   }
   std::printf(
       "echo of a typed key (500 each)     plain median %.3f ms p99 %.3f ms   locked median "

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pty_harness.h"
@@ -118,6 +119,38 @@ inline std::string ratio_text(double a, double b) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2fx", a / b);
   return text;
+}
+
+// An Enter after this many keys of an echo measure (not timed).
+inline constexpr int kEchoLineLength = 60;
+
+// Single keys, each timed from its write to the arrival of its glyph; adds the times to
+// `samples` and returns the bytes sent. `in_line` counts the keys on the current line.
+inline std::string echo_samples(PtyProcess& p, int keys, int& in_line, std::vector<double>& samples,
+                                int& missed) {
+  std::string typed;
+  for (int i = 0; i < keys; ++i) {
+    if (in_line == kEchoLineLength) {
+      p.send("\r");
+      typed += '\r';
+      p.drain_for(0.03);
+      in_line = 0;
+    }
+    const char key = static_cast<char>('a' + i % 23);
+    const std::size_t from = p.text().size();
+    const double t0 = now_seconds();
+    p.send(std::string_view(&key, 1));
+    const double seen = p.wait_for_text(std::string_view(&key, 1), from, 2.0);
+    if (seen < 0) {
+      ++missed;
+    } else {
+      samples.push_back((seen - t0) * 1000.0);
+    }
+    typed += key;
+    ++in_line;
+    p.drain_for(0.003);  // a short rest between keys, as between real key presses
+  }
+  return typed;
 }
 
 }  // namespace bench

@@ -20,7 +20,6 @@ using bench::quit_after_a_key;
 constexpr int kStartRuns = 5;
 constexpr double kIdleSeconds = 10.0;
 constexpr int kEchoKeys = 300;
-constexpr int kLineLength = 60;  // an Enter after this many typed keys (not timed)
 constexpr std::size_t kPasteSize = 20000;
 constexpr std::size_t kLargePasteSize = 200000;
 constexpr int kLargePasteRounds = 3;
@@ -69,35 +68,6 @@ double idle_percent(bench::PtyProcess& p) {
   return (cpu1 - cpu0) / (t1 - t0) * 100.0;
 }
 
-// Single keys, each timed from its write to the arrival of its glyph; adds the times to
-// `samples` and returns the bytes sent. `in_line` counts the keys on the current line.
-std::string echo_samples(bench::PtyProcess& p, int keys, int& in_line, std::vector<double>& samples,
-                         int& missed) {
-  std::string typed;
-  for (int i = 0; i < keys; ++i) {
-    if (in_line == kLineLength) {
-      p.send("\r");
-      typed += '\r';
-      p.drain_for(0.03);
-      in_line = 0;
-    }
-    const char key = static_cast<char>('a' + i % 23);
-    const std::size_t from = p.text().size();
-    const double t0 = bench::now_seconds();
-    p.send(std::string_view(&key, 1));
-    const double seen = p.wait_for_text(std::string_view(&key, 1), from, 2.0);
-    if (seen < 0) {
-      ++missed;
-    } else {
-      samples.push_back((seen - t0) * 1000.0);
-    }
-    typed += key;
-    ++in_line;
-    p.drain_for(0.003);  // a short rest between keys, as between real key presses
-  }
-  return typed;
-}
-
 void echo_figures(const std::vector<double>& samples, Figures& f) {
   f.echo_median_ms = bench::percentile(samples, 50);
   f.echo_p99_ms = bench::percentile(samples, 99);
@@ -108,7 +78,7 @@ void echo_figures(const std::vector<double>& samples, Figures& f) {
 std::string echo_latency(bench::PtyProcess& p, Figures& f) {
   std::vector<double> samples;
   int in_line = 0;
-  std::string typed = echo_samples(p, kEchoKeys, in_line, samples, f.echo_missed);
+  std::string typed = bench::echo_samples(p, kEchoKeys, in_line, samples, f.echo_missed);
   echo_figures(samples, f);
   return typed;
 }
@@ -224,9 +194,9 @@ void interleaved_echo(const std::string& binary, const std::string& nano, const 
   q.echo_missed = n.echo_missed = floor.echo_missed = 0;
   constexpr int kRounds = 10;
   for (int round = 0; round < kRounds; ++round) {
-    echo_samples(qp, kEchoKeys / kRounds * 2, q_line, qs, q.echo_missed);
-    echo_samples(np, kEchoKeys / kRounds * 2, n_line, ns, n.echo_missed);
-    echo_samples(fp, kEchoKeys / kRounds * 2, f_line, fs, floor.echo_missed);
+    bench::echo_samples(qp, kEchoKeys / kRounds * 2, q_line, qs, q.echo_missed);
+    bench::echo_samples(np, kEchoKeys / kRounds * 2, n_line, ns, n.echo_missed);
+    bench::echo_samples(fp, kEchoKeys / kRounds * 2, f_line, fs, floor.echo_missed);
   }
   echo_figures(qs, q);
   echo_figures(ns, n);
