@@ -14,6 +14,7 @@
 #include "console/sealed_files.h"
 #include "console/sealed_records.h"
 #include "console/secret_bytes.h"
+#include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
@@ -303,7 +304,9 @@ TEST_F(SealedFilesTest, TheCrashStoreOfANewFileGivesItItsHeader) {
 
 TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
   ASSERT_TRUE(secrets_ready());
-  const bool before = core_dumps::allowed();
+  const testing::CoreDumpsPossible dumps;
+  if (!dumps.possible()) GTEST_SKIP() << "the hard core limit is 0: no core dump to forbid";
+  ASSERT_TRUE(core_dumps::allowed());
   {
     core_dumps::Off off;
     EXPECT_FALSE(core_dumps::allowed());
@@ -313,7 +316,7 @@ TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
     }
     EXPECT_FALSE(core_dumps::allowed()) << "still one holder";
   }
-  EXPECT_EQ(core_dumps::allowed(), before);
+  EXPECT_TRUE(core_dumps::allowed()) << "the setting comes back";
 }
 
 TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {

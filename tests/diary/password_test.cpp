@@ -12,6 +12,7 @@
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 #include "store/diary_vault.h"
+#include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
@@ -84,6 +85,12 @@ void read_day_and_check(ProgramRun& run) {
 }
 
 TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
+  // Core dumps possible before (where the hard limit allows one), so that the check below that
+  // the held key forbids them can fail.
+  const CoreDumpsPossible dumps;
+  if (dumps.possible()) {
+    ASSERT_TRUE(core_dumps::allowed());
+  }
   ProgramRun run;
   plain_diary(run);
   run.past_title().type("C").expect_screen("password_new").type("se");
