@@ -78,6 +78,8 @@ TEST(DateIndex, TheWritersSearch) {
       {"blanks after the last date", "01-01-93\r\n   ", false},
       {"the date with blanks around it", "  05-05-05  \r\n", true},
       {"the date run on to part of a line", "12-205-05-05\r\n", false},
+      {"an item that begins with the date", "05-05-0512\r\n", false},
+      {"an item that begins with the date, then the date", "05-05-05x\r\n05-05-05\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
