@@ -203,6 +203,9 @@ Work pending_work(HostFiles& host, const std::string& folder, bool key_file_pres
   std::string raw;
   mode_t mode = 0;
   if (!read_file(host, path_in(folder, kWorkName), raw, mode)) {
+    // A crash before the work file was in place (or while a new key file was written) leaves
+    // at most a temporary file, which no work will finish.
+    remove_temporaries(host, folder);
     return Work::none;
   }
   if (!key_file_present) {

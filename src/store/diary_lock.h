@@ -40,7 +40,8 @@ bool index_is_sealed(HostFiles& host, const std::string& folder);
 
 enum class Work { none, lock, unlock };
 // The work that a crash left; `none` also when the work file stands alone (it is then removed,
-// with any temporary file of the work).
+// with any temporary file of the work), and when there is no work file (any temporary file a
+// crash left is then removed).
 Work pending_work(HostFiles& host, const std::string& folder, bool key_file_present);
 
 // Called after each file: files done, files in all.

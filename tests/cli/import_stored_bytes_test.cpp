@@ -24,8 +24,9 @@ CommandRun run_import(const DiaryFolder& folder, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), in);
   std::fflush(in);
   std::rewind(in);
-  const CommandRun run =
-      run_caught([&](int, int err) { return import_days({folder.dir(), ""}, fileno(in), err); });
+  const CommandRun run = run_caught([&](int, int err) {
+    return import_days({folder.dir(), ""}, fileno(in), err);
+  });
   std::fclose(in);
   return run;
 }
@@ -53,23 +54,35 @@ void expect_stored(const StoredCase& c) {
 
 TEST(ImportStoredBytes, TheTextForm) {
   const StoredCase cases[] = {
-      {"one Enter between lines, none at the end", "# 05-05-05\n\none\ntwo\n",
-       {{"05-05-05", "one\rtwo"}}, index_of({"05-05-05"})},
-      {"no line end after the last line", "# 05-05-05\n\none\ntwo", {{"05-05-05", "one\rtwo"}},
+      {"one Enter between lines, none at the end",
+       "# 05-05-05\n\none\ntwo\n",
+       {{"05-05-05", "one\rtwo"}},
        index_of({"05-05-05"})},
-      {"CR LF line ends", "# 05-05-05\r\n\r\none\r\ntwo\r\n\r\n# 06-06-06\r\n\r\nthree\r\n",
-       {{"05-05-05", "one\rtwo"}, {"06-06-06", "three"}}, index_of({"05-05-05", "06-06-06"})},
-      {"empty lines inside a day are Enters", "# 05-05-05\n\none\n\n\ntwo\n",
-       {{"05-05-05", "one\r\r\rtwo"}}, index_of({"05-05-05"})},
+      {"no line end after the last line",
+       "# 05-05-05\n\none\ntwo",
+       {{"05-05-05", "one\rtwo"}},
+       index_of({"05-05-05"})},
+      {"CR LF line ends",
+       "# 05-05-05\r\n\r\none\r\ntwo\r\n\r\n# 06-06-06\r\n\r\nthree\r\n",
+       {{"05-05-05", "one\rtwo"}, {"06-06-06", "three"}},
+       index_of({"05-05-05", "06-06-06"})},
+      {"empty lines inside a day are Enters",
+       "# 05-05-05\n\none\n\n\ntwo\n",
+       {{"05-05-05", "one\r\r\rtwo"}},
+       index_of({"05-05-05"})},
       {"the empty line before a heading parts the days",
        "# 05-05-05\n\none\n\n# 06-06-06\n\ntwo\n",
-       {{"05-05-05", "one"}, {"06-06-06", "two"}}, index_of({"05-05-05", "06-06-06"})},
-      {"a '# date' line right after text is text", "# 05-05-05\n\none\n# 06-06-06\ntwo\n",
-       {{"05-05-05", "one\r# 06-06-06\rtwo"}}, index_of({"05-05-05"})},
+       {{"05-05-05", "one"}, {"06-06-06", "two"}},
+       index_of({"05-05-05", "06-06-06"})},
+      {"a '# date' line right after text is text",
+       "# 05-05-05\n\none\n# 06-06-06\ntwo\n",
+       {{"05-05-05", "one\r# 06-06-06\rtwo"}},
+       index_of({"05-05-05"})},
       {"an empty day", "# 05-05-05\n\n", {{"05-05-05", ""}}, index_of({"05-05-05"})},
       {"a line of exactly 80 characters wraps by itself",
        "# 05-05-05\n\n" + std::string(80, 'x') + "\ny\n",
-       {{"05-05-05", std::string(80, 'x') + "y"}}, index_of({"05-05-05"})},
+       {{"05-05-05", std::string(80, 'x') + "y"}},
+       index_of({"05-05-05"})},
   };
   for (const StoredCase& c : cases)
     expect_stored(c);
@@ -79,24 +92,34 @@ TEST(ImportStoredBytes, TheJsonForm) {
   const StoredCase cases[] = {
       {"lines, and a final line end kept as an Enter",
        R"([{"date": "05-05-05", "text": "one\ntwo"}, {"date": "06-06-06", "text": "x\n"}])",
-       {{"05-05-05", "one\rtwo"}, {"06-06-06", "x\r"}}, index_of({"05-05-05", "06-06-06"})},
-      {"CR LF inside the text", R"([{"date": "05-05-05", "text": "one\r\ntwo"}])",
-       {{"05-05-05", "one\rtwo"}}, index_of({"05-05-05"})},
+       {{"05-05-05", "one\rtwo"}, {"06-06-06", "x\r"}},
+       index_of({"05-05-05", "06-06-06"})},
+      {"CR LF inside the text",
+       R"([{"date": "05-05-05", "text": "one\r\ntwo"}])",
+       {{"05-05-05", "one\rtwo"}},
+       index_of({"05-05-05"})},
       {"every escape that can be stored",
        R"([{"date": "05-05-05", "text": "\"q\" \\ \/ a\tb c\rd \u00e9\u00C9 \u0041"}])",
-       {{"05-05-05", "\"q\" \\ / a\tb c\rd \x82\x90 A"}}, index_of({"05-05-05"})},
-      {"an escaped date", R"([{"date": "\u0030\u0035-05-05", "text": "x"}])",
-       {{"05-05-05", "x"}}, index_of({"05-05-05"})},
+       {{"05-05-05", "\"q\" \\ / a\tb c\rd \x82\x90 A"}},
+       index_of({"05-05-05"})},
+      {"an escaped date",
+       R"([{"date": "\u0030\u0035-05-05", "text": "x"}])",
+       {{"05-05-05", "x"}},
+       index_of({"05-05-05"})},
       {"extra members of every kind, before and after",
        R"([{"n": -1.5e3, "date": "05-05-05", "tags": ["a", {"b": null}, [], {}], )"
        R"("text": "x", "more": true, "less": false, "s": "\ud83d\ude00"}])",
-       {{"05-05-05", "x"}}, index_of({"05-05-05"})},
+       {{"05-05-05", "x"}},
+       index_of({"05-05-05"})},
       {"64 levels of nesting in an extra member",
        R"([{"date": "05-05-05", "text": "x", "deep": )" + std::string(65, '[') +
            std::string(65, ']') + "}]",
-       {{"05-05-05", "x"}}, index_of({"05-05-05"})},
-      {"blanks of every kind between the parts", "\t[ \r\n{\"date\"\t:\"05-05-05\" ,\n\"text\":\"x\"}\n]\n",
-       {{"05-05-05", "x"}}, index_of({"05-05-05"})},
+       {{"05-05-05", "x"}},
+       index_of({"05-05-05"})},
+      {"blanks of every kind between the parts",
+       "\t[ \r\n{\"date\"\t:\"05-05-05\" ,\n\"text\":\"x\"}\n]\n",
+       {{"05-05-05", "x"}},
+       index_of({"05-05-05"})},
   };
   for (const StoredCase& c : cases)
     expect_stored(c);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -240,6 +242,63 @@ TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
   const CommandRun run = run_program({"export", "-C", folder_.path()}, nullptr);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, plain_export_.out);
+}
+
+// A locked day far longer than one read of the file (64 KiB), sealed as several records, reads
+// back whole: its export is the plain diary's, and search finds its last line.
+TEST_F(PasswordCommands, ALockedDayOverSixtyFourKilobytesReadsBackWhole) {
+  std::string day;
+  for (int n = 0; day.size() < 200 * 1024; ++n)
+    day += "line " + std::to_string(n) + " of a long day\r";
+  day += "the very last words";
+  folder_.write("12-25-93", day);
+  const CommandRun plain = run_program({"export", "-C", folder_.path()}, nullptr);
+  ASSERT_EQ(plain.status, 0);
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain.out);
+  const CommandRun found =
+      run_program({"search", "--password-fd", "3", "-C", folder_.path(), "very last"}, &password);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "12-25-93: the very last words\n");
+}
+
+// Every file that locking, a new password and unlocking rewrite keeps the mode it had (a private
+// diary stays private), and the key file is the owner's alone.
+TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
+  namespace fs = std::filesystem;
+  const std::map<std::string, fs::perms> modes = {
+      {"QLDATES.LST", fs::perms::owner_read | fs::perms::owner_write},
+      {"12-25-93", fs::perms::owner_read | fs::perms::owner_write},
+      {"01-02-94", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+  };
+  for (const auto& [name, mode] : modes)
+    fs::permissions(folder_.path(name), mode);
+  auto expect_modes = [&](const char* after) {
+    SCOPED_TRACE(after);
+    for (const auto& [name, mode] : modes)
+      EXPECT_EQ(fs::status(folder_.path(name)).permissions(), mode) << name;
+  };
+  const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  lock("s3cret");
+  expect_modes("locking");
+  EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
+            owner_only);
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+  ASSERT_TRUE(vault.locked_at_start());
+  int error = 0;
+  ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok) << error;
+  ASSERT_EQ(vault.change(bytes_of("other")), 0);
+  expect_modes("a new password");
+  EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
+            owner_only);
+  ASSERT_EQ(vault.remove(nullptr), 0);
+  expect_modes("unlocking");
+  EXPECT_EQ(folder_.read("01-02-94"), "Back to work.");
 }
 
 }  // namespace

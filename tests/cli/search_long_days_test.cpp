@@ -48,12 +48,12 @@ TEST(SearchLongDays, MatchesPastTheFirstReadAndInTheLastBytes) {
       {"a line past the first read", filler(kRead + 5000) + "zebra here\r" + filler(3000),
        "05-05-05: zebra here\n"},
       {"a line that crosses from one read into the next",
-       filler(kRead - 4) + "the zebra crossing\r" + filler(100),
-       "05-05-05: the zebra crossing\n"},
+       filler(kRead - 4) + "the zebra crossing\r" + filler(100), "05-05-05: the zebra crossing\n"},
       {"the last bytes of a long day, with no line end after them",
        filler(3 * kRead + 77) + "last: zebra", "05-05-05: last: zebra\n"},
       {"a match in the first read and in the last bytes",
-       "zebra one\r" + filler(2 * kRead) + "zebra two", "05-05-05: zebra one\n05-05-05: zebra two\n"},
+       "zebra one\r" + filler(2 * kRead) + "zebra two",
+       "05-05-05: zebra one\n05-05-05: zebra two\n"},
   };
   ASSERT_EQ(kRead, 65536u);
   for (const Case& c : cases) {

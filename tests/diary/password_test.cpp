@@ -216,6 +216,28 @@ TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
   EXPECT_FALSE(sentence_in_folder(run));
 }
 
+// Every C in one run asks for the password that the C before it left: set, changed, refused
+// as it was before, then removed.
+TEST(Password, EachCInOneRunTakesThePasswordTheLastOneLeft) {
+  ProgramRun run;
+  plain_diary(run);
+  run.past_title().type("C").type("one\r").type("one\r").expect_screen("password_locked");
+  run.type("x").type("C").expect_screen("password_current").type("one\r");
+  run.expect_screen("password_new_on_locked").type("two\r").type("two\r");
+  run.expect_screen("password_changed").type("x").check([&] {
+    EXPECT_TRUE(opens_with(run, "two"));
+    EXPECT_FALSE(opens_with(run, "one"));
+  });
+  run.type("C").type("one\r").expect_screen("password_c_wrong").type("x");
+  run.type("C").type("two\r").expect_screen("password_new_on_locked").type("\r");
+  run.expect_screen("password_removed").type("x");
+  read_day_and_check(run);
+  run.type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_EQ(run.read_file("12-25-93"), kDay);
+  EXPECT_FALSE(run.exists(std::string(diary_key::kKeyFileName)));
+}
+
 TEST(Password, CWithAWrongCurrentPasswordChangesNothing) {
   ProgramRun run;
   plain_diary(run);

@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/files.h"
 #include "console/sealed_files.h"
@@ -85,6 +86,18 @@ class DiaryLockTest : public ::testing::Test {
       if (testing::read_file(entry.path()).find(kSentence) != std::string::npos) return true;
     }
     return false;
+  }
+
+  // The temporary files of a replace in the folder (NAME.QLTMP of a day, NAME.NEW of the key
+  // file and the work file).
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(diary_lock::kTemporaryEnd) || name.ends_with(".NEW"))
+        names.push_back(name);
+    }
+    return names;
   }
 
   // What a start does with the work a crash left: finishes it with the password's key.
@@ -205,6 +218,7 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfLockingLeavesADiaryTheNextStartFinishes
     const bool crashed = crash_before(nth, [&](HostFiles& host) { lock(host); });
     start_again();
     EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "crash before step " << nth;
     const bool locked = folder_.exists(std::string(diary_key::kKeyFileName));
     if (locked) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
@@ -225,8 +239,16 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfUnlockingLeavesADiaryTheNextStartFinish
     const bool crashed = crash_before(nth, [&](HostFiles& host) {
       diary_lock::unlock(host, folder_.path(), data_key_, nullptr);
     });
+    // Once the work file says so, the unlock is what the next start finishes: the diary ends
+    // plain, never locked again.
+    const bool unlocking = folder_.read(std::string(diary_lock::kWorkName)).starts_with("unlock");
     start_again();
     EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "crash before step " << nth;
+    if (unlocking) {
+      EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)))
+          << "crash before step " << nth;
+    }
     if (folder_.exists(std::string(diary_key::kKeyFileName))) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
     }
