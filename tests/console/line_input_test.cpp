@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab, cd  ef", 8, false, 0},
         EditCase{"word_left_over_blanks", chars("ab, cd  ef") + std::vector{kCtrlLeft, kCtrlLeft},
                  "ab, cd  ef", 4, false, 0},
+        EditCase{"word_left_over_digits", chars("ab 12 cd") + std::vector{kCtrlLeft, kCtrlLeft},
+                 "ab 12 cd", 3, false, 0},
         EditCase{"word_left_to_zero",
                  chars("ab, cd  ef") + std::vector{kCtrlLeft, kCtrlLeft, kCtrlLeft, kCtrlLeft},
                  "ab, cd  ef", 0, false, 0},

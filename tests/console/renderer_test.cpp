@@ -171,6 +171,21 @@ TEST(Renderer, ChangedCellsCostOneMoveAndTheirText) {
   }
 }
 
+// Byte 255 shows as a blank, and the terminal is sent a blank for it, not its glyph (U+00A0).
+TEST(Renderer, Byte255IsSentAsABlank) {
+  TextScreen screen;
+  Renderer renderer;
+  renderer.invalidate();
+  frame(renderer, screen);
+  screen.place_cursor(2, 1);
+  screen.print_text(
+      "a\xff\xff"
+      "b");
+  const std::string out = frame(renderer, screen);
+  EXPECT_NE(out.find("a  b"), std::string::npos) << readable(out);
+  EXPECT_EQ(out.find("\xc2\xa0"), std::string::npos) << readable(out);
+}
+
 TEST(Renderer, ACellLeftOfTheTerminalsCursorOnItsRowIsDrawnWhereItBelongs) {
   // The terminal's cursor stands right of the changed cell, on the same row: the move back must
   // land on the cell's own column, also for columns 1 to 3 and from the pending wrap.

@@ -81,6 +81,22 @@ TEST_F(SealedFilesTest, WhatIsWrittenReadsBackAndNothingOfItStandsInTheClear) {
   EXPECT_EQ(on_disk.find("caf"), std::string::npos);
 }
 
+// A header whose version or the byte after it is not this form's is no sealed file's header.
+TEST_F(SealedFilesTest, AHeaderOfAnotherFormIsNoSealedFilesHeader) {
+  write("o", "12-25-93", "words");
+  const std::string on_disk = disk("12-25-93");
+  auto header = [](const std::string& bytes) {
+    return sealed::has_header({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  };
+  ASSERT_TRUE(header(on_disk));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{7}}) {
+    SCOPED_TRACE(at);
+    std::string other = on_disk;
+    other[at] = static_cast<char>(other[at] + 1);
+    EXPECT_FALSE(header(other));
+  }
+}
+
 TEST_F(SealedFilesTest, AppendingAppendsRecordsAndNeverRewritesTheDisk) {
   write("o", "01-01-94", std::string(700, 'a'));
   const std::string before = disk("01-01-94");
