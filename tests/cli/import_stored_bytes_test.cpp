@@ -24,7 +24,7 @@ CommandRun run_import(const DiaryFolder& folder, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), in);
   std::fflush(in);
   std::rewind(in);
-  const CommandRun run = run_caught([&](int, int err) {
+  CommandRun run = run_caught([&](int, int err) {
     return import_days({folder.dir(), ""}, fileno(in), err);
   });
   std::fclose(in);

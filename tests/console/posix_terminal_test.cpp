@@ -344,7 +344,7 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::TempFolder folder("quillbox-crash");
-    const std::string dir = folder.path();
+    const std::string& dir = folder.path();
     {
       std::FILE* old = std::fopen((dir + "/DAY").c_str(), "wb");
       ASSERT_NE(old, nullptr);
