@@ -189,6 +189,11 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
     return out;
   }
   std::memcpy(out.header.data(), file.data(), kHeaderSize);
+  if (file.size() == kHeaderSize) {
+    // Its header goes to the disk with its first record: a file cut to its header was cut.
+    out.result = Opened::Result::changed;
+    return out;
+  }
   std::string message;
   std::uint8_t ad[kMaxAd];
   std::size_t at = kHeaderSize;

@@ -115,6 +115,10 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
     out.assign(header.begin(), header.end());
     sealed::seal_put(out, key, header, sealed::bound_name(name), sealed::kHeaderSize, 0,
                      text.bytes);
+    // An empty file gets a record all the same: a sealed file is never its header alone.
+    if (text.bytes.empty()) {
+      sealed::seal_cut(out, key, header, sealed::bound_name(name), sealed::kHeaderSize, 0);
+    }
   } else {
     out = std::move(text.bytes);
   }
