@@ -25,6 +25,8 @@ void report_day_failure(int fd, std::string_view date, const RunError& failure) 
     report(fd, "no day file for " + glyphs_utf8(date));
   } else if (failure.number() == err::sealed_file_changed) {
     report(fd, glyphs_utf8(date) + ": " + std::string(kChangedFileWords));
+  } else if (failure.number() == err::sealed_file_older) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kOlderFileWords));
   } else {
     report(fd, glyphs_utf8(date) + ": " + std::string(failure.message()));
   }
