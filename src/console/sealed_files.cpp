@@ -280,13 +280,12 @@ bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
   }
   const std::string path = index_path();
   const std::string temporary = path + ".QLTMP";
-  const int fd =
-      inner_.open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd = inner_.open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return false;
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = inner_.pwrite(fd, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(done));
+    const ssize_t n =
+        inner_.pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

@@ -12,8 +12,8 @@
 // leaves part of it, which reading drops and the next open for writing cuts off.
 #pragma once
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>

@@ -108,7 +108,9 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std
                  const Extent* expected = nullptr);
 
 // A header's version.
-inline std::uint8_t version_of(const Header& header) { return header[6]; }
+inline std::uint8_t version_of(const Header& header) {
+  return header[6];
+}
 // The id a header gives its file.
 std::array<std::uint8_t, kIdSize> id_of(const Header& header);
 

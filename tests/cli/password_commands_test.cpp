@@ -223,9 +223,14 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
-  // As a crash during the locking leaves it: the work file, and a day not yet locked.
-  write_work_file("s3cret", work_file::Direction::lock, {{"01-02-94", "Back to work."}});
+  // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
+  const std::string index = "12-25-93\r\n01-02-94\r\n";
+  write_work_file("s3cret", work_file::Direction::lock,
+                  {{"12-25-93", "Snow on the roof.\rThe caf\x82 was shut."},
+                   {"01-02-94", "Back to work."},
+                   {"QLDATES.LST", index}});
   folder_.write("01-02-94", "Back to work.");
+  folder_.write("QLDATES.LST", index);
   const std::string password = "s3cret\n";
   const CommandRun refused =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
