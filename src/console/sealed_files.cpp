@@ -198,6 +198,14 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   file.extent = opened.extent;
   file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
   file.torn_on_disk = opened.torn;
+  if (opened.torn && !file.is_index()) torn_.emplace(file.name, false);
+  return true;
+}
+
+bool SealedFiles::torn_unsaid(std::string_view name) {
+  const auto found = torn_.find(sealed::bound_name(name));
+  if (found == torn_.end() || found->second) return false;
+  found->second = true;
   return true;
 }
 

@@ -54,6 +54,9 @@ class SealedFiles final : public HostFiles {
     load_extents();
     return extents_;
   }
+  // Whether the day file `name` was read with the end of its last save cut short by a crash
+  // (which reading drops), and this is not yet said: true once for each such day.
+  bool torn_unsaid(std::string_view name);
   // Records in the index how far the day file open on `fd` goes now (a merge that writes a day
   // through the seam gets this when it closes the file).
   void record_extent_of(int fd) {
@@ -110,6 +113,7 @@ class SealedFiles final : public HostFiles {
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;
+  std::map<std::string, bool> torn_;  // days read with a torn end: whether it was said
 };
 
 }  // namespace quillbox
