@@ -202,6 +202,29 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   return true;
 }
 
+int SealedFiles::record_extent_of(const std::string& name) {
+  if (state_ != State::sealed) return EINVAL;
+  const int fd = inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  struct stat st;
+  std::string raw;
+  const bool read = inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+                    read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw);
+  const int error = read ? 0 : errno;
+  inner_.close(fd);
+  if (!read) return error == 0 ? EINVAL : error;
+  Open day;
+  day.name = sealed::bound_name(name);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, day.name);
+  std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+  if (opened.result != sealed::Opened::Result::ok) return EBADMSG;
+  day.extent = opened.extent;
+  load_extents();
+  record_extent(day);
+  return 0;
+}
+
 bool SealedFiles::torn_unsaid(std::string_view name) {
   const auto found = torn_.find(sealed::bound_name(name));
   if (found == torn_.end() || found->second) return false;

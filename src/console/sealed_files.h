@@ -57,11 +57,11 @@ class SealedFiles final : public HostFiles {
   // Whether the day file `name` was read with the end of its last save cut short by a crash
   // (which reading drops), and this is not yet said: true once for each such day.
   bool torn_unsaid(std::string_view name);
-  // Records in the index how far the day file open on `fd` goes now (a merge that writes a day
-  // through the seam gets this when it closes the file).
-  void record_extent_of(int fd) {
-    if (Open* file = sealed_at(fd)) record_extent(*file);
-  }
+  // Records in the index how far the sealed day file `name` of the folder goes as it stands
+  // now, whatever the index said before (for a day put in place by other means than this seam,
+  // a merge's result for one; a day written through the seam gets this when it is closed).
+  // 0, or the errno: EBADMSG when the file does not open.
+  int record_extent_of(const std::string& name);
   HostFiles& inner() { return inner_; }
 
   int open(const std::string& path, int flags, mode_t perms) override;
