@@ -85,6 +85,7 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
 SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 
 SealedFiles::~SealedFiles() {
+  forget_index_view();
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
   }
@@ -99,6 +100,12 @@ void SealedFiles::make_plain() {
   key_ = SecretBytes();
   extents_.clear();
   extents_loaded_ = false;
+  forget_index_view();
+}
+
+void SealedFiles::forget_index_view() {
+  if (index_view_) std::fill(index_view_->bytes.begin(), index_view_->bytes.end(), '\0');
+  index_view_.reset();
 }
 
 void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
@@ -267,13 +274,22 @@ void SealedFiles::record_extent(const Open& day) {
   struct stat st;
   if (inner_.flock(fd, LOCK_EX | LOCK_NB) == 0 && inner_.fstat(fd, st) == 0 &&
       S_ISREG(st.st_mode)) {
-    Open index;
-    index.name = std::string(kIndexBound);
-    index.writable = true;
-    if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), index)) {
-      add_extent(index, fd, day);
-      std::fill(index.bytes.begin(), index.bytes.end(), '\0');
+    // The index as this seam last read or wrote it, when it is still that file and nothing was
+    // written to it since: it is not read and checked again for every save.
+    const bool same = index_view_ && index_view_->header_on_disk && !index_view_->broken &&
+                      index_view_id_ == std::pair(st.st_dev, st.st_ino) &&
+                      index_view_->records_end == static_cast<std::uint64_t>(st.st_size);
+    if (!same) {
+      forget_index_view();
+      auto index = std::make_unique<Open>();
+      index->name = std::string(kIndexBound);
+      index->writable = true;
+      if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), *index)) {
+        index_view_ = std::move(index);
+        index_view_id_ = {st.st_dev, st.st_ino};
+      }
     }
+    if (index_view_) add_extent(*index_view_, fd, day);
   }
   // Held by another diary (or by this one's own channel, adding a date): its next save records it.
   inner_.close(fd);

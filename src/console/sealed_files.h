@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/host_files.h"
 #include "console/sealed_records.h"
@@ -113,7 +114,11 @@ class SealedFiles final : public HostFiles {
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;
-  std::map<std::string, bool> torn_;  // days read with a torn end: whether it was said
+  std::map<std::string, bool> torn_;
+  // The index as this seam last read or wrote it for an extent, and its file's identity.
+  std::unique_ptr<Open> index_view_;
+  std::pair<dev_t, ino_t> index_view_id_{};
+  void forget_index_view();  // days read with a torn end: whether it was said
 };
 
 }  // namespace quillbox
