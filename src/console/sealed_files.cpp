@@ -96,6 +96,7 @@ void SealedFiles::make_plain() {
   state_ = State::plain;
   folder_.clear();
   diary_file_ = nullptr;
+  day_names_ = nullptr;
   if (g_crash_key == &key_) g_crash_key = nullptr;
   key_ = SecretBytes();
   extents_.clear();
@@ -314,14 +315,38 @@ void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
   extents_[day.name] = day.extent;
 }
 
+void SealedFiles::add_every_days_extent() {
+  if (!day_names_) return;
+  for (const std::string& name : day_names_()) {
+    const std::string bound = sealed::bound_name(name);
+    if (bound == kIndexBound || extents_.count(bound) != 0) continue;
+    const int fd =
+        inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) continue;
+    struct stat st;
+    std::string raw;
+    if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+        read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+      sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
+      std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+      // A day that does not open gets no extent: reading it says what it is.
+      if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
+    }
+    inner_.close(fd);
+  }
+}
+
 bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
   for (const auto& [fd, open] : open_) {
     if (open->is_index()) return false;  // a channel reads it: the next save does it
   }
   extents_[day.name] = day.extent;
+  add_every_days_extent();
   const sealed::Header header = sealed::new_header();
   std::string out(header.begin(), header.end());
   sealed::seal_put(out, key_, header, kIndexBound, sealed::kHeaderSize, 0, old.bytes);
+  if (old.bytes.empty()) sealed::seal_cut(out, key_, header, kIndexBound, sealed::kHeaderSize, 0);
   for (const auto& [name, extent] : extents_) {
     sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
   }
