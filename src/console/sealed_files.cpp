@@ -550,7 +550,17 @@ int SealedFiles::close(int fd) {
       record_extent(file);
     }
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
-    std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
+    // The index as a channel leaves it is the one the next extent is appended to (a new day's
+    // date was just added): it need not be read again for that.
+    struct stat st;
+    if (file.is_index() && file.writable && file.header_on_disk && !file.broken &&
+        inner_.fstat(fd, st) == 0) {
+      forget_index_view();
+      index_view_ = std::move(it->second);
+      index_view_id_ = {st.st_dev, st.st_ino};
+    } else {
+      std::fill(file.bytes.begin(), file.bytes.end(), '\0');
+    }
     open_.erase(it);
   }
   return inner_.close(fd);
