@@ -1,0 +1,136 @@
+// The merge of a stored file: each side opened into its plain bytes, merged, sealed again where a
+// side was sealed. Ours' own records are kept as they are and the merged rest appended after
+// them, so that a sealed day only grows, as typing grows it.
+#include "store/file_merge.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "console/sealed_records.h"
+#include "store/diary_merge.h"
+
+namespace quillbox::file_merge {
+
+namespace {
+
+std::span<const std::uint8_t> as_span(std::string_view bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::string_view last_part(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// One side opened: its plain bytes, and for a sealed one where its records end.
+struct Side {
+  bool sealed = false;
+  bool ok = true;
+  sealed::Opened opened;
+  std::string plain;
+
+  ~Side() {
+    wipe_string(plain);
+    wipe_string(opened.bytes);
+  }
+};
+
+void open_side(std::string_view raw, std::string_view name, const SecretBytes* key, Side& side) {
+  if (!is_sealed(raw)) {
+    side.plain.assign(raw);
+    return;
+  }
+  side.sealed = true;
+  if (key == nullptr) {
+    side.ok = false;
+    return;
+  }
+  side.opened = sealed::open_file(as_span(raw), *key, name);
+  side.ok = side.opened.result == sealed::Opened::Result::ok;
+  side.plain = side.opened.bytes;
+}
+
+Bytes merged_plain(diary_merge::FileKind kind, const Side& base, const Side& ours,
+                   const Side& theirs) {
+  if (kind == diary_merge::FileKind::index) {
+    return diary_merge::merge_index(base.plain, ours.plain, theirs.plain);
+  }
+  return diary_merge::merge_day(base.plain, ours.plain, theirs.plain);
+}
+
+// The merged bytes sealed: after ours' own records when it is sealed and the merge begins with
+// its bytes, otherwise as a new sealed file.
+Bytes sealed_result(std::string_view name, std::string_view ours_raw, const Side& ours,
+                    const std::string& plain, const SecretBytes& key) {
+  const std::string bound = sealed::bound_name(name);
+  if (ours.sealed && plain.compare(0, ours.plain.size(), ours.plain) == 0) {
+    Bytes out(ours_raw.substr(0, ours.opened.records_end));
+    if (plain.size() == ours.plain.size()) return out;
+    sealed::seal_put(out, key, ours.opened.header, bound, out.size(), ours.plain.size(),
+                     std::string_view(plain).substr(ours.plain.size()));
+    return out;
+  }
+  const sealed::Header header = sealed::new_header();
+  Bytes out(header.begin(), header.end());
+  sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, plain);
+  return out;
+}
+
+}  // namespace
+
+bool is_sealed(std::string_view file) {
+  return sealed::has_header(as_span(file));
+}
+
+namespace {
+
+Result merge_sides(std::string_view path, const std::string_view* base, std::string_view ours,
+                   std::string_view theirs, const SecretBytes* key) {
+  const std::string_view name = last_part(path);
+  const diary_merge::FileKind kind = diary_merge::kind_of(name);
+  if (kind == diary_merge::FileKind::other) return {Outcome::not_diary_file, {}};
+  if (kind == diary_merge::FileKind::key_file) {
+    const std::string_view key_base = base ? *base : diary_merge::common_beginning(ours, theirs);
+    std::optional<Bytes> merged = diary_merge::merge_key_file(key_base, ours, theirs);
+    if (!merged) return {Outcome::password_clash, {}};
+    return {Outcome::merged, std::move(*merged)};
+  }
+  Side base_side;
+  Side our_side;
+  Side their_side;
+  open_side(ours, name, key, our_side);
+  open_side(theirs, name, key, their_side);
+  if (base) {
+    open_side(*base, name, key, base_side);
+  } else {
+    base_side.plain = diary_merge::common_beginning(our_side.plain, their_side.plain);
+  }
+  const bool any_sealed = base_side.sealed || our_side.sealed || their_side.sealed;
+  if (any_sealed && key == nullptr) return {Outcome::needs_key, {}};
+  if (!base_side.ok || !our_side.ok || !their_side.ok) return {Outcome::unreadable, {}};
+  std::string plain = merged_plain(kind, base_side, our_side, their_side);
+  Result result{Outcome::merged, {}};
+  if (key != nullptr) {
+    result.bytes = sealed_result(name, ours, our_side, plain, *key);
+    wipe_string(plain);
+  } else {
+    result.bytes = std::move(plain);
+  }
+  return result;
+}
+
+}  // namespace
+
+Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,
+                    std::string_view theirs, const SecretBytes* key) {
+  return merge_sides(name, &base, ours, theirs, key);
+}
+
+Result merge_stored(std::string_view name, std::string_view ours, std::string_view theirs,
+                    const SecretBytes* key) {
+  return merge_sides(name, nullptr, ours, theirs, key);
+}
+
+}  // namespace quillbox::file_merge
