@@ -120,6 +120,29 @@ std::string_view common_beginning(std::string_view a, std::string_view b) {
   return a.substr(0, static_cast<std::size_t>(end_a - a.begin()));
 }
 
+std::string_view common_ancestor(std::string_view a, std::string_view b) {
+  const std::string_view common = common_beginning(as_read(a), as_read(b));
+  const std::size_t enter = common.rfind(kEnter);
+  if (enter == std::string_view::npos) return common.substr(0, 0);
+  const std::size_t after = enter + 1;
+  const bool line_feed = after < a.size() && a[after] == kLineFeed && after < b.size() &&
+                         b[after] == kLineFeed;
+  return common.substr(0, line_feed ? after + 1 : after);
+}
+
+Bytes merge_day_copies(std::string_view ours, std::string_view theirs) {
+  ours = as_read(ours);
+  theirs = as_read(theirs);
+  const std::string_view ancestor = common_ancestor(ours, theirs);
+  const std::string_view their_added = theirs.substr(ancestor.size());
+  if (ours.find(their_added, ancestor.size()) != std::string_view::npos) return Bytes(ours);
+  return merge_day(ancestor, ours, theirs);
+}
+
+Bytes merge_index_copies(std::string_view ours, std::string_view theirs) {
+  return merge_index(common_ancestor(ours, theirs), ours, theirs);
+}
+
 Bytes merge_day(std::string_view base, std::string_view ours, std::string_view theirs) {
   ours = as_read(ours);
   theirs = as_read(theirs);

@@ -33,11 +33,20 @@ FileKind kind_of(std::string_view path);
 // The bytes of a diary file as its reader takes them: up to its first byte 26.
 std::string_view as_read(std::string_view file);
 
-// The longest common beginning of two byte strings: a merge's base where none is known.
+// The longest common beginning of two byte strings.
 std::string_view common_beginning(std::string_view a, std::string_view b);
+// The common ancestor of two copies of a file whose history is unknown: their common beginning
+// up to its last line end (a 13, with a 10 right after it), so that a word both began the same
+// way is not cut in two.
+std::string_view common_ancestor(std::string_view a, std::string_view b);
 
 Bytes merge_day(std::string_view base, std::string_view ours, std::string_view theirs);
 Bytes merge_index(std::string_view base, std::string_view ours, std::string_view theirs);
+// Two copies without a known base: merged from their common ancestor; a day whose other copy's
+// added keys stand already in ours after it (a copy merged in before) keeps ours.
+Bytes merge_day_copies(std::string_view ours, std::string_view theirs);
+Bytes merge_index_copies(std::string_view ours, std::string_view theirs);
+
 // nullopt: both sides changed the key file, differently.
 std::optional<Bytes> merge_key_file(std::string_view base, std::string_view ours,
                                     std::string_view theirs);

@@ -52,12 +52,16 @@ void open_side(std::string_view raw, std::string_view name, const SecretBytes* k
   side.plain = side.opened.bytes;
 }
 
-Bytes merged_plain(diary_merge::FileKind kind, const Side& base, const Side& ours,
+// The plain merge: by the base, or as two copies where none is known.
+Bytes merged_plain(diary_merge::FileKind kind, const Side* base, const Side& ours,
                    const Side& theirs) {
-  if (kind == diary_merge::FileKind::index) {
-    return diary_merge::merge_index(base.plain, ours.plain, theirs.plain);
+  const bool index = kind == diary_merge::FileKind::index;
+  if (base == nullptr) {
+    return index ? diary_merge::merge_index_copies(ours.plain, theirs.plain)
+                 : diary_merge::merge_day_copies(ours.plain, theirs.plain);
   }
-  return diary_merge::merge_day(base.plain, ours.plain, theirs.plain);
+  return index ? diary_merge::merge_index(base->plain, ours.plain, theirs.plain)
+               : diary_merge::merge_day(base->plain, ours.plain, theirs.plain);
 }
 
 // The merged bytes sealed: after ours' own records when it is sealed and the merge begins with
@@ -92,6 +96,7 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
   const diary_merge::FileKind kind = diary_merge::kind_of(name);
   if (kind == diary_merge::FileKind::other) return {Outcome::not_diary_file, {}};
   if (kind == diary_merge::FileKind::key_file) {
+    // Two copies of one key file without a base: the same file, one missing, or a clash.
     const std::string_view key_base = base ? *base : diary_merge::common_beginning(ours, theirs);
     std::optional<Bytes> merged = diary_merge::merge_key_file(key_base, ours, theirs);
     if (!merged) return {Outcome::password_clash, {}};
@@ -102,15 +107,11 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
   Side their_side;
   open_side(ours, name, key, our_side);
   open_side(theirs, name, key, their_side);
-  if (base) {
-    open_side(*base, name, key, base_side);
-  } else {
-    base_side.plain = diary_merge::common_beginning(our_side.plain, their_side.plain);
-  }
+  if (base) open_side(*base, name, key, base_side);
   const bool any_sealed = base_side.sealed || our_side.sealed || their_side.sealed;
   if (any_sealed && key == nullptr) return {Outcome::needs_key, {}};
   if (!base_side.ok || !our_side.ok || !their_side.ok) return {Outcome::unreadable, {}};
-  std::string plain = merged_plain(kind, base_side, our_side, their_side);
+  std::string plain = merged_plain(kind, base ? &base_side : nullptr, our_side, their_side);
   Result result{Outcome::merged, {}};
   if (key != nullptr) {
     result.bytes = sealed_result(name, ours, our_side, plain, *key);

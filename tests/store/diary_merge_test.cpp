@@ -71,6 +71,23 @@ TEST(DiaryMerge, IndexCases) {
   EXPECT_EQ(merge_index(a, a + b, a + c), a + b + c);
 }
 
+TEST(DiaryMerge, CopiesWithoutABase) {
+  // The ancestor ends at the last line end the copies share: "three" stays whole.
+  EXPECT_EQ(merge_day_copies("one\rtwo\r", "one\rthree\r"), "one\rtwo\rthree\r");
+  EXPECT_EQ(merge_day_copies("onetwo", "onethree"), "onetwo\ronethree");
+  // A copy merged in before brings nothing again; nor does a copy that is ours' beginning.
+  const Bytes once = merge_day_copies("one\rtwo\r", "one\rthree\r");
+  EXPECT_EQ(merge_day_copies(once, "one\rthree\r"), once);
+  EXPECT_EQ(merge_day_copies(once + "four", "one\rthree\r"), once + "four");
+  EXPECT_EQ(merge_day_copies("one\rtwo", "one\r"), "one\rtwo");
+  // The index: whole lines, never a piece of one, and merging again changes nothing.
+  const Bytes index = merge_index_copies("01-01-93\r\n01-02-93\r\n", "01-01-93\r\n01-03-93\r\n");
+  EXPECT_EQ(index, "01-01-93\r\n01-02-93\r\n01-03-93\r\n");
+  EXPECT_EQ(merge_index_copies(index, "01-01-93\r\n01-03-93\r\n"), index);
+  EXPECT_EQ(common_ancestor("ab\r\ncd", "ab\r\nce"), "ab\r\n");
+  EXPECT_EQ(common_ancestor("ab\rcd", "ab\rce"), "ab\r");
+}
+
 TEST(DiaryMerge, KeyFile) {
   EXPECT_EQ(merge_key_file("k0", "k0", "k1"), "k1");
   EXPECT_EQ(merge_key_file("k0", "k1", "k0"), "k1");
