@@ -147,6 +147,11 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
 bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   std::string raw;
   if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
+  if (raw.empty() && !file.writable && file.name == "QLDATES.LST") {
+    // A locked diary's index holds its dates from its first: an empty one was emptied.
+    errno = EBADMSG;
+    return false;
+  }
   if (raw.empty() || (flags & O_TRUNC) != 0) {
     file.header = sealed::new_header();
     file.records_end = sealed::kHeaderSize;

@@ -148,14 +148,10 @@ bool apply(std::string& bytes, const std::uint8_t* message, std::size_t size) {
 constexpr std::size_t kSmallestBody = kNonceSize + kInnerHead + kTagSize;
 constexpr std::size_t kLargestBody = kNonceSize + kInnerHead + kMaxRecordData + kTagSize;
 
-// Whether a record that opens with the key stands at byte `at` of the file.
-bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const SecretBytes& key,
-                     const Header& header, std::string_view name, std::string& scratch) {
-  if (file.size() - at < kLengthSize + kSmallestBody) return false;
-  const std::uint64_t body = get_le(file.data() + at, kLengthSize);
-  if (body < kSmallestBody || body > kLargestBody || body > file.size() - at - kLengthSize) {
-    return false;
-  }
+// Whether the bytes at `at` open as a record whose body is `body` bytes long.
+bool opens_with_body(std::span<const std::uint8_t> file, std::size_t at, std::size_t body,
+                     const SecretBytes& key, const Header& header, std::string_view name,
+                     std::string& scratch) {
   std::uint8_t ad[kMaxAd];
   const std::size_t ad_size = associated_data(ad, header, name, at, body);
   const std::uint8_t* nonce = file.data() + at + kLengthSize;
@@ -168,12 +164,16 @@ bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const S
   return ok;
 }
 
-// Whether a whole record that opens stands anywhere after the record that starts at `torn`.
-bool whole_record_after(std::span<const std::uint8_t> file, std::size_t torn,
-                        const SecretBytes& key, const Header& header, std::string_view name) {
+// The record at `at` states a length that runs past the end of the file. A crash during its
+// append leaves exactly that: then no shorter length opens it. A shorter length that does
+// open it means the stated length was changed (and whatever followed it hidden).
+bool opens_shorter(std::span<const std::uint8_t> file, std::size_t at, const SecretBytes& key,
+                   const Header& header, std::string_view name) {
+  const std::size_t left = file.size() - at - kLengthSize;
+  const std::size_t longest = std::min(left, kLargestBody);
   std::string scratch;
-  for (std::size_t at = torn + 1; at + kLengthSize + kSmallestBody <= file.size(); ++at) {
-    if (record_opens_at(file, at, key, header, name, scratch)) return true;
+  for (std::size_t body = kSmallestBody; body <= longest; ++body) {
+    if (opens_with_body(file, at, body, key, header, name, scratch)) return true;
   }
   return false;
 }
@@ -189,6 +189,11 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
     return out;
   }
   std::memcpy(out.header.data(), file.data(), kHeaderSize);
+  if (file.size() == kHeaderSize) {
+    // Its header goes to the disk with its first record: a file cut to its header was cut.
+    out.result = Opened::Result::changed;
+    return out;
+  }
   std::string message;
   std::uint8_t ad[kMaxAd];
   std::size_t at = kHeaderSize;
@@ -205,9 +210,8 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
       return out;
     }
     if (body > left - kLengthSize) {
-      // The last record, cut short by a crash during its append: then nothing after it holds
-      // a whole record. A whole record further on means this length was changed.
-      if (whole_record_after(file, at, key, out.header, name)) {
+      // The last record, cut short by a crash during its append, or a changed length.
+      if (opens_shorter(file, at, key, out.header, name)) {
         out.result = Opened::Result::changed;
         out.bytes.clear();
         return out;

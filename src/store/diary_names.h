@@ -13,6 +13,9 @@ inline constexpr std::string_view kIndexName = "qldates.lst";
 // What the diary says of a locked diary's file that fails its check.
 inline constexpr std::string_view kChangedFileWords =
     "This day's file has been changed and cannot be read.";
+// What the diary says of a locked diary's index that fails its check.
+inline constexpr std::string_view kChangedIndexWords =
+    "The date list has been changed and cannot be read.";
 
 // The longest name a day file can have in the folder: eight characters, a dot and three.
 inline constexpr std::size_t kLongestDayName = 12;
