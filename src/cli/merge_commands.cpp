@@ -126,6 +126,8 @@ int run_merge_file(const CommandLine& line) {
   // The diary the file belongs to (git runs its driver at the top of the work tree): its key,
   // when it is locked.
   OpenedDiary diary(folder_part(path));
+  // A sync passes its password to each of its merges on one descriptor: read from its start.
+  if (line.password_fd >= 0) ::lseek(line.password_fd, 0, SEEK_SET);
   if (int refused = diary.open(line.password_fd, false)) return refused;
   file_merge::Result result =
       file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], diary.key());

@@ -10,25 +10,32 @@
 //                                               fetched, merged and pushed again
 #include "cli/sync_command.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_password.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/folder_lock.h"
 #include "cli/git_command.h"
 #include "cli/merge_commands.h"
 #include "cli/whole_files.h"
+#include "console/sealed_records.h"
 #include "store/diary_key.h"
+#include "store/diary_lock.h"
 #include "store/diary_merge.h"
+#include "store/file_merge.h"
 
 namespace quillbox::cli {
 
@@ -112,16 +119,33 @@ std::string plural_days(std::size_t n) {
 // One sync of the diary in `folder`, inside the work tree whose top is `top`.
 class Sync {
  public:
-  Sync(std::string folder, std::string top, int password_fd)
-      : folder_(std::move(folder)), top_(std::move(top)), password_fd_(password_fd) {
+  Sync(std::string folder, std::string top, int password_fd, OpenedDiary& diary,
+       GivenPassword& given)
+      : folder_(std::move(folder)),
+        top_(std::move(top)),
+        password_fd_(password_fd),
+        diary_(diary),
+        given_(given) {
     if (folder_.size() > top_.size()) prefix_ = folder_.substr(top_.size() + 1) + "/";
   }
+  ~Sync() {
+    if (merge_password_fd_ >= 0) ::close(merge_password_fd_);
+  }
+  Sync(const Sync&) = delete;
+  Sync& operator=(const Sync&) = delete;
 
   int run() {
+    if (diary_.locked() && !hold_key()) return kStatusPartly;
     if (!set_up()) return kStatusPartly;
+    const bool has_remote = find_remote();
+    // A password set on the other side since the last sync locks ours before anything of ours
+    // is committed, so that no word of ours reaches the remote in the clear.
+    if (has_remote) {
+      if (int status = lock_as_theirs()) return status;
+    }
     const int committed = commit_changes();
     if (committed < 0) return kStatusPartly;
-    if (!find_remote()) {
+    if (!has_remote) {
       keep_files_private();
       if (remote_.empty()) {
         std::printf(
@@ -139,10 +163,96 @@ class Sync {
  private:
   GitRun git(const std::vector<std::string>& args, bool with_merge = false) {
     std::vector<std::string> config = identity_;
-    if (with_merge) config.push_back("merge.quillbox.driver=" + driver_);
+    if (with_merge) config.push_back("merge.quillbox.driver=" + merge_driver());
     std::vector<int> keep;
-    if (password_fd_ >= 0) keep.push_back(password_fd_);
+    if (merge_password_fd_ >= 0) keep.push_back(merge_password_fd_);
     return run_git(folder_, config, args, keep);
+  }
+
+  // The driver of this sync's own merges: the one of the config, given the password on a
+  // descriptor of its own when the diary is locked.
+  std::string merge_driver() const {
+    if (merge_password_fd_ < 0) return driver_;
+    return shell_quoted(this_program()) + " merge-file --password-fd " +
+           std::to_string(merge_password_fd_) + " %O %A %B %P";
+  }
+
+  // A locked diary: its data key and key file kept for the sealing after a merge, and the
+  // password put where the merges read it (a file in memory, never on the disk).
+  bool hold_key() {
+    data_key_ = SecretBytes(sealed::kKeySize);
+    std::copy(diary_.key()->data(), diary_.key()->data() + sealed::kKeySize, data_key_.data());
+    int error = 0;
+    const std::optional<std::string> key_file = diary_key::read(host_file_calls(), folder_, error);
+    if (!key_file) return false;
+    key_file_ = *key_file;
+    return pass_password_on();
+  }
+
+  bool pass_password_on() {
+    if (merge_password_fd_ >= 0) return true;
+    merge_password_fd_ = ::memfd_create("quillbox-password", 0);
+    if (merge_password_fd_ < 0) {
+      say(std::string("the password cannot be passed to the merge: ") + std::strerror(errno));
+      return false;
+    }
+    const std::string_view end = "\n";
+    if (::write(merge_password_fd_, given_.line.data(), given_.length) !=
+            static_cast<ssize_t>(given_.length) ||
+        ::write(merge_password_fd_, end.data(), end.size()) != 1) {
+      say("the password cannot be passed to the merge");
+      return false;
+    }
+    return true;
+  }
+
+  // Theirs locked while ours is plain (a password set on the other machine since the last
+  // sync): ours is locked first with theirs' key file, so that both sides merge sealed.
+  int take_their_lock(const std::string& theirs) {
+    const std::string key_path = prefix_ + std::string(diary_key::kKeyFileName);
+    if (diary_.locked() || !key_file_.empty()) return 0;
+    const GitRun key_file = git({"cat-file", "blob", theirs + ":" + key_path});
+    if (!key_file.ok()) return 0;
+    if (int refused = ask_password(password_fd_, STDERR_FILENO, given_)) return refused;
+    diary_key::Unwrapped why{};
+    std::optional<SecretBytes> key =
+        given_.typable ? diary_key::unwrap(key_file.out, given_.password.bytes(), why)
+                       : std::nullopt;
+    if (!key) {
+      say("wrong password (the other side's diary is locked)");
+      return kStatusFailed;
+    }
+    bool undone = true;
+    if (int error =
+            diary_lock::lock(host_file_calls(), folder_, *key, key_file.out, nullptr, undone)) {
+      say("the diary cannot be locked as the other side's is: " +
+          std::string(error > 0 ? std::strerror(error) : "a diary file is a link"));
+      return kStatusPartly;
+    }
+    data_key_ = std::move(*key);
+    key_file_ = key_file.out;
+    if (!pass_password_on()) return kStatusPartly;
+    return commit_changes() < 0 ? kStatusPartly : 0;
+  }
+
+  // After a merge into a locked diary: the days the other side brought plain sealed, the key
+  // file kept; committed.
+  int seal_what_came_plain() {
+    if (key_file_.empty()) return 0;
+    HostFiles& host = host_file_calls();
+    Bytes key_file;
+    if (read_whole_file(host, diary_key::path_in(folder_, diary_key::kKeyFileName), key_file) !=
+            0 &&
+        diary_key::replace_file(host, folder_, diary_key::kKeyFileName, key_file_, 0600, ".NEW") !=
+            0) {
+      say("the key file cannot be written back after the merge");
+      return kStatusPartly;
+    }
+    if (file_merge::seal_plain_files(host, folder_, data_key_) < 0) {
+      say(std::string("the merged days cannot be sealed: ") + std::strerror(errno));
+      return kStatusPartly;
+    }
+    return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
   bool failed(const GitRun& run, const std::string& what) {
@@ -152,9 +262,7 @@ class Sync {
   }
 
   bool set_up() {
-    driver_ = shell_quoted(this_program()) + " merge-file";
-    if (password_fd_ >= 0) driver_ += " --password-fd " + std::to_string(password_fd_);
-    driver_ += " %O %A %B %P";
+    driver_ = shell_quoted(this_program()) + " merge-file %O %A %B %P";
     if (!git({"config", "--get", "user.name"}).ok() ||
         !git({"config", "--get", "user.email"}).ok()) {
       identity_ = {"user.name=quillbox", "user.email=quillbox@" + host_name()};
@@ -285,6 +393,13 @@ class Sync {
     return days;
   }
 
+  int lock_as_theirs() {
+    const GitRun fetched = git({"fetch", "-q", remote_});
+    if (!fetched.ok()) return failed(fetched, "git fetch") ? 0 : kStatusPartly;
+    const std::string theirs = commit_of(tracking_ref());
+    return theirs.empty() ? 0 : take_their_lock(theirs);
+  }
+
   // Fetches the remote; then merges its side when it holds something ours lacks. 0, or the
   // status of a failure (said).
   int fetch_and_merge() {
@@ -294,10 +409,11 @@ class Sync {
     if (theirs.empty()) return 0;
     const std::string ours = commit_of("HEAD");
     if (!ours.empty() && git({"merge-base", "--is-ancestor", theirs, "HEAD"}).ok()) return 0;
+    if (int status = take_their_lock(theirs)) return status;
     const GitRun merged = git({"merge", "-q", "--no-edit", "-m",
                                "Diary merged on " + host_name() + ", " + now_text(), theirs},
                               true);
-    if (merged.ok()) return 0;
+    if (merged.ok()) return seal_what_came_plain();
     git({"merge", "--abort"});
     say("the merge with " + remote_ + " stopped at a conflict; the folder is as before it:");
     show_git_output(merged);
@@ -346,6 +462,11 @@ class Sync {
   std::string top_;
   std::string prefix_;  // the folder's path from the top, with "/" (empty at the top)
   int password_fd_;
+  OpenedDiary& diary_;
+  GivenPassword& given_;
+  int merge_password_fd_ = -1;
+  SecretBytes data_key_;
+  std::string key_file_;  // a locked diary's key file, as it stood before the merge
   std::string driver_;
   std::vector<std::string> identity_;
   std::string branch_;
@@ -376,11 +497,12 @@ int run_sync(const CommandLine& line) {
     return kStatusPartly;
   }
   OpenedDiary diary(line.dir);
-  if (int refused = diary.open(line.password_fd, true)) return refused;
+  GivenPassword given;
+  if (int refused = diary.open(line.password_fd, true, &given)) return refused;
   std::string real_folder = folder;
   std::array<char, 4096> resolved{};
   if (::realpath(folder.c_str(), resolved.data()) != nullptr) real_folder = resolved.data();
-  return Sync(real_folder, first_line(top.out), line.password_fd).run();
+  return Sync(real_folder, first_line(top.out), line.password_fd, diary, given).run();
 }
 
 }  // namespace quillbox::cli

@@ -67,8 +67,8 @@ int replace_all(HostFiles& host, const std::string& folder, const std::vector<Pe
 OpenedDiary::OpenedDiary(const std::string& dir)
     : vault_(std::make_unique<DiaryVault>(seam_, Files(dir).current_dir())) {}
 
-int OpenedDiary::open(int password_fd, bool writes) {
-  return open_for_command(*vault_, password_fd, STDERR_FILENO, writes);
+int OpenedDiary::open(int password_fd, bool writes, GivenPassword* keep) {
+  return open_for_command(*vault_, password_fd, STDERR_FILENO, writes, keep);
 }
 
 const SecretBytes* OpenedDiary::key() const {

@@ -15,6 +15,8 @@
 
 namespace quillbox::cli {
 
+struct GivenPassword;
+
 // Reads the whole file at `path` into `out`. 0 or the errno.
 int read_whole_file(HostFiles& host, const std::string& path, Bytes& out);
 
@@ -39,8 +41,9 @@ class OpenedDiary {
  public:
   explicit OpenedDiary(const std::string& dir);
 
-  // 0, or the exit status once the refusal is said on standard error.
-  int open(int password_fd, bool writes);
+  // 0, or the exit status once the refusal is said on standard error. `keep`: where the
+  // password given is kept (see open_for_command).
+  int open(int password_fd, bool writes, GivenPassword* keep = nullptr);
   // The data key of a locked diary; null for a plain one.
   const SecretBytes* key() const;
   bool locked() const { return vault_->locked(); }

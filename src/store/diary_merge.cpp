@@ -125,8 +125,8 @@ std::string_view common_ancestor(std::string_view a, std::string_view b) {
   const std::size_t enter = common.rfind(kEnter);
   if (enter == std::string_view::npos) return common.substr(0, 0);
   const std::size_t after = enter + 1;
-  const bool line_feed = after < a.size() && a[after] == kLineFeed && after < b.size() &&
-                         b[after] == kLineFeed;
+  const bool line_feed =
+      after < a.size() && a[after] == kLineFeed && after < b.size() && b[after] == kLineFeed;
   return common.substr(0, line_feed ? after + 1 : after);
 }
 

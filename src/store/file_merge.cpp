@@ -3,12 +3,19 @@
 // them, so that a sealed day only grows, as typing grows it.
 #include "store/file_merge.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "console/sealed_records.h"
+#include "store/diary_key.h"
+#include "store/diary_lock.h"
 #include "store/diary_merge.h"
 
 namespace quillbox::file_merge {
@@ -76,13 +83,48 @@ Bytes sealed_result(std::string_view name, std::string_view ours_raw, const Side
                      std::string_view(plain).substr(ours.plain.size()));
     return out;
   }
-  const sealed::Header header = sealed::new_header();
-  Bytes out(header.begin(), header.end());
-  sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, plain);
-  return out;
+  return sealed_whole(name, plain, key);
 }
 
 }  // namespace
+
+Bytes sealed_whole(std::string_view name, std::string_view plain, const SecretBytes& key) {
+  const std::string bound = sealed::bound_name(name);
+  const sealed::Header header = sealed::new_header();
+  Bytes out(header.begin(), header.end());
+  sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, plain);
+  if (plain.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
+  return out;
+}
+
+int seal_plain_files(HostFiles& host, const std::string& folder, const SecretBytes& key) {
+  int sealed_count = 0;
+  for (const std::string& name : diary_lock::plain_files(host, folder)) {
+    const std::string path = diary_key::path_in(folder, name);
+    const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    std::string plain;
+    std::array<char, 65536> block{};
+    ssize_t n;
+    while ((n = host.read(fd, block.data(), block.size())) > 0)
+      plain.append(block.data(), static_cast<std::size_t>(n));
+    int error = n < 0 ? errno : 0;
+    host.close(fd);
+    if (error == 0) {
+      Bytes out = sealed_whole(name, plain, key);
+      error = diary_key::replace_file(host, folder, name, out, 0600, diary_lock::kTemporaryEnd);
+      wipe_string(out);
+    }
+    wipe_string(plain);
+    wipe_bytes(block.data(), block.size());
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+    ++sealed_count;
+  }
+  return sealed_count;
+}
 
 bool is_sealed(std::string_view file) {
   return sealed::has_header(as_span(file));

@@ -3,9 +3,11 @@
 // sealed again). The plain bytes stay in memory only and are wiped when done.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "console/bytes.h"
+#include "console/host_files.h"
 #include "console/secret_bytes.h"
 
 namespace quillbox::file_merge {
@@ -32,6 +34,14 @@ Result merge_stored(std::string_view name, std::string_view base, std::string_vi
 // beginning (of their plain bytes).
 Result merge_stored(std::string_view name, std::string_view ours, std::string_view theirs,
                     const SecretBytes* key);
+
+// `plain` sealed as a new file named `name` (an empty one gets a record all the same: a sealed
+// file is never its header alone).
+Bytes sealed_whole(std::string_view name, std::string_view plain, const SecretBytes& key);
+
+// Seals, in place, every diary file of a locked folder that holds plain bytes (those another
+// side's merge brought in plain). The number sealed, or -1 with errno set.
+int seal_plain_files(HostFiles& host, const std::string& folder, const SecretBytes& key);
 
 // Whether the bytes are a sealed file's.
 bool is_sealed(std::string_view file);

@@ -16,7 +16,10 @@
 
 #include "cli/folder_lock.h"
 #include "cli/merge_commands.h"
+#include "console/sealed_files.h"
+#include "store/diary_key.h"
 #include "store/diary_merge.h"
+#include "store/diary_vault.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -96,7 +99,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 }
 
 class SyncWithGit : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     env_.home = root_.path("home");
     std::filesystem::create_directory(env_.home);
@@ -105,6 +108,9 @@ class SyncWithGit : public ::testing::Test {
     ASSERT_EQ(git({"remote", "add", "origin", root_.path("remote.git")}, a()).status, 0);
   }
 
+  Ran git_in(const std::vector<std::string>& words, const std::string& cwd) {
+    return git(words, cwd);
+  }
   Ran git(const std::vector<std::string>& words, const std::string& cwd) {
     std::vector<std::string> all{"git"};
     all.insert(all.end(), words.begin(), words.end());
@@ -308,6 +314,115 @@ TEST_F(SyncWithGit, NoWorkTreeAndNoGitAreRefusedWithStatusTwo) {
   EXPECT_EQ(usage.status, 2);
 }
 
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Locks the diary of `dir` under `password`, with the least key derivation libsodium allows.
+void lock(const std::string& dir, const std::string& password) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir, diary_key::smallest());
+  ASSERT_FALSE(vault.locked_at_start());
+  ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
+}
+
+void change_password(const std::string& dir, const std::string& from, const std::string& to) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir, diary_key::smallest());
+  ASSERT_TRUE(vault.locked_at_start());
+  int error = 0;
+  ASSERT_EQ(vault.open(bytes_of(from), error), DiaryVault::Opened::ok);
+  ASSERT_EQ(vault.change(bytes_of(to)), 0);
+}
+
+// No file of the work tree, and no blob git holds, has `words` in the clear.
+void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words);
+
+TEST_F(SyncWithGit, ALockedDiaryWithOnePasswordSyncsSealed) {
+  const std::string password = "s3cret\n";
+  write(a(), "01-01-93", "The first day.\n");
+  lock(a(), "s3cret");
+  Ran first = sync(a(), &password);
+  ASSERT_EQ(first.status, 0) << first.err;
+  clone_b();
+  write(a(), "01-01-93", "Written on a.\n", &password);
+  write(a(), "02-02-93", "A day of a's own.\n", &password);
+  write(a(), "03-03-93", "Begun on a.\n", &password);
+  write(b(), "01-01-93", "Written on b.\n", &password);
+  write(b(), "04-04-93", "A day of b's own.\n", &password);
+  write(b(), "03-03-93", "Begun on b.\n", &password);
+  for (const std::string& dir : {a(), b(), a()}) {
+    const Ran synced = sync(dir, &password);
+    ASSERT_EQ(synced.status, 0) << dir << ": " << synced.err;
+  }
+  const std::string text = exported(a(), &password);
+  EXPECT_EQ(text, exported(b(), &password));
+  for (const char* words : {"The first day.", "Written on a.", "Written on b.", "A day of a's own.",
+                            "A day of b's own.", "Begun on a.", "Begun on b."}) {
+    EXPECT_EQ(count_of(text, words), 1U) << words << "\n" << text;
+    expect_nowhere_plain(*this, a(), words);
+    expect_nowhere_plain(*this, b(), words);
+  }
+  for (const std::string& dir : {a(), b()}) {
+    expect_clean(dir);
+    expect_private(dir);
+  }
+  // The merged diary opens on both machines: written to again, and read.
+  write(b(), "01-01-93", "Once more.\n", &password);
+  EXPECT_NE(exported(b(), &password).find("Once more."), std::string::npos);
+}
+
+TEST_F(SyncWithGit, APasswordSetOnOneSideSealsTheOthersWordsToo) {
+  const std::string password = "s3cret\n";
+  write(a(), "01-01-93", "The first day.\n");
+  ASSERT_EQ(sync(a()).status, 0);
+  clone_b();
+  lock(a(), "s3cret");
+  write(a(), "01-01-93", "Locked on a.\n", &password);
+  ASSERT_EQ(sync(a(), &password).status, 0);
+  write(b(), "01-01-93", "Plain on b.\n");
+  write(b(), "05-05-93", "A plain day of b's.\n");
+  const Ran from_b = sync(b(), &password);
+  ASSERT_EQ(from_b.status, 0) << from_b.err;
+  ASSERT_EQ(sync(a(), &password).status, 0);
+  const std::string text = exported(a(), &password);
+  EXPECT_EQ(text, exported(b(), &password));
+  // The first day was synced plain before the password was set; git's history keeps it so.
+  // b's words written since reach neither its files nor the history in the clear.
+  for (const char* words :
+       {"The first day.", "Locked on a.", "Plain on b.", "A plain day of b's."}) {
+    EXPECT_EQ(count_of(text, words), 1U) << words << "\n" << text;
+  }
+  for (const char* words : {"Locked on a.", "Plain on b.", "A plain day of b's."}) {
+    expect_nowhere_plain(*this, a(), words);
+    expect_nowhere_plain(*this, b(), words);
+  }
+  expect_clean(a());
+  expect_clean(b());
+}
+
+TEST_F(SyncWithGit, ThePasswordChangedOnBothSidesIsTheOneConflict) {
+  const std::string old_password = "s3cret\n";
+  write(a(), "01-01-93", "The first day.\n");
+  lock(a(), "s3cret");
+  ASSERT_EQ(sync(a(), &old_password).status, 0);
+  clone_b();
+  change_password(a(), "s3cret", "on-a");
+  change_password(b(), "s3cret", "on-b");
+  const std::string on_a = "on-a\n";
+  const std::string on_b = "on-b\n";
+  write(b(), "01-01-93", "Written on b.\n", &on_b);
+  ASSERT_EQ(sync(a(), &on_a).status, 0);
+  const std::string before = exported(b(), &on_b);
+  const Ran refused = sync(b(), &on_b);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(cli::kPasswordClashWords), std::string::npos) << refused.err;
+  // The merge aborted: the folder as before it, no merge left in progress.
+  EXPECT_EQ(exported(b(), &on_b), before);
+  EXPECT_FALSE(std::filesystem::exists(b() + "/.git/MERGE_HEAD"));
+  expect_clean(b());
+}
+
 // merge-file over random histories: a base, and two sides that append to it, merged by the
 // built program exactly as the store's rule merges them, into OURS.
 TEST_F(SyncWithGit, MergeFileMergesRandomHistoriesIntoOurs) {
@@ -372,6 +487,23 @@ TEST_F(SyncWithGit, MergeTakesAnotherCopyWithoutGitAndLeavesItAsItWas) {
   const Ran again = quillbox({"merge", copy}, a());
   EXPECT_EQ(again.out, "Merged: 0 days from " + copy + ".\n");
   EXPECT_EQ(exported(a()), text);
+}
+
+void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(testing::read_file(entry.path()).find(words), std::string::npos)
+        << entry.path() << ": " << words;
+  }
+  const Ran objects = test.git_in({"rev-list", "--objects", "--all"}, dir);
+  std::size_t at = 0;
+  while (at < objects.out.size()) {
+    const std::size_t end = objects.out.find('\n', at);
+    const std::string id = objects.out.substr(at, 40);
+    at = end == std::string::npos ? objects.out.size() : end + 1;
+    const Ran blob = test.git_in({"cat-file", "-p", id}, dir);
+    EXPECT_EQ(blob.out.find(words), std::string::npos) << id << ": " << words;
+  }
 }
 
 }  // namespace
