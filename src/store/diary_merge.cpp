@@ -8,8 +8,11 @@
 #include <unordered_set>
 
 #include "console/print_rules.h"
+#include "store/character_view.h"
+#include "store/day_text.h"
 #include "store/diary_key.h"
 #include "store/diary_names.h"
+#include "store/key_replay.h"
 
 namespace quillbox::diary_merge {
 
@@ -45,8 +48,9 @@ std::size_t common_lines(std::span<const std::string_view> a, std::span<const st
 }
 
 // How far back before its start a run of keys can reach when replayed (Backspace, the cursor
-// moves, home): the cells before the place it starts at, by the printing rules, on a view tall
-// enough that nothing stops it.
+// moves, home): the cells before the place it starts at, by the printing rules, on a view whose
+// bottom row is the one it starts on (the worst case: there a move down or a new line gains no
+// row, while a move up still loses one) and whose top is far enough that nothing stops it.
 class Reach {
  public:
   static std::int64_t of(std::string_view keys) {
@@ -67,7 +71,7 @@ class Reach {
     note();
   }
   static int view_top() { return 1; }
-  static int view_bottom() { return kBottom; }
+  static int view_bottom() { return kStart; }
   static bool in_view() { return true; }
   static void write_glyph(std::uint8_t) {}
   static void scroll_view() {}
@@ -76,7 +80,6 @@ class Reach {
 
  private:
   static constexpr int kStart = 1 << 20;
-  static constexpr int kBottom = 1 << 30;
   static constexpr std::int64_t kWholeView = std::int64_t{kStart} * print_rules::kColumns;
 
   void note() {
@@ -88,6 +91,21 @@ class Reach {
   int column_ = 1;
   std::int64_t most_ = 0;
 };
+
+// The Enters that take the cursor, after `ours` is replayed, to the start of a row below every
+// row of its text that stands at or below the cursor (the cursor moves and home can leave it
+// above words already typed).
+std::size_t enters_below(std::string_view ours) {
+  CharacterView view(kTextViewBottom, nullptr);
+  replay_keys(view, ours);
+  const int cursor_row = std::min(view.row_now(), view.bottom());
+  int lowest = view.column() > 1 ? cursor_row : cursor_row - 1;
+  for (int row = cursor_row; row <= view.bottom(); ++row) {
+    const CharacterView::Row cells = view.row(row);
+    if (std::any_of(cells.begin(), cells.end(), [](char c) { return c != ' '; })) lowest = row;
+  }
+  return static_cast<std::size_t>(lowest - cursor_row + 1);
+}
 
 // The empty rows that keep `keys`, printed from the start of a row, off the rows above: as many
 // as its reach needs, at most those of a whole text view above its bottom row (home and the
@@ -151,8 +169,8 @@ Bytes merge_day(std::string_view base, std::string_view ours, std::string_view t
   const std::size_t kept = common_beginning(common_beginning(as_read(base), ours), theirs).size();
   const std::string_view theirs_added = theirs.substr(kept);
   Bytes merged(ours);
-  if (merged.size() > kept && merged.back() != kEnter) merged += kEnter;
-  merged.append(empty_rows_for(theirs_added), kEnter);
+  const std::size_t line_end = merged.size() > kept && merged.back() != kEnter ? 1 : 0;
+  merged.append(std::max(line_end, enters_below(ours)) + empty_rows_for(theirs_added), kEnter);
   merged.append(theirs_added);
   return merged;
 }
