@@ -93,6 +93,7 @@ GitRun run_git(const std::string& dir, const std::vector<std::string>& config,
   GitRun run;
   std::vector<std::string> words = words_of(dir, config, args);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words)
     argv.push_back(word.data());
   argv.push_back(nullptr);

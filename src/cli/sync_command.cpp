@@ -302,7 +302,7 @@ class Sync {
   // its name in the folder, when it is.
   std::string diary_name(const std::string& path) const {
     if (path.compare(0, prefix_.size(), prefix_) != 0) return {};
-    const std::string name = path.substr(prefix_.size());
+    std::string name = path.substr(prefix_.size());
     if (name.find('/') != std::string::npos) return {};
     if (name == kAttributesName) return name;
     return diary_merge::kind_of(name) == diary_merge::FileKind::other ? std::string() : name;
