@@ -7,8 +7,11 @@
 #include "cli/day_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
+#include "cli/utf8_out.h"
 #include "console/files.h"
+#include "console/sealed_files.h"
 #include "store/diary_days.h"
+#include "store/diary_names.h"
 
 namespace quillbox::cli {
 
@@ -18,6 +21,7 @@ class Export {
  public:
   Export(const ExportRequest& request, int out_fd, int err_fd)
       : files_(request.dir, request.host),
+        host_(request.host),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd) {}
@@ -36,6 +40,7 @@ class Export {
       text_.restart();
       file.replay_into(text_, [this] { return out_.writing(); });
       writer_->end_day();
+      report_torn_save(err_fd_, host_, date, out_);
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
       out_.flush();  // what came before it is shown before the message
@@ -82,6 +87,7 @@ class Export {
 
  private:
   Files files_;
+  HostFiles* host_;  // a locked diary's seam, which says a crash's torn save
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;

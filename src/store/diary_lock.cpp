@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "console/file_names.h"
@@ -58,23 +59,40 @@ bool read_file(HostFiles& host, const std::string& path, std::string& out, mode_
   return true;
 }
 
+// How far each day's records go, by the day's bound name (the index's extents).
+using Extents = std::map<std::string, sealed::Extent>;
+
 // A file's bytes as they stand: sealed (opened with the key) or plain.
 struct FileText {
   bool sealed = false;
   std::string bytes;
+  bool older = false;     // sealed, but older than the extent expected of it
+  sealed::Extent extent;  // how far its records go, when sealed
+  Extents extents;        // the extents it records (the index's)
 };
 
 bool is_sealed(const std::string& raw) {
   return sealed::has_header({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
 }
 
-FileText text_of(const std::string& raw, const SecretBytes* key, std::string_view name) {
+// `expected`: the index's extents, against which a sealed day is checked.
+FileText text_of(const std::string& raw, const SecretBytes* key, std::string_view name,
+                 const Extents* expected = nullptr) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
   if (key != nullptr && sealed::has_header({data, raw.size()})) {
-    sealed::Opened opened = sealed::open_file({data, raw.size()}, *key, name);
-    if (opened.result == sealed::Opened::Result::ok) return {true, std::move(opened.bytes)};
+    const std::string bound = sealed::bound_name(name);
+    const sealed::Extent* extent = nullptr;
+    if (expected != nullptr) {
+      const auto found = expected->find(bound);
+      if (found != expected->end()) extent = &found->second;
+    }
+    sealed::Opened opened = sealed::open_file({data, raw.size()}, *key, bound, extent);
+    if (opened.result == sealed::Opened::Result::ok) {
+      return {true, std::move(opened.bytes), false, opened.extent, std::move(opened.extents)};
+    }
+    if (opened.result == sealed::Opened::Result::older) return {false, {}, true, {}, {}};
   }
-  return {false, raw};
+  return {false, raw, false, {}, {}};
 }
 
 // The items of an index, loosely: every run between line ends and commas, without blanks and
@@ -100,24 +118,39 @@ std::vector<std::string> index_items(std::string_view index) {
 }
 
 // Turns one file sealed (`seal`) or plain. 0 or the errno; a missing file is no failure, nor is
-// a file that is already as asked (or, when unlocking, one the key does not open).
+// a file that is already as asked (or, when unlocking, one the key does not open). Sealing, the
+// extent of each day goes into `extents`, and the index gets them all.
 int turn_over(HostFiles& host, const std::string& folder, const std::string& name, bool seal,
-              const SecretBytes& key) {
+              const SecretBytes& key, Extents& extents) {
   std::string raw;
   mode_t mode = 0600;
   if (!read_file(host, path_in(folder, name), raw, mode)) return errno == ENOENT ? 0 : errno;
   FileText text = text_of(raw, &key, name);
   std::fill(raw.begin(), raw.end(), '\0');
-  if (text.sealed == seal) return 0;
+  const std::string bound = sealed::bound_name(name);
+  const bool index = bound == "QLDATES.LST";
+  // A sealed index is sealed again all the same: it takes the extents of the days as they are
+  // now (an unlocking cut short and put back seals days anew).
+  if (text.sealed == seal && !(seal && index)) {
+    if (seal) extents[bound] = text.extent;
+    return 0;
+  }
   std::string out;
   if (seal) {
     const sealed::Header header = sealed::new_header();
     out.assign(header.begin(), header.end());
-    sealed::seal_put(out, key, header, sealed::bound_name(name), sealed::kHeaderSize, 0,
-                     text.bytes);
+    sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, text.bytes);
     // An empty file gets a record all the same: a sealed file is never its header alone.
-    if (text.bytes.empty()) {
-      sealed::seal_cut(out, key, header, sealed::bound_name(name), sealed::kHeaderSize, 0);
+    if (text.bytes.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
+    if (index) {
+      for (const auto& [day, extent] : extents)
+        sealed::seal_extent(out, key, header, bound, out.size(), day, extent);
+    } else {
+      sealed::Extent extent;
+      extent.id = sealed::id_of(header);
+      extent.records =
+          sealed::count_records(std::string_view(out).substr(sealed::kHeaderSize), extent.last_tag);
+      extents[bound] = extent;
     }
   } else {
     out = std::move(text.bytes);
@@ -149,8 +182,9 @@ void remove_temporaries(HostFiles& host, const std::string& folder) {
 int turn_all(HostFiles& host, const std::string& folder, const work_file::Work& work,
              const SecretBytes& key, const Progress& progress) {
   const bool seal = work.direction == work_file::Direction::lock;
+  Extents extents;
   for (std::size_t i = 0; i < work.files.size(); ++i) {
-    if (int e = turn_over(host, folder, work.files[i].name, seal, key)) return e;
+    if (int e = turn_over(host, folder, work.files[i].name, seal, key, extents)) return e;
     if (progress) progress(i + 1, work.files.size());
   }
   return 0;
@@ -190,7 +224,8 @@ std::vector<std::string> linked_files(HostFiles& host, const std::string& folder
 // The work of turning over `names`: each file read as it stands and its plain bytes hashed. A
 // sealed file that does not open refuses it. 0, an errno, or kRefused.
 int survey(HostFiles& host, const std::string& folder, const std::vector<std::string>& names,
-           const SecretBytes& key, work_file::Work& work, Report* report) {
+           const SecretBytes& key, work_file::Work& work, Report* report,
+           const Extents* expected = nullptr) {
   for (const std::string& name : names) {
     std::string raw;
     mode_t mode = 0;
@@ -199,13 +234,26 @@ int survey(HostFiles& host, const std::string& folder, const std::vector<std::st
       return errno;
     }
     const bool sealed = is_sealed(raw);
-    FileText text = text_of(raw, &key, name);
+    FileText text = text_of(raw, &key, name, expected);
     std::fill(raw.begin(), raw.end(), '\0');
+    if (text.older) return refuse(report, Refusal::older_file, {name});
     if (sealed && !text.sealed) return refuse(report, Refusal::changed_file, {name});
     work.files.push_back({name, work_file::hash_of(key, name, text.bytes)});
     std::fill(text.bytes.begin(), text.bytes.end(), '\0');
   }
   return 0;
+}
+
+// The extents the sealed index records (none when it does not open: reading it says so).
+Extents index_extents(HostFiles& host, const std::string& folder, const SecretBytes& key) {
+  std::string raw;
+  mode_t mode = 0;
+  const std::string index = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  if (!read_file(host, index, raw, mode)) return {};
+  FileText text = text_of(raw, &key, "QLDATES.LST");
+  std::fill(raw.begin(), raw.end(), '\0');
+  std::fill(text.bytes.begin(), text.bytes.end(), '\0');
+  return std::move(text.extents);
 }
 
 // Whether every file the work names stands as the work knew it (plain or sealed, the same
@@ -404,7 +452,8 @@ int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_k
   index_last(names);
   work_file::Work work;
   work.direction = work_file::Direction::unlock;
-  if (int e = survey(host, folder, names, data_key, work, report)) return e;
+  const Extents extents = index_extents(host, folder, data_key);
+  if (int e = survey(host, folder, names, data_key, work, report, &extents)) return e;
   if (int e = write_work(host, folder, work, data_key, key_file)) return e;
   return carry_out(host, folder, work, data_key, progress);
 }

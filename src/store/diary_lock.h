@@ -55,7 +55,7 @@ Work pending_work(HostFiles& host, const std::string& folder, const SecretBytes&
                   std::string_view key_file);
 
 // Why the work was refused (the functions then return kRefused), and what it left alone.
-enum class Refusal { none, foreign_work, changed_file, linked_files };
+enum class Refusal { none, foreign_work, changed_file, older_file, linked_files };
 inline constexpr int kRefused = -1;
 struct Report {
   Refusal refusal = Refusal::none;

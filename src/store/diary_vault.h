@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,10 @@ class DiaryVault {
   // `new_limits`: the key derivation's cost for a new password (MODERATE; less in tests only).
   DiaryVault(SealedFiles& seam, std::string folder,
              diary_key::Limits new_limits = diary_key::moderate());
+  // The seam no longer asks it for the diary's day names.
+  ~DiaryVault() { seam_.set_day_names(nullptr); }
+  DiaryVault(const DiaryVault&) = delete;
+  DiaryVault& operator=(const DiaryVault&) = delete;
 
   // At start: whether the folder holds a key file, so that the password is asked for first.
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
@@ -60,6 +65,13 @@ class DiaryVault {
   int remove(const diary_lock::Progress& progress);
 
   const std::string& folder() const { return folder_; }
+
+  // How far each day of a locked diary goes, as its index records it (by the day's name in
+  // capitals), and recording it anew for a day put in place whole (a merge's result): the
+  // record that refuses a day older than the index. Writing a day through the seam records it
+  // by itself. `record_day`: 0, or the errno (EBADMSG: the day does not open).
+  const std::map<std::string, sealed::Extent>& day_extents() { return seam_.extents(); }
+  int record_day(const std::string& day_file) { return seam_.record_extent_of(day_file); }
   // What the last opening, locking or unlocking refused or left alone: the files named.
   const diary_lock::Report& report() const { return report_; }
 

@@ -35,6 +35,9 @@ std::string refusal(const diary_lock::Report& report, std::string_view outcome) 
       return "The day " + name + " has been changed and cannot be read: " + std::string(outcome) +
              ".";
     }
+    case diary_lock::Refusal::older_file:
+      return "The day " + (report.names.empty() ? std::string() : report.names.front()) +
+             " is older than the diary's index and cannot be read: " + std::string(outcome) + ".";
     case diary_lock::Refusal::linked_files:
       return naming("Not locked: these files are links: ", report.names);
   }

@@ -223,9 +223,14 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
-  // As a crash during the locking leaves it: the work file, and a day not yet locked.
-  write_work_file("s3cret", work_file::Direction::lock, {{"01-02-94", "Back to work."}});
+  // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
+  const std::string index = "12-25-93\r\n01-02-94\r\n";
+  write_work_file("s3cret", work_file::Direction::lock,
+                  {{"12-25-93", "Snow on the roof.\rThe caf\x82 was shut."},
+                   {"01-02-94", "Back to work."},
+                   {"QLDATES.LST", index}});
   folder_.write("01-02-94", "Back to work.");
+  folder_.write("QLDATES.LST", index);
   const std::string password = "s3cret\n";
   const CommandRun refused =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
@@ -260,6 +265,47 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
     EXPECT_EQ(folder_.read("01-02-94"), sealed_day);
     EXPECT_TRUE(folder_.exists("QLPASS.KEY"));
   }
+}
+
+TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const std::string day = folder_.read("01-02-94");
+  const std::string index = folder_.read("QLDATES.LST");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a changed day", "01-02-94", day.substr(0, day.size() - 1) + "!",
+       "quillbox: 01-02-94: This day's file has been changed and cannot be read.\n"},
+      {"a torn save", "01-02-94", day + std::string("\x60\0\0\0abc", 7),
+       "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n"},
+      {"an index cut to its header", "QLDATES.LST", index.substr(0, 24),
+       "quillbox: The date list has been changed and cannot be read.\n"},
+      {"an empty index", "QLDATES.LST", "",
+       "quillbox: The date list has been changed and cannot be read.\n"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("01-02-94", day);
+    folder_.write("QLDATES.LST", index);
+    folder_.write(c.file, c.bytes);
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.status, c.err.find("crash") == std::string::npos ? 1 : 0) << c.what;
+  }
+  // Search says a torn save too, and finds what the day holds.
+  folder_.write("QLDATES.LST", index);
+  folder_.write("01-02-94", day + std::string("\x60\0\0\0abc", 7));
+  const CommandRun found =
+      run_program({"search", "-C", folder_.path(), "--password-fd", "3", "work"}, &password);
+  EXPECT_EQ(found.out, "01-02-94: Back to work.\n");
+  EXPECT_EQ(found.err,
+            "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n");
+  EXPECT_EQ(found.status, 0);
 }
 
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
