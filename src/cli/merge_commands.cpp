@@ -178,6 +178,19 @@ int run_merge(const CommandLine& line) {
     say(our_folder + ": " + std::strerror(error));
     return kStatusPartly;
   }
+  // A locked diary's index records how far each merged day goes, as it does for typed days.
+  if (ours.key() != nullptr) {
+    std::vector<std::string> merged_days;
+    for (const PendingFile& file : pending) {
+      if (diary_merge::kind_of(file.name) == diary_merge::FileKind::day) {
+        merged_days.push_back(file.name);
+      }
+    }
+    if (file_merge::record_days(host, our_folder, *ours.key(), merged_days) < 0) {
+      say(our_folder + ": " + std::strerror(errno));
+      return kStatusPartly;
+    }
+  }
   std::printf("Merged: %zu %s from %s.\n", days, days == 1 ? "day" : "days", other.c_str());
   return kStatusDone;
 }

@@ -235,9 +235,10 @@ class Sync {
     return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
-  // After a merge into a locked diary: the days the other side brought plain sealed, the key
-  // file kept; committed.
-  int seal_what_came_plain() {
+  // After a merge into a locked diary (ours: the commit before it): the days the other side
+  // brought plain sealed, the key file kept, and the index made to record how far each day the
+  // merge put in place goes; committed.
+  int seal_what_came_plain(const std::string& ours) {
     if (key_file_.empty()) return 0;
     HostFiles& host = host_file_calls();
     Bytes key_file;
@@ -248,7 +249,9 @@ class Sync {
       say("the key file cannot be written back after the merge");
       return kStatusPartly;
     }
-    if (file_merge::seal_plain_files(host, folder_, data_key_) < 0) {
+    if (file_merge::seal_plain_files(host, folder_, data_key_) < 0 ||
+        file_merge::record_days(host, folder_, data_key_, changed_days(ours, commit_of("HEAD"))) <
+            0) {
       say(std::string("the merged days cannot be sealed: ") + std::strerror(errno));
       return kStatusPartly;
     }
@@ -381,16 +384,24 @@ class Sync {
     return run.ok() ? first_line(run.out) : std::string();
   }
 
-  std::size_t days_between(const std::string& from, const std::string& to) {
-    if (to.empty()) return 0;
+  // The day files that differ between two commits (from empty: before the first), by their
+  // names in the folder.
+  std::vector<std::string> changed_days(const std::string& from, const std::string& to) {
+    std::vector<std::string> days;
+    if (to.empty()) return days;
     const GitRun diff = git({"diff", "--name-only", "-z", "--no-renames",
                              from.empty() ? kEmptyTree : from, to, "--", "."});
-    std::size_t days = 0;
     for (const std::string& path : split_nul(diff.out)) {
-      const std::string name = diary_name(path);
-      if (!name.empty() && diary_merge::kind_of(name) == diary_merge::FileKind::day) ++days;
+      std::string name = diary_name(path);
+      if (!name.empty() && diary_merge::kind_of(name) == diary_merge::FileKind::day) {
+        days.push_back(std::move(name));
+      }
     }
     return days;
+  }
+
+  std::size_t days_between(const std::string& from, const std::string& to) {
+    return changed_days(from, to).size();
   }
 
   int lock_as_theirs() {
@@ -413,7 +424,7 @@ class Sync {
     const GitRun merged = git({"merge", "-q", "--no-edit", "-m",
                                "Diary merged on " + host_name() + ", " + now_text(), theirs},
                               true);
-    if (merged.ok()) return seal_what_came_plain();
+    if (merged.ok()) return seal_what_came_plain(ours);
     git({"merge", "--abort"});
     say("the merge with " + remote_ + " stopped at a conflict; the folder is as before it:");
     show_git_output(merged);

@@ -9,10 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "console/sealed_files.h"
 #include "console/sealed_records.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
@@ -29,6 +31,21 @@ std::span<const std::uint8_t> as_span(std::string_view bytes) {
 std::string_view last_part(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Reads a whole file into `out`. 0 or the errno.
+int read_whole(HostFiles& host, const std::string& path, std::string& out) {
+  const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  std::array<char, 65536> block{};
+  ssize_t n;
+  while ((n = host.read(fd, block.data(), block.size())) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(block.data(), static_cast<std::size_t>(n));
+  }
+  const int error = n < 0 ? errno : 0;
+  host.close(fd);
+  wipe_bytes(block.data(), block.size());
+  return error;
 }
 
 // One side opened: its plain bytes, and for a sealed one where its records end.
@@ -100,23 +117,14 @@ Bytes sealed_whole(std::string_view name, std::string_view plain, const SecretBy
 int seal_plain_files(HostFiles& host, const std::string& folder, const SecretBytes& key) {
   int sealed_count = 0;
   for (const std::string& name : diary_lock::plain_files(host, folder)) {
-    const std::string path = diary_key::path_in(folder, name);
-    const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
     std::string plain;
-    std::array<char, 65536> block{};
-    ssize_t n;
-    while ((n = host.read(fd, block.data(), block.size())) > 0)
-      plain.append(block.data(), static_cast<std::size_t>(n));
-    int error = n < 0 ? errno : 0;
-    host.close(fd);
+    int error = read_whole(host, diary_key::path_in(folder, name), plain);
     if (error == 0) {
       Bytes out = sealed_whole(name, plain, key);
       error = diary_key::replace_file(host, folder, name, out, 0600, diary_lock::kTemporaryEnd);
       wipe_string(out);
     }
     wipe_string(plain);
-    wipe_bytes(block.data(), block.size());
     if (error != 0) {
       errno = error;
       return -1;
@@ -124,6 +132,34 @@ int seal_plain_files(HostFiles& host, const std::string& folder, const SecretByt
     ++sealed_count;
   }
   return sealed_count;
+}
+
+int record_days(HostFiles& host, const std::string& folder, const SecretBytes& key,
+                const std::vector<std::string>& days) {
+  SecretBytes own_key(key.size());
+  std::copy(key.data(), key.data() + key.size(), own_key.data());
+  // A seam of its own, so that the index is read as the merge left it.
+  SealedFiles seam(host);
+  seam.seal(
+      folder, [](std::string_view name) { return !diary_lock::is_lock_work_name(name); },
+      std::move(own_key));
+  const std::map<std::string, sealed::Extent> recorded = seam.extents();
+  int count = 0;
+  for (const std::string& name : days) {
+    std::string raw;
+    if (read_whole(host, diary_key::path_in(folder, name), raw) != 0 || !is_sealed(raw)) continue;
+    sealed::Opened opened = sealed::open_file(as_span(raw), key, sealed::bound_name(name));
+    wipe_string(opened.bytes);
+    if (opened.result != sealed::Opened::Result::ok) continue;
+    const auto found = recorded.find(sealed::bound_name(name));
+    if (found != recorded.end() && found->second == opened.extent) continue;
+    if (int error = seam.record_extent_of(name)) {
+      errno = error;
+      return -1;
+    }
+    ++count;
+  }
+  return count;
 }
 
 bool is_sealed(std::string_view file) {

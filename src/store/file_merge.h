@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/bytes.h"
 #include "console/host_files.h"
@@ -42,6 +43,12 @@ Bytes sealed_whole(std::string_view name, std::string_view plain, const SecretBy
 // Seals, in place, every diary file of a locked folder that holds plain bytes (those another
 // side's merge brought in plain). The number sealed, or -1 with errno set.
 int seal_plain_files(HostFiles& host, const std::string& folder, const SecretBytes& key);
+
+// Records in a locked folder's index how far each of the day files `days` goes as it stands,
+// where the index records it otherwise (a merge put them in place whole), so that none is
+// refused as older than the index. The number recorded, or -1 with errno set.
+int record_days(HostFiles& host, const std::string& folder, const SecretBytes& key,
+                const std::vector<std::string>& days);
 
 // Whether the bytes are a sealed file's.
 bool is_sealed(std::string_view file);

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "cli/folder_lock.h"
 #include "cli/merge_commands.h"
 #include "console/sealed_files.h"
+#include "console/sealed_records.h"
 #include "store/diary_key.h"
 #include "store/diary_merge.h"
 #include "store/diary_vault.h"
@@ -335,8 +338,42 @@ void change_password(const std::string& dir, const std::string& from, const std:
   ASSERT_EQ(vault.change(bytes_of(to)), 0);
 }
 
+// The index of the locked diary in `dir` records how far each of its days goes as it stands:
+// none is refused as older than the index on either machine.
+void expect_index_records_every_day(const std::string& dir, const std::string& password) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir, diary_key::smallest());
+  ASSERT_TRUE(vault.locked_at_start());
+  int error = 0;
+  ASSERT_EQ(vault.open(bytes_of(password), error), DiaryVault::Opened::ok);
+  const std::map<std::string, sealed::Extent> extents = vault.day_extents();
+  int days = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (diary_merge::kind_of(name) != diary_merge::FileKind::day) continue;
+    ++days;
+    const std::string raw = testing::read_file(entry.path());
+    const sealed::Opened opened =
+        sealed::open_file({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()},
+                          seam.key(), sealed::bound_name(name));
+    ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << name;
+    const auto found = extents.find(sealed::bound_name(name));
+    ASSERT_NE(found, extents.end()) << name;
+    EXPECT_EQ(found->second, opened.extent) << dir << "/" << name;
+  }
+  EXPECT_GT(days, 0);
+}
+
 // No file of the work tree, and no blob git holds, has `words` in the clear.
 void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words);
+
+void expect_nowhere_plain_in_files(const std::string& dir, const std::string& words) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ(testing::read_file(entry.path()).find(words), std::string::npos)
+        << entry.path() << ": " << words;
+  }
+}
 
 TEST_F(SyncWithGit, ALockedDiaryWithOnePasswordSyncsSealed) {
   const std::string password = "s3cret\n";
@@ -367,6 +404,8 @@ TEST_F(SyncWithGit, ALockedDiaryWithOnePasswordSyncsSealed) {
     expect_clean(dir);
     expect_private(dir);
   }
+  expect_index_records_every_day(a(), "s3cret");
+  expect_index_records_every_day(b(), "s3cret");
   // The merged diary opens on both machines: written to again, and read.
   write(b(), "01-01-93", "Once more.\n", &password);
   EXPECT_NE(exported(b(), &password).find("Once more."), std::string::npos);
@@ -421,6 +460,31 @@ TEST_F(SyncWithGit, ThePasswordChangedOnBothSidesIsTheOneConflict) {
   EXPECT_EQ(exported(b(), &on_b), before);
   EXPECT_FALSE(std::filesystem::exists(b() + "/.git/MERGE_HEAD"));
   expect_clean(b());
+}
+
+TEST_F(SyncWithGit, MergeTakesALockedCopyAndRecordsItsDays) {
+  const std::string password = "s3cret\n";
+  write(a(), "01-01-93", "Shared.\n");
+  lock(a(), "s3cret");
+  const std::string copy = root_.path("copy");
+  std::filesystem::create_directory(copy);
+  for (const auto& entry : std::filesystem::directory_iterator(a())) {
+    if (entry.is_regular_file())
+      std::filesystem::copy_file(entry.path(), copy / entry.path().filename());
+  }
+  write(a(), "01-01-93", "Later on a.\n", &password);
+  write(copy, "01-01-93", "Later on the copy.\n", &password);
+  write(copy, "05-05-93", "Only on the copy.\n", &password);
+  const Ran merged = quillbox({"merge", "--password-fd", "3", copy}, a(), {}, &password);
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  const std::string text = exported(a(), &password);
+  for (const char* words : {"Shared.", "Later on a.", "Later on the copy.", "Only on the copy."}) {
+    EXPECT_EQ(count_of(text, words), 1U) << words << "\n" << text;
+    expect_nowhere_plain_in_files(a(), words);
+  }
+  expect_index_records_every_day(a(), "s3cret");
+  write(a(), "05-05-93", "Written after the merge.\n", &password);
+  EXPECT_NE(exported(a(), &password).find("Written after the merge."), std::string::npos);
 }
 
 // merge-file over random histories: a base, and two sides that append to it, merged by the
@@ -490,20 +554,12 @@ TEST_F(SyncWithGit, MergeTakesAnotherCopyWithoutGitAndLeavesItAsItWas) {
 }
 
 void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(testing::read_file(entry.path()).find(words), std::string::npos)
-        << entry.path() << ": " << words;
-  }
-  const Ran objects = test.git_in({"rev-list", "--objects", "--all"}, dir);
-  std::size_t at = 0;
-  while (at < objects.out.size()) {
-    const std::size_t end = objects.out.find('\n', at);
-    const std::string id = objects.out.substr(at, 40);
-    at = end == std::string::npos ? objects.out.size() : end + 1;
-    const Ran blob = test.git_in({"cat-file", "-p", id}, dir);
-    EXPECT_EQ(blob.out.find(words), std::string::npos) << id << ": " << words;
-  }
+  expect_nowhere_plain_in_files(dir, words);
+  // Every object git holds, each as its bytes.
+  const Ran objects = test.git_in({"cat-file", "--batch-all-objects", "--batch"}, dir);
+  EXPECT_EQ(objects.status, 0);
+  EXPECT_FALSE(objects.out.empty());
+  EXPECT_EQ(objects.out.find(words), std::string::npos) << dir << ": " << words;
 }
 
 }  // namespace
