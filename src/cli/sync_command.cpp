@@ -10,6 +10,7 @@
 //                                               fetched, merged and pushed again
 #include "cli/sync_command.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,8 +165,10 @@ class Sync {
   GitRun git(const std::vector<std::string>& args, bool with_merge = false) {
     std::vector<std::string> config = identity_;
     if (with_merge) config.push_back("merge.quillbox.driver=" + merge_driver());
+    // The password's descriptor reaches git's merge and its drivers alone, never a fetch's or
+    // a push's ssh.
     std::vector<int> keep;
-    if (merge_password_fd_ >= 0) keep.push_back(merge_password_fd_);
+    if (with_merge && merge_password_fd_ >= 0) keep.push_back(merge_password_fd_);
     return run_git(folder_, config, args, keep);
   }
 
@@ -191,7 +194,7 @@ class Sync {
 
   bool pass_password_on() {
     if (merge_password_fd_ >= 0) return true;
-    merge_password_fd_ = ::memfd_create("quillbox-password", 0);
+    merge_password_fd_ = ::memfd_create("quillbox-password", MFD_CLOEXEC);
     if (merge_password_fd_ < 0) {
       say(std::string("the password cannot be passed to the merge: ") + std::strerror(errno));
       return false;
@@ -510,6 +513,9 @@ int run_sync(const CommandLine& line) {
   OpenedDiary diary(line.dir);
   GivenPassword given;
   if (int refused = diary.open(line.password_fd, true, &given)) return refused;
+  // The caller's password descriptor stays this program's: git and what it starts (ssh, hooks)
+  // never inherit it.
+  if (line.password_fd >= 0) ::fcntl(line.password_fd, F_SETFD, FD_CLOEXEC);
   std::string real_folder = folder;
   std::array<char, 4096> resolved{};
   if (::realpath(folder.c_str(), resolved.data()) != nullptr) real_folder = resolved.data();
