@@ -261,10 +261,11 @@ class Sync {
     return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
-  bool failed(const GitRun& run, const std::string& what) {
+  // Says that a git command failed, with git's own output; returns `status`.
+  static int failure(int status, const GitRun& run, const std::string& what) {
     say(what + " failed:");
     show_git_output(run);
-    return false;
+    return status;
   }
 
   bool set_up() {
@@ -277,7 +278,10 @@ class Sync {
     if (first_line(set.out) != driver_) {
       if (!git({"config", "merge.quillbox.name", "Quillbox Diary"}).ok()) return false;
       const GitRun stored = git({"config", "merge.quillbox.driver", driver_});
-      if (!stored.ok()) return failed(stored, "git config");
+      if (!stored.ok()) {
+        failure(0, stored, "git config");
+        return false;
+      }
     }
     return write_attributes();
   }
@@ -319,7 +323,7 @@ class Sync {
   int commit_changes() {
     const GitRun status =
         git({"status", "--porcelain", "-z", "--untracked-files=all", "--no-renames", "--", "."});
-    if (!status.ok()) return failed(status, "git status") ? 0 : -1;
+    if (!status.ok()) return failure(-1, status, "git status");
     std::vector<std::string> names;
     int days = 0;
     for (const std::string& entry : split_nul(status.out)) {
@@ -333,12 +337,12 @@ class Sync {
     std::vector<std::string> add{"add", "-A", "--"};
     add.insert(add.end(), names.begin(), names.end());
     const GitRun added = git(add);
-    if (!added.ok()) return failed(added, "git add") ? 0 : -1;
+    if (!added.ok()) return failure(-1, added, "git add");
     std::vector<std::string> commit{"commit", "-q", "-m",
                                     "Diary on " + host_name() + ", " + now_text(), "--"};
     commit.insert(commit.end(), names.begin(), names.end());
     const GitRun made = git(commit);
-    if (!made.ok()) return failed(made, "git commit") ? 0 : -1;
+    if (!made.ok()) return failure(-1, made, "git commit");
     return days;
   }
 
@@ -409,7 +413,7 @@ class Sync {
 
   int lock_as_theirs() {
     const GitRun fetched = git({"fetch", "-q", remote_});
-    if (!fetched.ok()) return failed(fetched, "git fetch") ? 0 : kStatusPartly;
+    if (!fetched.ok()) return failure(kStatusPartly, fetched, "git fetch");
     const std::string theirs = commit_of(tracking_ref());
     return theirs.empty() ? 0 : take_their_lock(theirs);
   }
@@ -418,7 +422,7 @@ class Sync {
   // status of a failure (said).
   int fetch_and_merge() {
     const GitRun fetched = git({"fetch", "-q", remote_});
-    if (!fetched.ok()) return failed(fetched, "git fetch") ? 0 : kStatusPartly;
+    if (!fetched.ok()) return failure(kStatusPartly, fetched, "git fetch");
     const std::string theirs = commit_of(tracking_ref());
     if (theirs.empty()) return 0;
     const std::string ours = commit_of("HEAD");
@@ -452,7 +456,7 @@ class Sync {
         git({"fetch", "-q", remote_});
         break;
       }
-      if (attempt == kPushTries) return failed(pushed, "git push") ? 0 : kStatusPartly;
+      if (attempt == kPushTries) return failure(kStatusPartly, pushed, "git push");
       if ((status = fetch_and_merge()) != 0) return status;
     }
     const std::string after = commit_of("HEAD");
