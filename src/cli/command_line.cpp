@@ -40,6 +40,9 @@ constexpr CommandRule kCommands[] = {
     {"search", Command::search, 1, 1},
     {"write", Command::write_day, 0, 1},
     {"import", Command::import_days, 0, 1},
+    {"sync", Command::sync, 0, 0},
+    {"merge-file", Command::merge_file, 3, 4},
+    {"merge", Command::merge_diary, 1, 1},
 };
 
 constexpr OptionRule kOptions[] = {

@@ -20,6 +20,9 @@ enum class Command {
   search,       // search TEXT: the lines of the days that hold a text
   write_day,    // write [DATE]: the text on standard input added to a day as keystrokes
   import_days,  // import [FILE]: what export wrote, written back day by day
+  sync,         // sync: the diary's folder committed, merged with its git remote and pushed
+  merge_file,   // merge-file BASE OURS THEIRS [PATH]: three versions of one file merged (git's)
+  merge_diary,  // merge OTHER: another copy of the diary merged into this one, without git
   refused,      // a word the grammar does not take: CommandLine::error says which
 };
 

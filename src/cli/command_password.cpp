@@ -125,7 +125,29 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
 
 }  // namespace
 
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes) {
+int ask_password(int password_fd, int err_fd, GivenPassword& given) {
+  given.line = SecretBytes(kLongestLine + 1);
+  given.length = 0;
+  bool answered = false;
+  if (password_fd >= 0) {
+    answered = read_line(password_fd, given.line, given.length);
+    if (!answered && errno == EBADF) {
+      say(err_fd,
+          "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
+      return kRefused;
+    }
+  } else if (!ask_terminal(given.line, given.length, answered)) {
+    say(err_fd,
+        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
+        "descriptor with --password-fd N\n");
+    return kRefused;
+  }
+  given.typable = answered && in_cp437(given.line, given.length, given.password);
+  return 0;
+}
+
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes,
+                     GivenPassword* keep) {
   if (password_fd == kBadPasswordFd) {
     say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
     return kRefused;
@@ -135,24 +157,11 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
     say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
     return kRefused;
   }
-  SecretBytes line(kLongestLine + 1);
-  std::size_t length = 0;
-  bool answered = false;
-  if (password_fd >= 0) {
-    answered = read_line(password_fd, line, length);
-    if (!answered && errno == EBADF) {
-      say(err_fd,
-          "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
-      return kRefused;
-    }
-  } else if (!ask_terminal(line, length, answered)) {
-    say(err_fd,
-        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
-        "descriptor with --password-fd N\n");
-    return kRefused;
-  }
-  SecretText password;
-  const bool typable = answered && in_cp437(line, length, password);
+  GivenPassword own;
+  GivenPassword& given = keep != nullptr ? *keep : own;
+  if (int refused = ask_password(password_fd, err_fd, given)) return refused;
+  const SecretText& password = given.password;
+  const bool typable = given.typable;
   int error = 0;
   const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
                                             : DiaryVault::Opened::wrong_password;

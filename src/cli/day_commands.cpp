@@ -12,6 +12,7 @@
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
+#include "cli/folder_lock.h"
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
@@ -37,6 +38,9 @@ std::string folder_of(const std::string& dir) {
 template <typename Command>
 int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  // A command that writes holds the folder against a sync, as the diary does.
+  FolderLock folder_lock;
+  if (writes && !hold_for_diary(folder_lock, line.dir, STDERR_FILENO)) return kStatusPartly;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
   if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, writes))

@@ -10,6 +10,7 @@
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
+#include "cli/folder_lock.h"
 #include "console/console.h"
 #include "console/posix_terminal.h"
 #include "console/system_clock.h"
@@ -25,6 +26,9 @@ int run_diary(const std::string& dir) {
     std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
     return kStatusPartly;
   }
+  // Held until the end: a sync of the folder waits for the diary to close.
+  FolderLock folder_lock;
+  if (!hold_for_diary(folder_lock, dir, STDERR_FILENO)) return kStatusPartly;
   PosixTerminal terminal;
   SystemClock clock;
   Console console(terminal, clock, dir);

@@ -10,6 +10,8 @@
 #include "cli/day_commands.h"
 #include "cli/diary_run.h"
 #include "cli/exit_status.h"
+#include "cli/merge_commands.h"
+#include "cli/sync_command.h"
 #include "cli/usage.h"
 
 namespace quillbox::cli {
@@ -54,6 +56,12 @@ int run_command_line(std::span<const std::string_view> words) {
       return run_write(line);
     case Command::import_days:
       return run_import(line);
+    case Command::sync:
+      return run_sync(line);
+    case Command::merge_file:
+      return run_merge_file(line);
+    case Command::merge_diary:
+      return run_merge(line);
     case Command::help:
       return answer(usage_text());
     case Command::version:

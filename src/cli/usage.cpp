@@ -13,6 +13,9 @@ std::string_view usage_text() {
          "  or:  quillbox search [-C DIR] [--password-fd N] TEXT\n"
          "  or:  quillbox write [-C DIR] [--password-fd N] [DATE]\n"
          "  or:  quillbox import [-C DIR] [--password-fd N] [FILE]\n"
+         "  or:  quillbox sync [-C DIR] [--password-fd N]\n"
+         "  or:  quillbox merge-file [--password-fd N] BASE OURS THEIRS [PATH]\n"
+         "  or:  quillbox merge [-C DIR] [--password-fd N] OTHER\n"
          "A diary for the 80x25 colour text screen, in the terminal. With no command it starts\n"
          "the diary in the current directory, which holds its files: QLDATES.LST, the dates\n"
          "on file, and one file of keystrokes per day, named by its date (12-25-93).\n"
@@ -26,6 +29,12 @@ std::string_view usage_text() {
          "                 today by default) as if typed in the diary: each line end an Enter\n"
          "  import         write back what export wrote, text or JSON, from FILE or standard\n"
          "                 input: each day as write adds it\n"
+         "  sync           in a git work tree: commit the diary's files, merge the remote's\n"
+         "                 (the branch's upstream, else origin) with the diary's own merge, push\n"
+         "  merge-file     git's merge driver: merge three versions of one diary file into OURS\n"
+         "                 (PATH names the file; status 0 merged, 1 a conflict, 2 usage)\n"
+         "  merge          merge another copy of the diary, the folder OTHER, into this one\n"
+         "                 without git (OTHER is not changed)\n"
          "\n"
          "  -C, --dir DIR  the diary in DIR instead of the current directory\n"
          "      --json     export one JSON array of {\"date\", \"text\"} objects\n"
@@ -38,6 +47,9 @@ std::string_view usage_text() {
          "Export and search only read the diary's files; a diary may be writing meanwhile.\n"
          "Write and import check all their input first: a date or a character the diary\n"
          "cannot store is refused (status 2) before anything is written.\n"
+         "Sync and merge refuse while the diary is open (status 1); a conflict they cannot\n"
+         "resolve (the password changed on both machines) is status 1, no git or no work\n"
+         "tree status 2.\n"
          "The keys, the files and the terminals it needs: man quillbox\n";
 }
 

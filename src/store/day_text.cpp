@@ -15,7 +15,7 @@ namespace quillbox {
 namespace {
 
 // The editor's text view, in which the day was typed.
-constexpr int kViewBottom = 21;
+constexpr int kViewBottom = kTextViewBottom;
 
 // The byte a cell shows as: bytes 0 and 255 show as blanks. Written without a table, so that
 // the copy of a row is a loop the compiler can do many cells at a time.

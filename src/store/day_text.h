@@ -15,6 +15,9 @@
 
 namespace quillbox {
 
+// The text view's last row: a day is replayed on rows 1 to 21.
+inline constexpr int kTextViewBottom = 21;
+
 // Takes a day file's bytes in pieces of any size and hands on its lines in order: every row
 // that scrolls out at the top of the text view, then rows 1 to 21 at the end. A line is code
 // page 437 bytes without its trailing blanks; bytes 0 and 255, which show as blanks, come as

@@ -74,6 +74,27 @@ TEST(CommandLine, TheProgramsWords) {
     expect_parse(c, program_grammar());
 }
 
+TEST(CommandLine, TheSyncAndMergeCommands) {
+  const Case cases[] = {
+      {{"sync"}, Command::sync, {}, ""},
+      {{"sync", "-C", "d", "--password-fd", "3"}, Command::sync, {}, ""},
+      {{"sync", "extra"}, Command::refused, {}, "unexpected argument 'extra'"},
+      {{"merge-file", "o", "a", "b"}, Command::merge_file, {"o", "a", "b"}, ""},
+      {{"merge-file", "o", "a", "b", "12-25-93"},
+       Command::merge_file,
+       {"o", "a", "b", "12-25-93"},
+       ""},
+      {{"merge-file", "o", "a"}, Command::refused, {}, "missing argument after 'merge-file'"},
+      {{"merge-file", "o", "a", "b", "p", "q"}, Command::refused, {}, "unexpected argument 'q'"},
+      // A file named like an option is given after "--".
+      {{"merge-file", "--", "-o", "a", "b"}, Command::merge_file, {"-o", "a", "b"}, ""},
+      {{"merge", "other"}, Command::merge_diary, {"other"}, ""},
+      {{"merge"}, Command::refused, {}, "missing argument after 'merge'"},
+  };
+  for (const Case& c : cases)
+    expect_parse(c, program_grammar());
+}
+
 // A grammar of the shape the program's commands take: `show [--long] [-C DIR] [WORD...]` and
 // `find [-C DIR] TEXT`, with -C also in front of the command word and --long after `show` only.
 // Each option's value is recorded as an operand of its own, so that the table shows where it went.
