@@ -87,6 +87,14 @@ class Files {
   // in place later, so the file's bytes are those of a store at the close) and syncs them.
   // Raises the first failure, as a store does, after trying every channel.
   void save_buffered();
+  // The same save with the syncs handed to the sync thread and not waited for, so that a slow
+  // disk holds up no key: the bytes are written in place at once, and a channel's sync follows
+  // the one still being made for it. A sync's failure is raised by the next call of
+  // take_finished_saves, save_buffered, start_save or the channel's close.
+  void start_save();
+  void take_finished_saves();
+  // A sync handed over is not yet taken back (save_buffered waits for it).
+  bool saves_pending() const;
 
   // The time of save_due and of waits for a lock.
   void set_clock(Clock& clock) { clock_ = &clock; }
