@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <system_error>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -25,7 +28,15 @@ int run_diary(const std::string& dir) {
     std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
     return kStatusPartly;
   }
-  PosixTerminal terminal;
+  std::optional<PosixTerminal> taken;
+  try {
+    taken.emplace();
+  } catch (const std::system_error& failure) {
+    // No descriptor for the terminal's wake-ups: nothing was changed yet.
+    std::fprintf(stderr, "quillbox: %s\n", std::strerror(failure.code().value()));
+    return kStatusPartly;
+  }
+  PosixTerminal& terminal = *taken;
   SystemClock clock;
   Console console(terminal, clock, dir);
   ProgramEnd end;
