@@ -94,6 +94,10 @@ struct Files::Channel {
   std::size_t limit = 0;
   std::size_t next = 0;
   bool more_data = true;
+  // Input: where in the file `in` was read from; with `placed`, the reads go on from there
+  // (read_from), otherwise one after the other from the file's start.
+  std::uint64_t in_at = 0;
+  bool placed = false;
   bool truncate_pending = false;
   // The file's length when the channel opened (after its lock): what discard_appended cuts
   // an append channel back to.
@@ -138,10 +142,13 @@ struct Files::Channel {
   bool next_block() {
     if (between_blocks) between_blocks();
     if (limit == in_count) {
+      const std::uint64_t at = in_at + in_count;
       ssize_t n;
       do {
-        n = host.read(fd, in.get(), kReadAhead);
+        n = placed ? host.pread(fd, in.get(), kReadAhead, static_cast<off_t>(at))
+                   : host.read(fd, in.get(), kReadAhead);
       } while (n < 0 && errno == EINTR);
+      in_at = at;
       if (n < 0) raise(host_errors::read_error(errno));
       in_count = static_cast<std::size_t>(n);
       next = 0;
@@ -763,6 +770,25 @@ Bytes Files::read_chars(int channel, int count) {
     out.push_back(static_cast<char>(b));
   }
   return out;
+}
+
+std::uint64_t Files::read_position(int channel) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  return c.in_at + c.next;
+}
+
+bool Files::read_from(int channel, std::uint64_t offset) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  struct stat st;
+  if (host_->fstat(c.fd, st) != 0) raise(err::path_file_access_error);
+  if (offset > static_cast<std::uint64_t>(st.st_size)) return false;
+  c.placed = true;
+  c.in_at = offset;
+  c.in_count = c.limit = c.next = 0;
+  c.more_data = true;
+  return true;
 }
 
 std::string_view Files::next_run(int channel) {

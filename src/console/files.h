@@ -55,6 +55,12 @@ class Files {
   // when the one in hand is used up). Empty at the end. The same checks and failures as
   // next_byte. The view holds until the channel's next call.
   std::string_view next_run(int channel);
+  // An input channel's place in its file: how many of its bytes were taken so far.
+  std::uint64_t read_position(int channel);
+  // The input channel's reading goes on from byte `offset` of its file, as if the bytes
+  // before it had been taken (a byte 26 among them is not seen). False, nothing changed, when
+  // the file is shorter than that.
+  bool read_from(int channel, std::uint64_t offset);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <set>
 
@@ -192,11 +193,21 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
 }
 
 bool index_is_sealed(HostFiles& host, const std::string& folder) {
-  std::string raw;
-  mode_t mode = 0;
+  // The header alone tells: an index of any size costs its first bytes.
   const std::string index = host_files::match_case(path_in(folder, "QLDATES.LST"));
-  if (!read_file(host, index, raw, mode)) return false;
-  return sealed::has_header({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
+  const int fd = host_files::open_retry(host, index, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  std::array<std::uint8_t, sealed::kHeaderSize> start{};
+  std::size_t got = 0;
+  while (got < start.size()) {
+    const ssize_t n =
+        host.pread(fd, start.data() + got, start.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  host.close(fd);
+  return sealed::has_header({start.data(), got});
 }
 
 Work pending_work(HostFiles& host, const std::string& folder, bool key_file_present) {
