@@ -31,7 +31,11 @@ class Search {
                                      report_long_item(err_fd_, start, length);
                                      failed_ = true;
                                    },
-                                   [this] { return out_.writing(); }});
+                                   [this] { return out_.writing(); }, [] {},
+                                   [this](const Bytes& item) {
+                                     out_.flush();
+                                     report_cut_short_date(err_fd_, item);
+                                   }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);
