@@ -23,6 +23,10 @@ void report(int fd, std::string_view text) {
 void report_day_failure(int fd, std::string_view date, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no day file for " + glyphs_utf8(date));
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kChangedFileWords));
+  } else if (failure.number() == err::sealed_file_older) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kOlderFileWords));
   } else {
     report(fd, glyphs_utf8(date) + ": " + std::string(failure.message()));
   }
@@ -41,6 +45,8 @@ void report_cut_short_date(int fd, std::string_view item) {
 void report_index_failure(int fd, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no dates on file");
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, std::string(kChangedIndexWords));
   } else {
     report(fd, "the date index: " + std::string(failure.message()));
   }

@@ -109,6 +109,8 @@ Point day_not_found(Program& program) {
   program.files.close_file(1);
   if (program.trap.error_number() == err::sealed_file_changed) {
     framed_notice(program.console, 15, kChangedFileWords, "Press A Key....", 2);
+  } else if (program.trap.error_number() == err::sealed_file_older) {
+    framed_notice(program.console, 7, kOlderFileWords, "Press A Key....", 2);
   } else {
     framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -33,14 +34,21 @@ class DiaryVault {
   // Whether the diary is locked now (its files sealed and the seam holding the key).
   bool locked() const { return seam_.state() == SealedFiles::State::sealed; }
 
-  enum class Opened { ok, wrong_password, failed };
+  // `refused`: the work a crash left is not the diary's own, or names a file that does not open
+  // (`report` says which); nothing was changed. `foreign_key`: the key file is none the diary
+  // made (another program's, or limits past what the diary ever asks).
+  enum class Opened { ok, wrong_password, failed, refused, foreign_key };
+  // Asked when an unlocking was cut short: true finishes removing the password, false puts it
+  // back (every file sealed again).
+  using FinishUnlocking = std::function<bool()>;
   // Opens a locked diary with `password`: the data key unwrapped, the work a crash left
   // finished, the seam sealed (or plain, when the work was an unlocking). `error`: the errno of
   // a failure.
   // With `finish_work` false (a command that only reads) such work is not done: the open
-  // fails with EAGAIN instead.
+  // fails with EAGAIN instead; so does an unlocking cut short when `finish_unlocking` is empty.
   Opened open(std::span<const std::uint8_t> password, int& error,
-              const diary_lock::Progress& progress = nullptr, bool finish_work = true);
+              const diary_lock::Progress& progress = nullptr, bool finish_work = true,
+              const FinishUnlocking& finish_unlocking = nullptr);
   // Whether `password` is the locked diary's password.
   bool is_password(std::span<const std::uint8_t> password);
 
@@ -52,6 +60,8 @@ class DiaryVault {
   int remove(const diary_lock::Progress& progress);
 
   const std::string& folder() const { return folder_; }
+  // What the last opening, locking or unlocking refused or left alone: the files named.
+  const diary_lock::Report& report() const { return report_; }
 
  private:
   void seal(SecretBytes data_key);
@@ -63,6 +73,7 @@ class DiaryVault {
   std::string key_file_;  // the key file's bytes, once read
   std::unique_ptr<core_dumps::Off> no_dumps_;
   bool key_file_missing_ = false;
+  diary_lock::Report report_;
 };
 
 }  // namespace quillbox
