@@ -46,7 +46,21 @@ struct SealedFiles::Open {
   bool is_index() const { return name == kIndexBound; }
 };
 
+// The index as this seam last closed it, with what its file was then.
+struct SealedFiles::KeptIndex {
+  struct stat st {};
+  Open file;
+};
+
 namespace {
+
+// The same file, untouched since `was` was taken: a write or a change of any kind moves its
+// change time on.
+bool same_file(const struct stat& was, const struct stat& now) {
+  return was.st_dev == now.st_dev && was.st_ino == now.st_ino && was.st_size == now.st_size &&
+         was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
 
 // The open sealed files by descriptor, for the crash handler: plain atomic pointers.
 constexpr int kCrashSlots = 1024;
@@ -84,7 +98,48 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
 
 SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 
+bool SealedFiles::take_kept_index(int fd, Open& file) {
+  if (!kept_index_) return false;
+  struct stat now;
+  const bool same = inner_.fstat(fd, now) == 0 && same_file(kept_index_->st, now);
+  if (!same) {
+    drop_kept_index();
+    return false;
+  }
+  Open& kept = kept_index_->file;
+  file.header = kept.header;
+  file.header_on_disk = true;
+  file.bytes = std::move(kept.bytes);
+  file.records_end = kept.records_end;
+  file.extent = kept.extent;
+  file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
+  kept_index_.reset();
+  return true;
+}
+
+void SealedFiles::keep_index(int fd, Open& file) {
+  drop_kept_index();
+  if (!file.header_on_disk || file.broken || file.torn_on_disk || !extents_loaded_) return;
+  auto kept = std::make_unique<KeptIndex>();
+  if (inner_.fstat(fd, kept->st) != 0) return;
+  if (kept->st.st_size < 0 || static_cast<std::uint64_t>(kept->st.st_size) != file.records_end) {
+    return;
+  }
+  kept->file.header = file.header;
+  kept->file.bytes = std::move(file.bytes);
+  kept->file.records_end = file.records_end;
+  kept->file.extent = file.extent;
+  kept_index_ = std::move(kept);
+}
+
+void SealedFiles::drop_kept_index() {
+  if (!kept_index_) return;
+  std::fill(kept_index_->file.bytes.begin(), kept_index_->file.bytes.end(), '\0');
+  kept_index_.reset();
+}
+
 SealedFiles::~SealedFiles() {
+  drop_kept_index();
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
   }
@@ -99,6 +154,7 @@ void SealedFiles::make_plain() {
   key_ = SecretBytes();
   extents_.clear();
   extents_loaded_ = false;
+  drop_kept_index();
 }
 
 void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
@@ -162,6 +218,9 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
 }
 
 bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
+  if (file.is_index() && size > 0 && (flags & O_TRUNC) == 0 && take_kept_index(fd, file)) {
+    return true;
+  }
   std::string raw;
   if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
   if (raw.empty() && !file.writable && file.is_index()) {
@@ -241,6 +300,7 @@ void SealedFiles::record_extent(const Open& day) {
     index.writable = true;
     if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), index)) {
       add_extent(index, fd, day);
+      keep_index(fd, index);
       std::fill(index.bytes.begin(), index.bytes.end(), '\0');
     }
   }
@@ -290,7 +350,7 @@ bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  const bool written = done == out.size() && inner_.fsync(fd) == 0;
+  const bool written = done == out.size() && host_files::sync_fd(inner_, fd) == 0;
   inner_.close(fd);
   if (!written || inner_.rename(temporary, path) != 0) {
     inner_.unlink(temporary);
@@ -478,6 +538,7 @@ int SealedFiles::close(int fd) {
       record_extent(file);
     }
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
+    if (file.is_index()) keep_index(fd, file);
     std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
     open_.erase(it);
   }

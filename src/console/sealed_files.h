@@ -101,6 +101,12 @@ class SealedFiles final : public HostFiles {
   void add_extent(Open& index, int fd, const Open& day);
   // Writes an index of the first version whole in this one; false when it was not.
   bool upgrade_index(const Open& old, const Open& day);
+  // The index as it stood when this seam last closed it, checked: taken instead of reading and
+  // checking it again while the file on `fd` is the same file, untouched since (its identity,
+  // size and times), so that the index is checked once per run, not once per date added.
+  bool take_kept_index(int fd, Open& file);
+  void keep_index(int fd, Open& file);
+  void drop_kept_index();
 
   HostFiles& inner_;
   State state_ = State::plain;
@@ -110,6 +116,8 @@ class SealedFiles final : public HostFiles {
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;
+  struct KeptIndex;
+  std::unique_ptr<KeptIndex> kept_index_;
 };
 
 }  // namespace quillbox
