@@ -43,8 +43,9 @@ TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
   std::mt19937 random(33);
   for (int round = 0; round < 40; ++round) {
     testing::TempFolder folder("quillbox-steps");
-    std::vector<std::string> items;
     const int count = 1 + static_cast<int>(random() % 12);
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(count) + 20);
     for (int i = 0; i < count; ++i)
       items.push_back("01-0" + std::to_string(1 + random() % 6) + "-94");
     folder.write("QLDATES.LST", index_text(items));
@@ -71,6 +72,7 @@ TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
 TEST(IndexSteps, AStepAtTheEndOfALongIndexReadsOnlyWhatFollows) {
   testing::TempFolder folder("quillbox-steps");
   std::vector<std::string> items;
+  items.reserve(20000);
   for (int i = 0; i < 20000; ++i)
     items.push_back(std::to_string(10 + i % 90) + "-" + std::to_string(10 + i / 90 % 90) + "-" +
                     std::to_string(10 + i / 8100));
