@@ -99,10 +99,26 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
 SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 
 bool SealedFiles::take_kept_index(int fd, Open& file) {
-  if (!kept_index_) return false;
   struct stat now;
-  const bool same = inner_.fstat(fd, now) == 0 && same_file(kept_index_->st, now);
-  if (!same) {
+  if (!kept_index_ && !index_view_) return false;
+  if (inner_.fstat(fd, now) != 0) return false;
+  if (!kept_index_) {
+    // The index as a day's save last wrote its extent, when nothing was written to it since.
+    const bool same = index_view_->header_on_disk && !index_view_->broken &&
+                      !index_view_->torn_on_disk &&
+                      index_view_id_ == std::pair(now.st_dev, now.st_ino) &&
+                      index_view_->records_end == static_cast<std::uint64_t>(now.st_size);
+    if (!same) return false;
+    file.header = index_view_->header;
+    file.header_on_disk = true;
+    file.bytes = std::move(index_view_->bytes);
+    file.records_end = index_view_->records_end;
+    file.extent = index_view_->extent;
+    file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
+    index_view_.reset();
+    return true;
+  }
+  if (!same_file(kept_index_->st, now)) {
     drop_kept_index();
     return false;
   }
@@ -119,6 +135,7 @@ bool SealedFiles::take_kept_index(int fd, Open& file) {
 
 void SealedFiles::keep_index(int fd, Open& file) {
   drop_kept_index();
+  forget_index_view();  // written meanwhile by this channel
   if (!file.header_on_disk || file.broken || file.torn_on_disk || !extents_loaded_) return;
   auto kept = std::make_unique<KeptIndex>();
   if (inner_.fstat(fd, kept->st) != 0) return;
@@ -140,6 +157,7 @@ void SealedFiles::drop_kept_index() {
 
 SealedFiles::~SealedFiles() {
   drop_kept_index();
+  forget_index_view();
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
   }
@@ -155,6 +173,12 @@ void SealedFiles::make_plain() {
   extents_.clear();
   extents_loaded_ = false;
   drop_kept_index();
+  forget_index_view();
+}
+
+void SealedFiles::forget_index_view() {
+  if (index_view_) std::fill(index_view_->bytes.begin(), index_view_->bytes.end(), '\0');
+  index_view_.reset();
 }
 
 void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
@@ -257,6 +281,37 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   file.extent = opened.extent;
   file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
   file.torn_on_disk = opened.torn;
+  if (opened.torn && !file.is_index()) torn_.emplace(file.name, false);
+  return true;
+}
+
+int SealedFiles::record_extent_of(const std::string& name) {
+  if (state_ != State::sealed) return EINVAL;
+  const int fd = inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  struct stat st;
+  std::string raw;
+  const bool read = inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+                    read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw);
+  const int error = read ? 0 : errno;
+  inner_.close(fd);
+  if (!read) return error == 0 ? EINVAL : error;
+  Open day;
+  day.name = sealed::bound_name(name);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, day.name);
+  std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+  if (opened.result != sealed::Opened::Result::ok) return EBADMSG;
+  day.extent = opened.extent;
+  load_extents();
+  record_extent(day);
+  return 0;
+}
+
+bool SealedFiles::torn_unsaid(std::string_view name) {
+  const auto found = torn_.find(sealed::bound_name(name));
+  if (found == torn_.end() || found->second) return false;
+  found->second = true;
   return true;
 }
 
@@ -295,14 +350,22 @@ void SealedFiles::record_extent(const Open& day) {
   struct stat st;
   if (inner_.flock(fd, LOCK_EX | LOCK_NB) == 0 && inner_.fstat(fd, st) == 0 &&
       S_ISREG(st.st_mode)) {
-    Open index;
-    index.name = std::string(kIndexBound);
-    index.writable = true;
-    if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), index)) {
-      add_extent(index, fd, day);
-      keep_index(fd, index);
-      std::fill(index.bytes.begin(), index.bytes.end(), '\0');
+    // The index as this seam last read or wrote it, when it is still that file and nothing was
+    // written to it since: it is not read and checked again for every save.
+    const bool same = index_view_ && index_view_->header_on_disk && !index_view_->broken &&
+                      index_view_id_ == std::pair(st.st_dev, st.st_ino) &&
+                      index_view_->records_end == static_cast<std::uint64_t>(st.st_size);
+    if (!same) {
+      forget_index_view();
+      auto index = std::make_unique<Open>();
+      index->name = std::string(kIndexBound);
+      index->writable = true;
+      if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), *index)) {
+        index_view_ = std::move(index);
+        index_view_id_ = {st.st_dev, st.st_ino};
+      }
     }
+    if (index_view_) add_extent(*index_view_, fd, day);
   }
   // Held by another diary (or by this one's own channel, adding a date): its next save records it.
   inner_.close(fd);

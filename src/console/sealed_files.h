@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/host_files.h"
 #include "console/sealed_records.h"
@@ -54,11 +55,14 @@ class SealedFiles final : public HostFiles {
     load_extents();
     return extents_;
   }
-  // Records in the index how far the day file open on `fd` goes now (a merge that writes a day
-  // through the seam gets this when it closes the file).
-  void record_extent_of(int fd) {
-    if (Open* file = sealed_at(fd)) record_extent(*file);
-  }
+  // Whether the day file `name` was read with the end of its last save cut short by a crash
+  // (which reading drops), and this is not yet said: true once for each such day.
+  bool torn_unsaid(std::string_view name);
+  // Records in the index how far the sealed day file `name` of the folder goes as it stands
+  // now, whatever the index said before (for a day put in place by other means than this seam,
+  // a merge's result for one; a day written through the seam gets this when it is closed).
+  // 0, or the errno: EBADMSG when the file does not open.
+  int record_extent_of(const std::string& name);
   HostFiles& inner() { return inner_; }
 
   int open(const std::string& path, int flags, mode_t perms) override;
@@ -118,6 +122,11 @@ class SealedFiles final : public HostFiles {
   bool extents_loaded_ = false;
   struct KeptIndex;
   std::unique_ptr<KeptIndex> kept_index_;
+  std::map<std::string, bool> torn_;
+  // The index as this seam last read or wrote it for an extent, and its file's identity.
+  std::unique_ptr<Open> index_view_;
+  std::pair<dev_t, ino_t> index_view_id_{};
+  void forget_index_view();  // days read with a torn end: whether it was said
 };
 
 }  // namespace quillbox

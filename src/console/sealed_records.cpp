@@ -234,26 +234,50 @@ bool opens_shorter(std::span<const std::uint8_t> file, std::size_t at, const Sec
   return false;
 }
 
+// Marks `out` refused for `why`, its bytes wiped.
+void refuse(Opened& out, Opened::Result why) {
+  out.result = why;
+  std::fill(out.bytes.begin(), out.bytes.end(), '\0');
+  out.bytes.clear();
+}
+
+// Opens the whole record of `body` bytes at `at` and applies it; false when it fails its tag or
+// breaks the rules. `message` is room for its plain text, wiped by the caller.
+bool open_record(std::span<const std::uint8_t> file, std::size_t at, std::size_t body,
+                 const SecretBytes& key, std::string_view name, Opened& out, std::string& message) {
+  std::uint8_t ad[kMaxAd];
+  const std::uint8_t* nonce = file.data() + at + kLengthSize;
+  const std::size_t sealed = body - kNonceSize;
+  message.resize(sealed);
+  auto* plain = reinterpret_cast<std::uint8_t*>(message.data());
+  const std::size_t ad_size = associated_data(ad, out.header, name, at, body);
+  unsigned long long opened = 0;
+  return ::crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &opened, nullptr, nonce + kNonceSize,
+                                                      sealed, ad, ad_size, nonce,
+                                                      key.data()) == 0 &&
+         apply(out, plain, opened);
+}
+
 }  // namespace
 
 Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std::string_view name,
                  const Extent* expected) {
   Opened out;
   out.records_end = kHeaderSize;
-  if (!has_header(file) || name.size() > kMaxName || key.size() != kKeySize) {
+  // A file cut to its header was cut: its header goes to the disk with its first record.
+  if (!has_header(file) || name.size() > kMaxName || key.size() != kKeySize ||
+      file.size() == kHeaderSize) {
     out.result = Opened::Result::changed;
     return out;
   }
   std::memcpy(out.header.data(), file.data(), kHeaderSize);
   out.extent.id = id_of(out.header);
   bool older = false;
-  if (file.size() == kHeaderSize) {
-    // Its header goes to the disk with its first record: a file cut to its header was cut.
-    out.result = Opened::Result::changed;
-    return out;
-  }
-  std::string message;
-  std::uint8_t ad[kMaxAd];
+  std::string message;  // each record's plain text in turn, wiped once at the end
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { ::sodium_memzero(text.data(), text.size()); }
+  } wipe{message};
   std::size_t at = kHeaderSize;
   while (at < file.size()) {
     const std::size_t left = file.size() - at;
@@ -264,31 +288,20 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std
       break;
     }
     if (body < kSmallestBody || body > kLargestBody) {
-      out.result = Opened::Result::changed;
+      refuse(out, Opened::Result::changed);
       return out;
     }
     if (body > left - kLengthSize) {
       // The last record, cut short by a crash during its append, or a changed length.
       if (opens_shorter(file, at, key, out.header, name)) {
-        out.result = Opened::Result::changed;
-        out.bytes.clear();
+        refuse(out, Opened::Result::changed);
         return out;
       }
       out.torn = true;
       break;
     }
-    const std::uint8_t* nonce = file.data() + at + kLengthSize;
-    const std::size_t sealed = body - kNonceSize;
-    message.resize(sealed);
-    auto* plain = reinterpret_cast<std::uint8_t*>(message.data());
-    const std::size_t ad_size = associated_data(ad, out.header, name, at, body);
-    unsigned long long opened = 0;
-    if (::crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &opened, nullptr, nonce + kNonceSize,
-                                                     sealed, ad, ad_size, nonce, key.data()) != 0 ||
-        !apply(out, plain, opened)) {
-      out.result = Opened::Result::changed;
-      ::sodium_memzero(message.data(), message.size());
-      out.bytes.clear();
+    if (!open_record(file, at, body, key, name, out, message)) {
+      refuse(out, Opened::Result::changed);
       return out;
     }
     at += kLengthSize + body;
@@ -299,12 +312,9 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std
       older = out.extent.last_tag != expected->last_tag;
     }
   }
-  ::sodium_memzero(message.data(), message.size());
   if (expected != nullptr &&
       (older || out.extent.id != expected->id || out.extent.records < expected->records)) {
-    out.result = Opened::Result::older;
-    std::fill(out.bytes.begin(), out.bytes.end(), '\0');
-    out.bytes.clear();
+    refuse(out, Opened::Result::older);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
+#include "store/diary_names.h"
 #include "store/key_replay.h"
 #include "store/stored_bytes.h"
 
@@ -81,6 +82,12 @@ Point show_day(Program& program) {
   close_stored(files, 1);
   park_cursor(s);
   s.print_line(" ");
+  if (program.console.seam().torn_unsaid(program.current_date)) {
+    line_at(s, 22, 12, kTornSaveWords);
+    park_cursor(s);
+    wait_key(program.console);
+    line_at(s, 22, 12, Bytes(kTornSaveWords.size(), ' '));
+  }
   if (program.last_date_flag == "y") {
     line_at(s, 22, 19, "Last Date ....Press a key...");
   } else {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,6 +61,13 @@ class DiaryVault {
   int remove(const diary_lock::Progress& progress);
 
   const std::string& folder() const { return folder_; }
+
+  // How far each day of a locked diary goes, as its index records it (by the day's name in
+  // capitals), and recording it anew for a day put in place whole (a merge's result): the
+  // record that refuses a day older than the index. Writing a day through the seam records it
+  // by itself. `record_day`: 0, or the errno (EBADMSG: the day does not open).
+  const std::map<std::string, sealed::Extent>& day_extents() { return seam_.extents(); }
+  int record_day(const std::string& day_file) { return seam_.record_extent_of(day_file); }
   // What the last opening, locking or unlocking refused or left alone: the files named.
   const diary_lock::Report& report() const { return report_; }
 

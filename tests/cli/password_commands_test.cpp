@@ -267,6 +267,38 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
   }
 }
 
+TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const std::string day = folder_.read("01-02-94");
+  const std::string index = folder_.read("QLDATES.LST");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a changed day", "01-02-94", day.substr(0, day.size() - 1) + "!",
+       "quillbox: 01-02-94: This day's file has been changed and cannot be read.\n"},
+      {"a torn save", "01-02-94", day + std::string("\x60\0\0\0abc", 7),
+       "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n"},
+      {"an index cut to its header", "QLDATES.LST", index.substr(0, 24),
+       "quillbox: The date list has been changed and cannot be read.\n"},
+      {"an empty index", "QLDATES.LST", "",
+       "quillbox: The date list has been changed and cannot be read.\n"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("01-02-94", day);
+    folder_.write("QLDATES.LST", index);
+    folder_.write(c.file, c.bytes);
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.status, c.err.find("crash") == std::string::npos ? 1 : 0) << c.what;
+  }
+}
+
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
   folder_.write("QLWORK.JNL", "unlock\r\n");  // left by an unlocking that a crash ended
   const CommandRun left = run_program({"export", "-C", folder_.path()}, nullptr);

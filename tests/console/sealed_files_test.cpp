@@ -324,6 +324,80 @@ TEST_F(SealedFilesTest, TheCrashStoreOfANewFileGivesItItsHeader) {
   EXPECT_EQ(read_back("12-02-94"), "first words");
 }
 
+// Three records of one file, as the seam appends them, with where each one starts.
+struct ThreeRecords {
+  std::string file;
+  std::vector<std::size_t> starts;
+};
+
+ThreeRecords three_records(const SecretBytes& key) {
+  const sealed::Header header = sealed::new_header();
+  ThreeRecords out;
+  out.file.assign(header.begin(), header.end());
+  std::uint64_t offset = 0;
+  for (const std::string text : {"first save", " second", " and the third"}) {
+    out.starts.push_back(out.file.size());
+    sealed::seal_put(out.file, key, header, "05-05-94", out.file.size(), offset, text);
+    offset += text.size();
+  }
+  return out;
+}
+
+sealed::Opened open_bytes(const std::string& file, const SecretBytes& key) {
+  return sealed::open_file({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, key,
+                           "05-05-94");
+}
+
+TEST(SealedRecordsTest, EveryCutOfARecordIsACrashsTornTail) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  const std::string texts[] = {"", "first save", "first save second",
+                               "first save second and the third"};
+  for (std::size_t cut = sealed::kHeaderSize + 1; cut <= records.file.size(); ++cut) {
+    const sealed::Opened opened = open_bytes(records.file.substr(0, cut), key);
+    std::size_t whole = 0;
+    while (whole < 3 && (whole + 1 == 3 ? records.file.size() : records.starts[whole + 1]) <= cut)
+      ++whole;
+    ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << "cut at " << cut;
+    EXPECT_EQ(opened.bytes, texts[whole]) << "cut at " << cut;
+    EXPECT_EQ(opened.torn, cut != records.file.size() && cut != records.starts[whole]) << cut;
+    EXPECT_EQ(opened.extent.records, whole) << cut;
+  }
+  EXPECT_EQ(open_bytes(records.file.substr(0, sealed::kHeaderSize), key).result,
+            sealed::Opened::Result::changed)
+      << "a file cut to its header";
+}
+
+TEST(SealedRecordsTest, EveryChangeOfALengthByteIsAChangeNotACrash) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  for (std::size_t start : records.starts) {
+    for (std::size_t byte = 0; byte < sealed::kLengthSize; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        std::string changed = records.file;
+        if (static_cast<std::uint8_t>(changed[start + byte]) == value) continue;
+        changed[start + byte] = static_cast<char>(value);
+        ASSERT_EQ(open_bytes(changed, key).result, sealed::Opened::Result::changed)
+            << "record at " << start << ", length byte " << byte << " set to " << value;
+      }
+    }
+  }
+}
+
+TEST(SealedRecordsTest, AGrownLengthOfTheLastRecordIsChangedAndItsTruthIsNotDropped) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  // The last record's length made longer than the file, its bytes left whole: it would open
+  // with its own length, so it is no crash's torn tail.
+  std::string grown = records.file;
+  grown[records.starts[2] + 1] = static_cast<char>(grown[records.starts[2] + 1] + 1);
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
+  // The same with bytes after it (a record hidden behind the grown length).
+  grown = records.file;
+  grown[records.starts[1] + 1] = 1;
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
+}
+
 TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
   ASSERT_TRUE(secrets_ready());
   const bool before = core_dumps::allowed();

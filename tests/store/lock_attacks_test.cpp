@@ -287,6 +287,21 @@ TEST_F(LockAttacks, ADayIsCheckedAgainstTheIndexAtEveryRecordEdge) {
   EXPECT_EQ(read("01-02-94"), "Back to work. Then home.");
 }
 
+TEST_F(LockAttacks, ADayPutInPlaceWholeIsRecordedAnewThroughTheVault) {
+  lock();
+  ASSERT_EQ(start(), "opened");
+  EXPECT_EQ(vault_->day_extents().at("01-02-94").records, 2u);
+  // A merge's result, say: the day as it stood after its first save.
+  folder_.write("01-02-94", first_save_);
+  EXPECT_EQ(read("01-02-94"), std::string(kOlderFileWords));
+  EXPECT_EQ(vault_->record_day("01-02-94"), 0);
+  EXPECT_EQ(vault_->day_extents().at("01-02-94").records, 1u);
+  EXPECT_EQ(start(), "opened");
+  EXPECT_EQ(read("01-02-94"), "Back to work.");
+  folder_.write("01-02-94", "plain");
+  EXPECT_EQ(vault_->record_day("01-02-94"), EBADMSG);
+}
+
 TEST_F(LockAttacks, ADiaryLockedByTheFirstVersionOpensAndIsBroughtUpWhenWritten) {
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     fs::remove_all(entry.path());
