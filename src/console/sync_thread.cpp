@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -38,6 +39,13 @@ struct SyncThread::State {
 
 namespace {
 
+// A child of fork() has no sync thread: it makes its syncs itself.
+std::atomic<bool> g_in_child{false};
+
+void in_child() {
+  g_in_child.store(true);
+}
+
 int make_sync(HostFiles& host, int fd, bool data_only) {
   for (;;) {
     if ((data_only ? host.fdatasync(fd) : host.fsync(fd)) == 0) return 0;
@@ -48,6 +56,7 @@ int make_sync(HostFiles& host, int fd, bool data_only) {
 }  // namespace
 
 SyncThread::SyncThread() : state_(new State) {
+  ::pthread_atfork(nullptr, nullptr, in_child);
   // The thread takes no signal: they all go to the thread that reads the terminal.
   sigset_t all;
   sigset_t before;
@@ -72,7 +81,7 @@ std::shared_ptr<SyncThread::Job> SyncThread::start(HostFiles& host, int fd, bool
   job->host = &host;
   job->fd = fd;
   job->data_only = data_only;
-  if (!state_->has_thread) {
+  if (!state_->has_thread || g_in_child.load()) {
     job->error = make_sync(host, fd, data_only);
     job->started = job->done = true;
     return job;
@@ -86,6 +95,8 @@ std::shared_ptr<SyncThread::Job> SyncThread::start(HostFiles& host, int fd, bool
 }
 
 int SyncThread::wait(Job& job) {
+  // In a child, a sync it did not make itself was the parent's to make.
+  if (g_in_child.load()) return job.done ? job.error : 0;
   std::unique_lock lock(state_->mutex);
   state_->made.wait(lock, [&job] { return job.done; });
   if (job.thrown) std::rethrow_exception(std::exchange(job.thrown, nullptr));
@@ -93,16 +104,19 @@ int SyncThread::wait(Job& job) {
 }
 
 bool SyncThread::finished(const Job& job) {
+  if (g_in_child.load()) return true;  // its own syncs are made at once
   const std::lock_guard lock(state_->mutex);
   return job.done;
 }
 
 void SyncThread::drain() {
+  if (g_in_child.load()) return;
   std::unique_lock lock(state_->mutex);
   state_->made.wait(lock, [this] { return state_->queue.empty() && !state_->busy; });
 }
 
 bool SyncThread::started(const Job& job) {
+  if (g_in_child.load()) return true;
   const std::lock_guard lock(state_->mutex);
   return job.started;
 }

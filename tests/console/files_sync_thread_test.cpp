@@ -11,6 +11,8 @@
 #include "console/clock.h"
 #include "console/files.h"
 #include "console/run_error.h"
+#include "console/sync_thread.h"
+#include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
@@ -143,6 +145,25 @@ TEST(FilesSyncThread, AFailedSyncComesBackAsTheSavesFailure) {
     EXPECT_FALSE(files.is_open(1));
     EXPECT_EQ(folder.read("F"), "ab");
   }
+}
+
+// A child of fork() has no sync thread: its saves and closes make their syncs themselves.
+TEST(FilesSyncThread, AForkedChildMakesItsOwnSyncs) {
+  testing::TempFolder folder("quillbox-sync");
+  SyncThread::instance().drain();  // the parent's thread is running
+  const pid_t child = testing::start_in_child([&folder] {
+    TestClock clock;
+    Files files(folder.path());
+    files.set_clock(clock);
+    files.open_file("a", 1, "f");
+    files.write_text(1, "from the child");
+    files.start_save();
+    files.save_buffered();
+    files.close_file(1);
+    return 0;
+  });
+  EXPECT_EQ(testing::wait_for_child(child), 0);
+  EXPECT_EQ(folder.read("F"), "from the child");
 }
 
 }  // namespace
