@@ -163,6 +163,8 @@ class Search {
         out_.flush();  // what came before it is shown before the message
         report_day_failure(err_fd_, day.date, *day.failure);
         failed_ = true;
+      } else {
+        report_torn_save(err_fd_, request_.host, day.date, out_);
       }
     }
     batch_.clear();

@@ -105,8 +105,7 @@ bool SealedFiles::take_kept_index(int fd, Open& file) {
   if (!kept_index_) {
     // The index as a day's save last wrote its extent, when nothing was written to it since.
     const bool same = index_view_->header_on_disk && !index_view_->broken &&
-                      !index_view_->torn_on_disk &&
-                      index_view_id_ == std::pair(now.st_dev, now.st_ino) &&
+                      !index_view_->torn_on_disk && same_file(index_view_st_, now) &&
                       index_view_->records_end == static_cast<std::uint64_t>(now.st_size);
     if (!same) return false;
     file.header = index_view_->header;
@@ -168,6 +167,7 @@ void SealedFiles::make_plain() {
   state_ = State::plain;
   folder_.clear();
   diary_file_ = nullptr;
+  day_names_ = nullptr;
   if (g_crash_key == &key_) g_crash_key = nullptr;
   key_ = SecretBytes();
   extents_.clear();
@@ -365,7 +365,10 @@ void SealedFiles::record_extent(const Open& day) {
         index_view_id_ = {st.st_dev, st.st_ino};
       }
     }
-    if (index_view_) add_extent(*index_view_, fd, day);
+    if (index_view_) {
+      add_extent(*index_view_, fd, day);
+      inner_.fstat(fd, index_view_st_);  // what the file is after this seam's own append
+    }
   }
   // Held by another diary (or by this one's own channel, adding a date): its next save records it.
   inner_.close(fd);
@@ -390,14 +393,38 @@ void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
   extents_[day.name] = day.extent;
 }
 
+void SealedFiles::add_every_days_extent() {
+  if (!day_names_) return;
+  for (const std::string& name : day_names_()) {
+    const std::string bound = sealed::bound_name(name);
+    if (bound == kIndexBound || extents_.count(bound) != 0) continue;
+    const int fd =
+        inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) continue;
+    struct stat st;
+    std::string raw;
+    if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+        read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+      sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
+      std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+      // A day that does not open gets no extent: reading it says what it is.
+      if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
+    }
+    inner_.close(fd);
+  }
+}
+
 bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
   for (const auto& [fd, open] : open_) {
     if (open->is_index()) return false;  // a channel reads it: the next save does it
   }
   extents_[day.name] = day.extent;
+  add_every_days_extent();
   const sealed::Header header = sealed::new_header();
   std::string out(header.begin(), header.end());
   sealed::seal_put(out, key_, header, kIndexBound, sealed::kHeaderSize, 0, old.bytes);
+  if (old.bytes.empty()) sealed::seal_cut(out, key_, header, kIndexBound, sealed::kHeaderSize, 0);
   for (const auto& [name, extent] : extents_) {
     sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
   }
@@ -601,8 +628,19 @@ int SealedFiles::close(int fd) {
       record_extent(file);
     }
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
-    if (file.is_index()) keep_index(fd, file);
-    std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
+    // The index as a channel leaves it is the one the next extent is appended to (a new day's
+    // date was just added): it need not be read again for that.
+    struct stat st;
+    if (file.is_index() && file.writable && file.header_on_disk && !file.broken &&
+        inner_.fstat(fd, st) == 0) {
+      forget_index_view();
+      index_view_ = std::move(it->second);
+      index_view_id_ = {st.st_dev, st.st_ino};
+      index_view_st_ = st;
+    } else {
+      if (file.is_index()) keep_index(fd, file);
+      std::fill(file.bytes.begin(), file.bytes.end(), '\0');
+    }
     open_.erase(it);
   }
   return inner_.close(fd);

@@ -12,6 +12,8 @@
 // leaves part of it, which reading drops and the next open for writing cuts off.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/host_files.h"
 #include "console/sealed_records.h"
@@ -54,6 +57,11 @@ class SealedFiles final : public HostFiles {
   const std::map<std::string, sealed::Extent>& extents() {
     load_extents();
     return extents_;
+  }
+  // The names of the diary's day files in the folder, asked for when an index of the first
+  // version is brought up: every day then gets its extent.
+  void set_day_names(std::function<std::vector<std::string>()> day_names) {
+    day_names_ = std::move(day_names);
   }
   // Whether the day file `name` was read with the end of its last save cut short by a crash
   // (which reading drops), and this is not yet said: true once for each such day.
@@ -103,6 +111,8 @@ class SealedFiles final : public HostFiles {
   // Appends to the index the extent of `day` (best effort: a failure leaves it for the next).
   void record_extent(const Open& day);
   void add_extent(Open& index, int fd, const Open& day);
+  // The extent of every sealed day the index does not record yet.
+  void add_every_days_extent();
   // Writes an index of the first version whole in this one; false when it was not.
   bool upgrade_index(const Open& old, const Open& day);
   // The index as it stood when this seam last closed it, checked: taken instead of reading and
@@ -123,9 +133,13 @@ class SealedFiles final : public HostFiles {
   struct KeptIndex;
   std::unique_ptr<KeptIndex> kept_index_;
   std::map<std::string, bool> torn_;
+  std::function<std::vector<std::string>()> day_names_;
   // The index as this seam last read or wrote it for an extent, and its file's identity.
   std::unique_ptr<Open> index_view_;
   std::pair<dev_t, ino_t> index_view_id_{};
+  // The view's file as this seam last left it (identity, size and times): a channel's open takes
+  // the view instead of reading the index only while the file is untouched since.
+  struct stat index_view_st_ {};
   void forget_index_view();  // days read with a torn end: whether it was said
 };
 
