@@ -39,6 +39,10 @@ void report_long_item(int fd, std::string_view start, std::uint64_t length) {
                  "...");
 }
 
+void report_cut_short_date(int fd, std::string_view item) {
+  report(fd, "the index's line '" + glyphs_utf8(item) + "' is a date cut short by a crash");
+}
+
 void report_index_failure(int fd, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no dates on file");

@@ -20,6 +20,8 @@ void report_day_failure(int fd, std::string_view date, const RunError& failure);
 // An item of the index too long to name a day file, of `length` bytes starting with `start`.
 void report_long_item(int fd, std::string_view start, std::uint64_t length);
 
+// An index line that a crash cut short, passed over: a note, no failure.
+void report_cut_short_date(int fd, std::string_view item);
 // The index could not be read: "no dates on file" when there is none.
 void report_index_failure(int fd, const RunError& failure);
 

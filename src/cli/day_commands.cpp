@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include "cli/command_password.h"
 #include "cli/command_report.h"
@@ -70,6 +72,12 @@ int run_search(const CommandLine& line) {
     request.host = &seam;
     request.dir = line.dir;
     request.text = line.operands.front();
+    if (seam.state() == SealedFiles::State::plain) {
+      // A plain diary's files through the host's own calls: the days searched on every
+      // processor, as other searching tools do.
+      request.host = nullptr;
+      request.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    }
     return search_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
 }

@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <system_error>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -29,7 +32,15 @@ int run_diary(const std::string& dir) {
   // Held until the end: a sync of the folder waits for the diary to close.
   FolderLock folder_lock;
   if (!hold_for_diary(folder_lock, dir, STDERR_FILENO)) return kStatusPartly;
-  PosixTerminal terminal;
+  std::optional<PosixTerminal> taken;
+  try {
+    taken.emplace();
+  } catch (const std::system_error& failure) {
+    // No descriptor for the terminal's wake-ups: nothing was changed yet.
+    std::fprintf(stderr, "quillbox: %s\n", std::strerror(failure.code().value()));
+    return kStatusPartly;
+  }
+  PosixTerminal& terminal = *taken;
   SystemClock clock;
   Console console(terminal, clock, dir);
   ProgramEnd end;

@@ -59,7 +59,11 @@ class Export {
                              report_long_item(err_fd_, start, length);
                              status_ = kStatusPartly;
                            },
-                           [this] { return out_.writing(); }, [this] { index_opened_ = true; }});
+                           [this] { return out_.writing(); }, [this] { index_opened_ = true; },
+                           [this](const Bytes& item) {
+                             out_.flush();
+                             report_cut_short_date(err_fd_, item);
+                           }});
     } catch (const RunError& failure) {
       out_.flush();
       report_index_failure(err_fd_, failure);

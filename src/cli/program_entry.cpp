@@ -13,6 +13,7 @@
 #include "cli/merge_commands.h"
 #include "cli/sync_command.h"
 #include "cli/usage.h"
+#include "console/descriptor_room.h"
 
 namespace quillbox::cli {
 
@@ -41,10 +42,21 @@ int refuse(const std::string& error) {
   return kStatusFailed;
 }
 
+// The diary and every command are refused at once, with nothing changed, when the process
+// cannot open the descriptors they need.
+bool room_for_descriptors() {
+  if (descriptors_free(kDescriptorsNeeded)) return true;
+  std::fprintf(stderr, "quillbox: %s\n", std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 int run_command_line(std::span<const std::string_view> words) {
   const CommandLine line = parse_command_line(words);
+  const bool opens_files = line.command != Command::help && line.command != Command::version &&
+                           line.command != Command::refused;
+  if (opens_files && !room_for_descriptors()) return kStatusPartly;
   switch (line.command) {
     case Command::diary:
       return run_diary(line.dir);

@@ -14,6 +14,9 @@ struct SearchRequest {
   std::string dir;            // the diary's folder; empty: the current directory
   std::string text;           // UTF-8, as typed on the command line
   HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
+  // Days searched at once, each on a thread of its own: more than one only through calls that
+  // can be made from several threads at once (the host's own).
+  std::size_t threads = 1;
 };
 
 // The code page 437 bytes of a UTF-8 text; nothing when it is no UTF-8 at all. `in_cp437` is

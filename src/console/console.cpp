@@ -162,11 +162,13 @@ std::vector<std::string_view> Console::input_storage() const {
 }
 
 void Console::save_if_due() {
-  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.save_buffered();
+  // The syncs run on the sync thread: a slow disk never holds up the keys.
+  files_.take_finished_saves();
+  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.start_save();
 }
 
 void Console::save_now() {
-  if (files_.save_due()) files_.save_buffered();
+  if (files_.save_due() || files_.saves_pending()) files_.save_buffered();
 }
 
 void Console::look_during_work() {

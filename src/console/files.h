@@ -55,6 +55,12 @@ class Files {
   // when the one in hand is used up). Empty at the end. The same checks and failures as
   // next_byte. The view holds until the channel's next call.
   std::string_view next_run(int channel);
+  // An input channel's place in its file: how many of its bytes were taken so far.
+  std::uint64_t read_position(int channel);
+  // The input channel's reading goes on from byte `offset` of its file, as if the bytes
+  // before it had been taken (a byte 26 among them is not seen). False, nothing changed, when
+  // the file is shorter than that.
+  bool read_from(int channel, std::uint64_t offset);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 
@@ -87,6 +93,14 @@ class Files {
   // in place later, so the file's bytes are those of a store at the close) and syncs them.
   // Raises the first failure, as a store does, after trying every channel.
   void save_buffered();
+  // The same save with the syncs handed to the sync thread and not waited for, so that a slow
+  // disk holds up no key: the bytes are written in place at once, and a channel's sync follows
+  // the one still being made for it. A sync's failure is raised by the next call of
+  // take_finished_saves, save_buffered, start_save or the channel's close.
+  void start_save();
+  void take_finished_saves();
+  // A sync handed over is not yet taken back (save_buffered waits for it).
+  bool saves_pending() const;
 
   // The time of save_due and of waits for a lock.
   void set_clock(Clock& clock) { clock_ = &clock; }

@@ -34,15 +34,8 @@ int open_error(int error, OpenMode mode, bool creating, bool file_missing) {
       return err::permission_denied;
     case EMFILE:
     case ENFILE:
-      switch (mode) {
-        case OpenMode::input:
-          return err::file_not_found;
-        case OpenMode::output:
-          return err::too_many_files;
-        case OpenMode::append:
-          return err::path_file_access_error;
-      }
-      return err::path_file_access_error;
+      // No descriptor free is never a missing file, nor one that cannot be reached.
+      return err::too_many_files;
     case ENOSPC:
     case EDQUOT:
       return creating ? err::too_many_files : err::path_file_access_error;

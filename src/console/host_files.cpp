@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "console/host_errors.h"
+#include "console/sync_thread.h"
 #include "console/write_all.h"
 
 namespace quillbox {
@@ -174,18 +175,15 @@ std::string match_case(const std::string& host_path) {
 }
 
 // Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
+// The sync is made on the sync thread; the caller waits for it.
 int sync_fd(HostFiles& host, int fd) {
-  while (host.fsync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
-  }
-  return 0;
+  const int e = SyncThread::instance().run(host, fd, false);
+  return e == 0 ? 0 : host_errors::sync_error(e);
 }
 
 int sync_data(HostFiles& host, int fd) {
-  while (host.fdatasync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
-  }
-  return 0;
+  const int e = SyncThread::instance().run(host, fd, true);
+  return e == 0 ? 0 : host_errors::sync_error(e);
 }
 
 int sync_directory(HostFiles& host, const std::string& dir) {

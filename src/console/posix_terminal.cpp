@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "console/files.h"
 #include "console/job_control.h"
@@ -97,7 +98,7 @@ void set_flags(int fd, int flags) {
 
 PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   if (g_active) throw std::logic_error("one PosixTerminal at a time");
-  if (::pipe(g_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(g_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   g_active = true;
   g_end_asked = 0;
   set_flags(g_pipe[0], O_NONBLOCK);

@@ -46,7 +46,21 @@ struct SealedFiles::Open {
   bool is_index() const { return name == kIndexBound; }
 };
 
+// The index as this seam last closed it, with what its file was then.
+struct SealedFiles::KeptIndex {
+  struct stat st {};
+  Open file;
+};
+
 namespace {
+
+// The same file, untouched since `was` was taken: a write or a change of any kind moves its
+// change time on.
+bool same_file(const struct stat& was, const struct stat& now) {
+  return was.st_dev == now.st_dev && was.st_ino == now.st_ino && was.st_size == now.st_size &&
+         was.st_mtim.tv_sec == now.st_mtim.tv_sec && was.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         was.st_ctim.tv_sec == now.st_ctim.tv_sec && was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+}
 
 // The open sealed files by descriptor, for the crash handler: plain atomic pointers.
 constexpr int kCrashSlots = 1024;
@@ -84,7 +98,64 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
 
 SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 
+bool SealedFiles::take_kept_index(int fd, Open& file) {
+  struct stat now;
+  if (!kept_index_ && !index_view_) return false;
+  if (inner_.fstat(fd, now) != 0) return false;
+  if (!kept_index_) {
+    // The index as a day's save last wrote its extent, when nothing was written to it since.
+    const bool same = index_view_->header_on_disk && !index_view_->broken &&
+                      !index_view_->torn_on_disk && same_file(index_view_st_, now) &&
+                      index_view_->records_end == static_cast<std::uint64_t>(now.st_size);
+    if (!same) return false;
+    file.header = index_view_->header;
+    file.header_on_disk = true;
+    file.bytes = std::move(index_view_->bytes);
+    file.records_end = index_view_->records_end;
+    file.extent = index_view_->extent;
+    file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
+    index_view_.reset();
+    return true;
+  }
+  if (!same_file(kept_index_->st, now)) {
+    drop_kept_index();
+    return false;
+  }
+  Open& kept = kept_index_->file;
+  file.header = kept.header;
+  file.header_on_disk = true;
+  file.bytes = std::move(kept.bytes);
+  file.records_end = kept.records_end;
+  file.extent = kept.extent;
+  file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
+  kept_index_.reset();
+  return true;
+}
+
+void SealedFiles::keep_index(int fd, Open& file) {
+  drop_kept_index();
+  forget_index_view();  // written meanwhile by this channel
+  if (!file.header_on_disk || file.broken || file.torn_on_disk || !extents_loaded_) return;
+  auto kept = std::make_unique<KeptIndex>();
+  if (inner_.fstat(fd, kept->st) != 0) return;
+  if (kept->st.st_size < 0 || static_cast<std::uint64_t>(kept->st.st_size) != file.records_end) {
+    return;
+  }
+  kept->file.header = file.header;
+  kept->file.bytes = std::move(file.bytes);
+  kept->file.records_end = file.records_end;
+  kept->file.extent = file.extent;
+  kept_index_ = std::move(kept);
+}
+
+void SealedFiles::drop_kept_index() {
+  if (!kept_index_) return;
+  std::fill(kept_index_->file.bytes.begin(), kept_index_->file.bytes.end(), '\0');
+  kept_index_.reset();
+}
+
 SealedFiles::~SealedFiles() {
+  drop_kept_index();
   forget_index_view();
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
@@ -101,6 +172,7 @@ void SealedFiles::make_plain() {
   key_ = SecretBytes();
   extents_.clear();
   extents_loaded_ = false;
+  drop_kept_index();
   forget_index_view();
 }
 
@@ -170,6 +242,9 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
 }
 
 bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
+  if (file.is_index() && size > 0 && (flags & O_TRUNC) == 0 && take_kept_index(fd, file)) {
+    return true;
+  }
   std::string raw;
   if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
   if (raw.empty() && !file.writable && file.is_index()) {
@@ -290,7 +365,10 @@ void SealedFiles::record_extent(const Open& day) {
         index_view_id_ = {st.st_dev, st.st_ino};
       }
     }
-    if (index_view_) add_extent(*index_view_, fd, day);
+    if (index_view_) {
+      add_extent(*index_view_, fd, day);
+      inner_.fstat(fd, index_view_st_);  // what the file is after this seam's own append
+    }
   }
   // Held by another diary (or by this one's own channel, adding a date): its next save records it.
   inner_.close(fd);
@@ -362,7 +440,7 @@ bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  const bool written = done == out.size() && inner_.fsync(fd) == 0;
+  const bool written = done == out.size() && host_files::sync_fd(inner_, fd) == 0;
   inner_.close(fd);
   if (!written || inner_.rename(temporary, path) != 0) {
     inner_.unlink(temporary);
@@ -558,7 +636,9 @@ int SealedFiles::close(int fd) {
       forget_index_view();
       index_view_ = std::move(it->second);
       index_view_id_ = {st.st_dev, st.st_ino};
+      index_view_st_ = st;
     } else {
+      if (file.is_index()) keep_index(fd, file);
       std::fill(file.bytes.begin(), file.bytes.end(), '\0');
     }
     open_.erase(it);

@@ -12,6 +12,8 @@
 // leaves part of it, which reading drops and the next open for writing cuts off.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -113,6 +115,12 @@ class SealedFiles final : public HostFiles {
   void add_every_days_extent();
   // Writes an index of the first version whole in this one; false when it was not.
   bool upgrade_index(const Open& old, const Open& day);
+  // The index as it stood when this seam last closed it, checked: taken instead of reading and
+  // checking it again while the file on `fd` is the same file, untouched since (its identity,
+  // size and times), so that the index is checked once per run, not once per date added.
+  bool take_kept_index(int fd, Open& file);
+  void keep_index(int fd, Open& file);
+  void drop_kept_index();
 
   HostFiles& inner_;
   State state_ = State::plain;
@@ -122,11 +130,16 @@ class SealedFiles final : public HostFiles {
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;
+  struct KeptIndex;
+  std::unique_ptr<KeptIndex> kept_index_;
   std::map<std::string, bool> torn_;
   std::function<std::vector<std::string>()> day_names_;
   // The index as this seam last read or wrote it for an extent, and its file's identity.
   std::unique_ptr<Open> index_view_;
   std::pair<dev_t, ino_t> index_view_id_{};
+  // The view's file as this seam last left it (identity, size and times): a channel's open takes
+  // the view instead of reading the index only while the file is untouched since.
+  struct stat index_view_st_ {};
   void forget_index_view();  // days read with a torn end: whether it was said
 };
 

@@ -2,6 +2,8 @@
 // and 19 on each later one.
 #include "diary/read_entries.h"
 
+#include <utility>
+
 #include "diary/date_prompt.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
@@ -101,24 +103,12 @@ Point step_to_next_date(Program& program) {
   program.last_date_flag.clear();
   program.next_candidate.clear();
   open_index(files, 1);
-  bool found = false;
-  while (!index_at_end(files, 1)) {
-    program.next_candidate = next_index_item(files, 1);
-    if (program.next_candidate == program.current_date) {
-      found = true;
-      break;
-    }
-  }
-  if (found && !index_at_end(files, 1)) {
-    program.next_candidate = next_index_item(files, 1);
-    program.current_date = program.next_candidate;
-    files.close_file(1);
-    return Point::show_day;
-  }
-  // The end of the index: its last date is shown again, as the last one.
-  program.last_date_flag.assign(1, 'y');
-  program.current_date = program.next_candidate;
+  IndexSteps::Step step = program.index_steps.next_after(files, 1, program.current_date);
+  program.next_candidate = std::move(step.item);
   files.close_file(1);
+  // At the end of the index its last date is shown again, as the last one.
+  if (!step.stepped) program.last_date_flag.assign(1, 'y');
+  program.current_date = program.next_candidate;
   return Point::show_day;
 }
 

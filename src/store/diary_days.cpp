@@ -55,6 +55,16 @@ std::optional<IndexItem> next_item(IndexItems& items) {
   }
 }
 
+// Whether the day file of `date` is missing (any other failure of its open is the open's).
+bool day_file_missing(Files& files, std::string_view date) {
+  try {
+    const DayFile file(files, date);
+  } catch (const RunError& failure) {
+    return failure.number() == err::file_not_found;
+  }
+  return false;
+}
+
 }  // namespace
 
 void for_each_index_date(Files& files, const IndexVisit& visit) {
@@ -68,6 +78,9 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
     if (item->empty()) continue;  // an empty line names no day
     if (!item->whole()) {
       visit.long_item(item->text, item->length);
+    } else if (visit.cut_short && is_cut_short_date(item->text) &&
+               day_file_missing(files, item->text)) {
+      visit.cut_short(item->text);
     } else if (!seen.seen(item->text)) {
       if (visit.date(item->text)) {
         seen.add_day(item->text);

@@ -26,6 +26,9 @@ struct IndexVisit {
   std::function<bool()> go_on;
   // Told once the index is open, before its first item is read.
   std::function<void()> opened = [] {};
+  // A date cut short by a crash (is_cut_short_date) that has no day file: given instead of to
+  // `date`, each time it appears. Without it, such an item goes to `date` as any other.
+  std::function<void(const Bytes& item)> cut_short;
 };
 
 // Reads the index "qldates.lst" item by item as the date list reads it, in memory that does

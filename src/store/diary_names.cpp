@@ -7,6 +7,16 @@ bool is_date_form(std::string_view text) {
   return text.size() == 8 && text[2] == '-' && text[5] == '-';
 }
 
+bool is_cut_short_date(std::string_view item) {
+  if (item.empty() || item.size() >= 8) return false;
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    const bool dash_place = i == 2 || i == 5;
+    const char c = item[i];
+    if (dash_place ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
 bool names_file_in_diary_folder(std::string_view date) {
   if (date.find('/') != std::string_view::npos) return false;
   if (date.find('\\') != std::string_view::npos) return false;

@@ -34,6 +34,10 @@ inline constexpr std::size_t kLongestIndexItem = 255;
 // Whether a text has the form of a date: eight characters with "-" as the 3rd and 6th.
 bool is_date_form(std::string_view text);
 
+// Whether an index item is the start of a date that a crash cut short: fewer than eight
+// characters, each what a date holds at its place (a digit, or "-" as the 3rd and 6th).
+bool is_cut_short_date(std::string_view item);
+
 // Whether a date names a file in the diary's own folder: it holds no "/" or "\" and no drive
 // letter with its colon. A date that would name a path elsewhere names no day file at all.
 bool names_file_in_diary_folder(std::string_view date);

@@ -369,8 +369,9 @@ TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
   folder.write("05-05-05", "kept");
   const CommandRun run = run_export(in(folder));
   EXPECT_EQ(run.out, "# 05-05-05\n\nkept\n");
-  EXPECT_EQ(run.err, "quillbox: no day file for 12-2\n");
-  EXPECT_EQ(run.status, 1);
+  // The part of a line is a date cut short by a crash: passed over with a note.
+  EXPECT_EQ(run.err, "quillbox: the index's line '12-2' is a date cut short by a crash\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

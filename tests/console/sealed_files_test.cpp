@@ -3,6 +3,7 @@
 // told apart from a crash's torn record.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -476,6 +477,92 @@ TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {
   EXPECT_FALSE(a.push_back('x')) << "full";
   a.clear();
   EXPECT_TRUE(a.empty());
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// The host's calls, with the bytes read counted.
+class CountedReads final : public HostFiles {
+ public:
+  std::uint64_t bytes = 0;
+  int open(const std::string& path, int flags, mode_t perms) override {
+    return host_.open(path, flags, perms);
+  }
+  ssize_t read(int fd, void* into, std::size_t count) override {
+    return counted(host_.read(fd, into, count));
+  }
+  ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    return counted(host_.pread(fd, into, count, offset));
+  }
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
+    return host_.pwrite(fd, from, count, offset);
+  }
+  int ftruncate(int fd, off_t length) override { return host_.ftruncate(fd, length); }
+  int fstat(int fd, struct stat& st) override { return host_.fstat(fd, st); }
+  int flock(int fd, int operation) override { return host_.flock(fd, operation); }
+  int fsync(int fd) override { return host_.fsync(fd); }
+  int fdatasync(int fd) override { return host_.fdatasync(fd); }
+  int close(int fd) override { return host_.close(fd); }
+  int rename(const std::string& from, const std::string& to) override {
+    return host_.rename(from, to);
+  }
+  int unlink(const std::string& path) override { return host_.unlink(path); }
+
+ private:
+  ssize_t counted(ssize_t n) {
+    if (n > 0) bytes += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  HostFiles& host_ = host_file_calls();
+};
+
+// The index is read and checked once a run: appends of dates one after the other take the
+// index as the seam last closed it, and a change by anyone else (another diary's append, a
+// byte changed with the size and the time kept) makes it read and check the file again.
+TEST_F(SealedFilesTest, TheIndexIsCheckedOncePerRunUnlessTheFileChanged) {
+  CountedReads counted;
+  SealedFiles seam(counted);
+  seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &seam);
+  const auto append = [&files](const std::string& text) {
+    files.open_file("a", 1, "QLDATES.LST");
+    files.write_text(1, text);
+    files.close_file(1);
+  };
+  std::string expected;
+  for (int day = 10; day < 90; ++day) {
+    const std::string date = "01-" + std::to_string(day) + "-94\r\n";
+    if (day == 89) counted.bytes = 0;
+    append(date);
+    expected += date;
+  }
+  // The last append reads the few bytes before its place, not the whole sealed file.
+  EXPECT_LT(counted.bytes, 1000u);
+  EXPECT_GT(disk("QLDATES.LST").size(), 5000u);
+  // Another diary's append: read again, and this one's next append comes after it.
+  SealedFiles other_seam;
+  other_seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files other(folder_.path(), &other_seam);
+  other.open_file("a", 1, "QLDATES.LST");
+  other.write_text(1, "02-02-94\r\n");
+  other.close_file(1);
+  append("03-03-94\r\n");
+  expected += "02-02-94\r\n03-03-94\r\n";
+  EXPECT_EQ(read_back("QLDATES.LST"), expected);
+  // A byte changed in place, its times set back: the change time still tells.
+  const std::string path = folder_.path("QLDATES.LST");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  std::string bytes = disk("QLDATES.LST");
+  bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 1);
+  folder_.write("QLDATES.LST", bytes);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(error_of([&] { files.open_file("a", 1, "QLDATES.LST"); }), err::sealed_file_changed);
 }
 
 }  // namespace
