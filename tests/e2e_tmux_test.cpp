@@ -619,7 +619,7 @@ TEST_P(E2eResize, SmallWindowGetsANoticeAndTheScreenComesBackWhole) {
   ASSERT_NO_FATAL_FAILURE(go_to(tmux, GetParam(), "typed text"));
   const std::string before = tmux.screen();
   tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.shows("80x25"));
+  ASSERT_TRUE(tmux.shows("80x24"));
   tmux.resize(80, 25);
   EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; }))
       << "before:\n"
@@ -669,7 +669,7 @@ TEST(E2eResizeTitle, SmallWindowDuringTheTitleGetsANoticeAndTheTitleComesBack) {
   ASSERT_TRUE(tmux.title_drawn());
   const std::string before = tmux.screen();
   tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.shows("80x25"));
+  ASSERT_TRUE(tmux.shows("80x24"));
   tmux.resize(80, 25);
   EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; })) << "after:\n"
                                                                                   << tmux.screen();

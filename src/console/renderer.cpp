@@ -104,7 +104,7 @@ void append_colour(std::string& out, bool truecolor, bool background, int pc) {
 // The notice for a terminal too small to show the screen, wrapped at word ends to fit.
 void append_notice(std::string& out, TerminalSize size) {
   // Keys are not held back meanwhile: the notice says so.
-  std::string text = "Quillbox needs a terminal of at least 80x25 (this one is " +
+  std::string text = "Quillbox needs a terminal of at least 80x24 (this one is " +
                      std::to_string(size.columns) + "x" + std::to_string(size.rows) +
                      "). Keys typed meanwhile still count.";
   const std::size_t width = static_cast<std::size_t>(std::max(size.columns, 0));
@@ -242,6 +242,7 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
       notice_shown_ = true;
     }
   } else {
+    choose_view(screen);
     if (!valid_) {
       // Worst case of a cell: a move, a full colour change and three bytes of text.
       out.reserve(out.size() + kCells * 56 + 64);
@@ -272,6 +273,25 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
   buf_ = nullptr;
 }
 
+void Renderer::choose_view(const TextScreen& screen) {
+  int top = 0;
+  int rows = kRows;
+  if (size_.rows < kRows) {
+    rows = kShortRows;
+    const Cell first = screen.cell(kRows, 1);
+    bool blank = !(screen.display_cursor().visible && screen.display_cursor().row >= kRows);
+    for (int c = 1; c <= kColumns && blank; ++c) {
+      const Cell cell = screen.cell(kRows, c);
+      blank = is_blank(cell.ch) && (cell.attr & 0x70) == (first.attr & 0x70);
+    }
+    top = blank ? 0 : 1;
+  }
+  if (top == view_top_ && rows == view_rows_) return;
+  view_top_ = top;
+  view_rows_ = rows;
+  invalidate();
+}
+
 void Renderer::draw_notice() {
   std::string& out = *buf_;
   out += "\x1b[0m\x1b[2J";
@@ -290,7 +310,7 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   // Clear in the attribute that most blank cells have: those then cost nothing. The erase
   // takes the current background (back colour erase), as modern terminals do.
   std::array<int, 256> blanks{};
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = view_top_ + 1; r <= view_top_ + view_rows_; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       const Cell& cell = screen.cell(r, c);
       if (is_blank(cell.ch)) ++blanks[cell.attr];
@@ -322,7 +342,7 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
     out += "\x1b[0m";
     attr_shown_ = 0x100;
     if (size_.columns > kColumns) {
-      for (int r = 0; r < kRows; ++r) {
+      for (int r = 0; r < view_rows_; ++r) {
         put_cup(r, kColumns);
         out += "\x1b[K";
       }
@@ -335,7 +355,8 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
 }
 
 void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls) {
-  if (scrolls.overflow || scrolls.used == 0) return;
+  // A view of 24 rows draws what scrolled as changed cells.
+  if (scrolls.overflow || scrolls.used == 0 || view_rows_ != kRows) return;
   // The terminal's rows as the same scrolls would leave them; they are sent only when they
   // spare more bytes than they cost.
   std::array<Cell, kCells> moved = shown_;
@@ -435,8 +456,8 @@ void Renderer::give_back_region(const TextScreen& screen) {
 
 void Renderer::draw_cells(const TextScreen& screen) {
   std::string& out = *buf_;
-  for (int r = 0; r < kRows; ++r) {
-    const Cell* row = &screen.cell(r + 1, 1);  // a row's cells lie together
+  for (int r = 0; r < view_rows_; ++r) {
+    const Cell* row = &screen.cell(r + view_top_ + 1, 1);  // a row's cells lie together
     for (int c = 0; c < kColumns; ++c) {
       const Cell want = shown_form(row[c]);
       Cell& shown = shown_[r * kColumns + c];
@@ -494,7 +515,7 @@ void Renderer::move_to(int row, int column, bool for_glyph) {
     // Every terminal in use agrees here: a glyph written with a wrap pending goes to column 1
     // of the next row (which exists: the screen's last row and the region's are never wrapped
     // from, unless to scroll the region), and the cursor is shown on the last column meanwhile.
-    const bool to_next_row = row == term_row_ + 1 && row < kRows && term_row_ != region_last;
+    const bool to_next_row = row == term_row_ + 1 && row < view_rows_ && term_row_ != region_last;
     const bool scrolling = wrap_scrolls_ && row == term_row_;
     if (for_glyph && column == 0 && (to_next_row || scrolling)) {
       term_row_ = row;
@@ -637,14 +658,14 @@ void Renderer::set_attr(int attr) {
 
 void Renderer::draw_cursor(const DisplayCursor& cursor) {
   std::string& out = *buf_;
-  if (!cursor.visible) {
+  const int row = std::clamp(cursor.row, 1, kRows) - 1 - view_top_;
+  if (!cursor.visible || row < 0 || row >= view_rows_) {
     if (cursor_visible_shown_ != 0) {
       out += "\x1b[?25l";
       cursor_visible_shown_ = 0;
     }
     return;
   }
-  const int row = std::clamp(cursor.row, 1, kRows) - 1;
   const int column = std::clamp(cursor.column, 1, kColumns) - 1;
   move_to(row, column, false);
   if (cursor_visible_shown_ != 1) {

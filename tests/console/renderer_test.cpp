@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/screen_emulator.h"
+#include "support/short_view.h"
 
 namespace quillbox {
 namespace {
@@ -382,7 +383,8 @@ TEST(Renderer, AChangeOfTheWidthAloneOrTheHeightAloneIsSeen) {
     int columns;
     bool notice;  // too small: the notice instead of the screen
   };
-  const SizeCase cases[] = {{25, 100, false}, {30, 80, false}, {25, 79, true}, {24, 80, true}};
+  const SizeCase cases[] = {
+      {25, 100, false}, {30, 80, false}, {25, 79, true}, {23, 80, true}, {23, 100, true}};
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     TextScreen screen;
@@ -409,6 +411,55 @@ TEST(Renderer, AChangeOfTheWidthAloneOrTheHeightAloneIsSeen) {
   }
 }
 
+// A terminal of 24 rows shows rows 1 to 24 while row 25 is blank and rows 2 to 25 once it is
+// not, frame after frame, the cursor with them; and the view moves back when row 25 clears.
+TEST(Renderer, TwentyFourRowsShowTheRowsThatHoldSomething) {
+  for (unsigned seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    TextScreen screen;
+    Renderer renderer;
+    renderer.set_options({false, seed % 2 == 0});
+    renderer.set_size({24, 80});
+    renderer.invalidate();
+    ScreenEmulator term(24, 80);
+    int views[2] = {0, 0};
+    for (int frames = 0; frames < 40; ++frames) {
+      const int steps = std::uniform_int_distribution<int>(1, 8)(rng);
+      for (int i = 0; i < steps; ++i)
+        random_step(rng, screen);
+      if (frames % 7 == 3) {
+        // Row 25 blank again, in one colour, the cursor above it.
+        screen.place_cursor(25, 1);
+        screen.print_text(std::string(79, ' '));
+        screen.place_cursor(3, 3);
+      }
+      term.feed(frame(renderer, screen));
+      const int top = testing::last_row_blank(screen) ? 1 : 2;
+      ++views[top - 1];
+      ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+      for (int r = 1; r <= 24; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          Cell want = screen.cell(r + top - 1, c);
+          if (want.ch == 0 || want.ch == 255) want.ch = 32;
+          ASSERT_EQ(term.cell(r, c), want) << "row " << r << " column " << c << " frame " << frames;
+        }
+      }
+      const DisplayCursor cursor = screen.display_cursor();
+      const bool visible = cursor.visible && cursor.row >= top;
+      ASSERT_EQ(term.cursor_visible(), visible);
+      if (visible) {
+        EXPECT_EQ(term.cursor_row(), cursor.row - top + 1);
+        EXPECT_EQ(term.cursor_column(), cursor.column);
+        EXPECT_EQ(renderer.terminal_row(cursor.row), cursor.row - top + 1);
+      }
+      ASSERT_EQ(frame(renderer, screen), "");
+    }
+    EXPECT_GT(views[0], 0);
+    EXPECT_GT(views[1], 0);
+  }
+}
+
 TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   TextScreen screen;
   screen.set_colors(14, 1);
@@ -431,7 +482,7 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
     if (!row.empty()) shown += (shown.empty() ? "" : " ") + row;
   }
   EXPECT_EQ(shown,
-            "Quillbox needs a terminal of at least 80x25 (this one is 60x20). Keys typed "
+            "Quillbox needs a terminal of at least 80x24 (this one is 60x20). Keys typed "
             "meanwhile still count.");
   EXPECT_FALSE(small.cursor_visible());
   term.feed(notice);
