@@ -203,6 +203,7 @@ void Console::handle_events() {
         break;
       case InputEvent::Kind::kitty_flags:
         send(modes_.on_kitty_flags());
+        decoder_.set_kitty_keys(modes_.kitty_pushed());
         update_session_bytes();
         break;
       case InputEvent::Kind::mode_report:
@@ -471,7 +472,8 @@ void Console::finish(int status, int signal) {
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
     std::string bytes = modes_.leave_bytes();
-    bytes += TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80));
+    bytes += TerminalModes::cursor_position(renderer_.terminal_row(cursor.row),
+                                              std::min(cursor.column, 80));
     bytes += renderer_.restore_sequence();
     if (modes_.cursor_style_at_start() >= 0) {
       bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());
