@@ -58,6 +58,9 @@ void Console::start() {
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
   options.profile = terminal_.profile();
+  options.colour = terminal_.colour();
+  modes_.set_colour(options.colour);
+  modes_.set_keypad_transmit(terminal_.keypad_transmit());
   decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
@@ -473,7 +476,7 @@ void Console::finish(int status, int signal) {
     const DisplayCursor cursor = screen_.display_cursor();
     std::string bytes = modes_.leave_bytes();
     bytes += TerminalModes::cursor_position(renderer_.terminal_row(cursor.row),
-                                              std::min(cursor.column, 80));
+                                            std::min(cursor.column, 80));
     bytes += renderer_.restore_sequence();
     if (modes_.cursor_style_at_start() >= 0) {
       bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());

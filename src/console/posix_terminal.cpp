@@ -104,6 +104,7 @@ PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out
   set_flags(g_pipe[1], O_NONBLOCK);
 
   interactive_ = ::isatty(in_fd_) && ::isatty(out_fd_);
+  description_ = find_terminal_description(std::getenv("TERM"));
   if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
     const cc_t erase = saved_.c_cc[VERASE];
     if (erase != 0 && erase != static_cast<cc_t>(_POSIX_VDISABLE)) erase_char_ = erase;
@@ -392,6 +393,14 @@ TerminalSize PosixTerminal::size() {
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
   if (ws.ws_row == 0 || ws.ws_col == 0) return {};  // a tty that does not know its size
   return {ws.ws_row, ws.ws_col};
+}
+
+bool PosixTerminal::colour() const {
+  return !colourless(std::getenv("NO_COLOR"), description_);
+}
+
+bool PosixTerminal::keypad_transmit() const {
+  return description_ && description_->keypad_transmit;
 }
 
 bool PosixTerminal::back_colour_erase() const {

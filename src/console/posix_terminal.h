@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/terminal.h"
+#include "console/terminal_description.h"
 
 namespace quillbox {
 
@@ -31,6 +32,8 @@ class PosixTerminal : public Terminal {
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
   bool back_colour_erase() const override;
+  bool colour() const override;
+  bool keypad_transmit() const override;
   TerminalProfile profile() const override;
   bool locale_utf8() const override;
   bool locale_latin1() const override;
@@ -68,6 +71,8 @@ class PosixTerminal : public Terminal {
   int ending_fd_ = -1;
   std::uint8_t erase_char_ = 127;
   termios saved_{};
+  // What the terminfo entry of TERM says, read once at the start.
+  std::optional<TerminalDescription> description_;
   std::string enter_;
   std::string leave_;
 };

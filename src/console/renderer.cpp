@@ -50,6 +50,24 @@ bool is_blank(std::uint8_t ch) {
   return ch == 32 || ch == 0 || ch == 255;
 }
 
+// A cell's look without colour, as the attribute that stands for it: a background other than
+// black as reverse video (0x70), a bright foreground as bold (0x08), blink kept; text in its
+// own background's colour shows as the blank it looks like, and a blank has neither bold nor
+// blink. So the menu's first letters, the prompts and the notices stay apart from what is
+// around them, and a blank looks the same whatever its colours were.
+Cell mono_cell(Cell c) {
+  const int fg = c.attr & 15;
+  const int bg = (c.attr >> 4) & 7;
+  if (fg == bg) c.ch = 32;
+  int attr = bg != 0 ? 0x70 : 0x07;
+  if (!is_blank(c.ch)) attr |= (fg & 8) | (c.attr & 0x80);
+  c.attr = static_cast<std::uint8_t>(attr);
+  return c;
+}
+
+// The plain attribute without colour: what an erase leaves.
+constexpr int kMonoPlain = 0x07;
+
 // A cell of `shown_` whose look the renderer does not know (the terminal's own background after
 // an erase without back colour erase): no cell of a screen equals it, since shown_form never
 // gives byte 0.
@@ -192,6 +210,11 @@ std::string Renderer::restore_sequence() const {
          cursor_style_sequence(0);
 }
 
+Cell Renderer::shown_cell(Cell c) const {
+  c = shown_form(c);
+  return options_.colour ? c : mono_cell(c);
+}
+
 bool back_colour_erase_expected(const char* term, const char* sty, const char* tmux) {
   if (sty != nullptr) return false;
   const bool screen_term = term != nullptr && std::string_view(term).substr(0, 6) == "screen";
@@ -202,7 +225,7 @@ void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
                       options.truecolor != options_.truecolor ||
-                      options.profile != options_.profile;
+                      options.colour != options_.colour || options.profile != options_.profile;
   options_ = options;
   if (redraw) invalidate();
 }
@@ -312,12 +335,12 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   std::array<int, 256> blanks{};
   for (int r = view_top_ + 1; r <= view_top_ + view_rows_; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      const Cell& cell = screen.cell(r, c);
+      const Cell cell = shown_cell(screen.cell(r, c));
       if (is_blank(cell.ch)) ++blanks[cell.attr];
     }
   }
   int clear_attr = 7;
-  for (int a = 0; a < 256; ++a) {
+  for (int a = 0; a < 256 && options_.colour; ++a) {
     if (blanks[a] > blanks[clear_attr]) clear_attr = a;
   }
   attr_shown_ = -1;
@@ -369,8 +392,11 @@ void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scroll
     const int height = range.bottom - range.top + 1;
     const int count = std::min(range.count, height);
     // The rows scrolled in take the attribute of the blanks the screen has there now.
-    const Cell corner = screen.cell(range.bottom, kColumns);
-    fill_attr[i] = is_blank(corner.ch) ? corner.attr : (attr_shown_ & 0xFF);
+    // Without colour an erase leaves plain blanks, whatever the attribute.
+    const Cell corner = shown_cell(screen.cell(range.bottom, kColumns));
+    fill_attr[i] = !options_.colour      ? kMonoPlain
+                   : is_blank(corner.ch) ? corner.attr
+                                         : (attr_shown_ & 0xFF);
     const Cell fill = options_.back_colour_erase ? Cell{32, static_cast<std::uint8_t>(fill_attr[i])}
                                                  : kUnknownCell;
     Cell* first = moved.data() + top * kColumns;
@@ -384,7 +410,7 @@ void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scroll
   int after = 0;
   int first_change = kCells;
   for (int i = 0; i < kCells; ++i) {
-    const Cell want = shown_form(screen.cell(i / kColumns + 1, i % kColumns + 1));
+    const Cell want = shown_cell(screen.cell(i / kColumns + 1, i % kColumns + 1));
     before += want != shown_[static_cast<std::size_t>(i)];
     if (want != moved[static_cast<std::size_t>(i)]) {
       ++after;
@@ -422,7 +448,7 @@ bool Renderer::scroll_by_wrap(const TextScreen& screen, const ScrollRecord::Rang
   if (range.top != screen.view_top() || range.bottom != screen.view_bottom()) return false;
   if (term_row_ != range.bottom - 1 || term_col_ != kColumns - 1) return false;
   if (first != (range.bottom - 1) * kColumns) return false;
-  const Cell want = shown_form(screen.cell(range.bottom, 1));
+  const Cell want = shown_cell(screen.cell(range.bottom, 1));
   if (want.attr != attr_shown_ || rewrite_cost(want.ch) < 0) return false;
   // The terminal fills the new row in the colours shown.
   return !options_.back_colour_erase || fill_attr == attr_shown_;
@@ -459,7 +485,7 @@ void Renderer::draw_cells(const TextScreen& screen) {
   for (int r = 0; r < view_rows_; ++r) {
     const Cell* row = &screen.cell(r + view_top_ + 1, 1);  // a row's cells lie together
     for (int c = 0; c < kColumns; ++c) {
-      const Cell want = shown_form(row[c]);
+      const Cell want = shown_cell(row[c]);
       Cell& shown = shown_[r * kColumns + c];
       if (want == shown) continue;
       move_to(r, c, true);
@@ -625,6 +651,16 @@ void Renderer::set_attr(int attr) {
   const int bg = (attr >> 4) & 7;
   const bool blink = (attr & 128) != 0;
   out += "\x1b[";
+  if (!options_.colour) {
+    // The attribute of mono_cell, always from the reset: bold, blink, reverse.
+    out += '0';
+    if (fg & 8) out += ";1";
+    if (blink) out += ";5";
+    if (bg != 0) out += ";7";
+    out += 'm';
+    attr_shown_ = attr;
+    return;
+  }
   if (attr_shown_ < 0 || attr_shown_ > 255) {
     // From an unknown state: reset, then everything.
     out += '0';

@@ -28,6 +28,9 @@ struct RenderOptions {
   // The terminal's set of sequences: the Linux console has its own cursor shapes and no
   // synchronized output.
   TerminalProfile profile = TerminalProfile::standard;
+  // Colour sequences may be sent. Off: bold for a bright foreground, reverse for a background
+  // other than black, nothing else (mono_cell).
+  bool colour = true;
 };
 
 // Whether a terminal fills erased cells with the current background, from what the
@@ -119,6 +122,9 @@ class Renderer {
   void put_cup(int row, int column);
   static void append_cup(std::string& s, int row, int column);
   void set_attr(int attr);
+  // The cell as the terminal is to show it: bytes 0 and 255 as blanks, and without colour its
+  // look in bold and reverse.
+  Cell shown_cell(Cell c) const;
   // The glyph of a code page 437 byte, in UTF-8 or as its 8-bit stand-in.
   void put_glyph(std::string& s, std::uint8_t ch);
   // Bytes of a glyph rewritten in place, or -1 when it would need a change of character set.

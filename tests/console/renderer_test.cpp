@@ -460,6 +460,70 @@ TEST(Renderer, TwentyFourRowsShowTheRowsThatHoldSomething) {
   }
 }
 
+// Without colour (NO_COLOR, a terminal of fewer than 8 colours) no colour sequence goes out:
+// a bright foreground is bold, a background other than black is reverse video, text in its own
+// background's colour is a blank, and blink stays. The emulator shows bold as bright and reverse
+// as 0x70, so what it shows is that look as a PC attribute.
+Cell mono_look(Cell c) {
+  const int fg = c.attr & 15;
+  const int bg = (c.attr >> 4) & 7;
+  if (c.ch == 0 || c.ch == 255 || fg == bg) c.ch = 32;
+  int attr = bg != 0 ? 0x70 : 0x07;
+  if (c.ch != 32) attr |= (fg & 8) | (c.attr & 0x80);
+  return Cell{c.ch, static_cast<std::uint8_t>(attr)};
+}
+
+TEST(Renderer, WithoutColourBoldAndReverseKeepApartWhatColourDid) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    TextScreen screen;
+    Renderer renderer;
+    RenderOptions options;
+    options.colour = false;
+    options.truecolor = seed % 3 == 0;  // no matter: no colour at all
+    renderer.set_options(options);
+    renderer.invalidate();
+    ScreenEmulator term;
+    for (int frames = 0; frames < 30; ++frames) {
+      const int steps = std::uniform_int_distribution<int>(1, 12)(rng);
+      for (int i = 0; i < steps; ++i)
+        random_step(rng, screen);
+      term.feed(frame(renderer, screen));
+      ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c)
+          ASSERT_EQ(term.cell(r, c), mono_look(screen.cell(r, c)))
+              << "row " << r << " column " << c;
+      }
+      ASSERT_EQ(frame(renderer, screen), "");
+    }
+    EXPECT_EQ(term.colour_parameters(), 0);
+  }
+  // The screens' own pairs: the menu's first letter (red) beside the rest (bright red), a
+  // notice's bright white on red, the title's bright red blocks on cyan beside the cyan.
+  struct Pair {
+    std::uint8_t attr;
+    const char* sgr;
+  };
+  const Pair pairs[] = {{0x04, "\x1b[0m\x1b[r\x1b[?7h\x1b[2J"},     {0x0C, "\x1b[0;1m"}, {0x4F, "\x1b[0;1;7m"},
+                        {0x3C, "\x1b[0;1;7m"}, {0x30, "\x1b[0;7m"}, {0x8E, "\x1b[0;1;5m"}};
+  for (const Pair& pair : pairs) {
+    TextScreen screen;
+    screen.place_cursor(1, 1);
+    screen.set_colors((pair.attr & 15) | ((pair.attr & 0x80) != 0 ? 16 : 0), (pair.attr >> 4) & 7);
+    screen.print_text("x");
+    Renderer renderer;
+    RenderOptions options;
+    options.colour = false;
+    renderer.set_options(options);
+    renderer.invalidate();
+    const std::string out = frame(renderer, screen);
+    EXPECT_NE(out.find(std::string(pair.sgr) + "x"), std::string::npos)
+        << int(pair.attr) << ": " << readable(out);
+  }
+}
+
 TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   TextScreen screen;
   screen.set_colors(14, 1);

@@ -124,6 +124,44 @@ TEST(TerminalModes, KittyGrantedReplacesModifyOtherKeysAndIsPoppedAtTheEnd) {
   EXPECT_TRUE(has(out, kPasteOff));
 }
 
+// Keypad transmit, where the terminal's description has it: on at the start and after a stop,
+// off at every end, at a stop and at a crash; never where it has none, nor on piped input.
+TEST(TerminalModes, KeypadTransmitIsOnForTheRunWhereTheTerminalHasIt) {
+  const std::string on = "\x1b[?1h\x1b=";
+  const std::string off = "\x1b[?1l\x1b>";
+  Fixture f(true, true, [](VirtualTerminal& t) { t.set_keypad_transmit(true); });
+  EXPECT_TRUE(has(f.terminal.output(), on));
+  EXPECT_TRUE(has(f.terminal.enter_bytes(), on));
+  EXPECT_TRUE(has(f.terminal.leave_bytes(), off));
+  EXPECT_TRUE(has(f.end_by([](Console& c) { c.end_program(); }), off));
+
+  Fixture without;
+  EXPECT_FALSE(has(without.terminal.output(), "\x1b="));
+  EXPECT_FALSE(has(without.end_by([](Console& c) { c.end_program(); }), "\x1b>"));
+  Fixture piped(true, false, [](VirtualTerminal& t) { t.set_keypad_transmit(true); });
+  EXPECT_FALSE(has(piped.terminal.output(), "\x1b="));
+  Fixture console(true, true, [](VirtualTerminal& t) {
+    t.set_keypad_transmit(true);
+    t.set_profile(TerminalProfile::linux_console);
+  });
+  EXPECT_FALSE(has(console.terminal.output(), "\x1b="));
+}
+
+// Without colour the Linux console's character set check hides nothing in black on black.
+TEST(TerminalModes, WithoutColourNoColourGoesOutAtTheStart) {
+  for (const TerminalProfile profile :
+       {TerminalProfile::standard, TerminalProfile::gnu_screen, TerminalProfile::linux_console}) {
+    Fixture f(true, true, [profile](VirtualTerminal& t) {
+      t.set_colour(false);
+      t.set_profile(profile);
+    });
+    ScreenEmulator term;
+    term.feed(f.terminal.output());
+    EXPECT_EQ(term.colour_parameters(), 0);
+    EXPECT_TRUE(has(f.terminal.output(), "\x1b[6n"));
+  }
+}
+
 // The character set: the locale's guess, then the terminal's answer to the check.
 struct CharsetCase {
   const char* name;
