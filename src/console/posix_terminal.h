@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/terminal.h"
 #include "console/terminal_description.h"
+#include "console/terminal_guard.h"
 
 namespace quillbox {
 
@@ -73,6 +75,8 @@ class PosixTerminal : public Terminal {
   termios saved_{};
   // What the terminfo entry of TERM says, read once at the start.
   std::optional<TerminalDescription> description_;
+  // Gives the terminal back if the program ends without doing so (kill -9); on a tty only.
+  std::unique_ptr<TerminalGuard> guard_;
   std::string enter_;
   std::string leave_;
 };
