@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
@@ -44,7 +46,9 @@ Cell as_drawn(Cell c) {
 // reader and the list, as a check at each.
 void through_the_screens(ProgramRun& run, const std::function<void()>& look) {
   run.check(look).past_title().check(look);
-  run.type("W").check(look).type("y").check(look).type("Dear diary\rline two").check(look);
+  // "New File ." stands for half a second before the editor takes keys.
+  run.type("W").check(look).type("y").wait_seconds(1).check(look);
+  run.type("Dear diary\rline two").check(look);
   run.type(keys::esc).check(look).type("x").check(look);
   run.type("R").type("y").check(look).type(" ").check(look).type("x").check(look);
   run.type("L").check(look).type("x").check(look);
@@ -117,6 +121,76 @@ TEST(TerminalScreens, WithoutColourEveryScreenIsBoldAndReverseAlone) {
   EXPECT_EQ(run.run().status, 0);
   EXPECT_EQ(checks, 13);
   EXPECT_EQ(shown(run, 25).colour_parameters(), 0);
+}
+
+// For a screen reader: the same screens, the drawing (frames, shades, blocks, hearts) shown as
+// blanks, the title's block letters as words, and the terminal's cursor always shown where
+// input goes.
+TEST(TerminalScreens, ForAScreenReaderTheDrawingIsBlankAndTheCursorWhereInputGoes) {
+  ProgramRun run;
+  run.console().set_screen_reader(true);
+  const auto drawing = [](std::uint8_t ch) {
+    return ch == 3 || (ch >= 176 && ch <= 223) || ch == 254;
+  };
+  const auto heard = [&](Cell c) {
+    if (c.ch == 0 || c.ch == 255 || drawing(c.ch)) c.ch = 32;
+    return c;
+  };
+  struct Where {
+    int row;
+    int column;
+  };
+  std::vector<Where> cursors;
+  const auto look = [&] {
+    const ScreenEmulator term = shown(run, 25);
+    EXPECT_EQ(difference(term, run.screen(), 1, heard), "");
+    EXPECT_TRUE(term.cursor_visible());
+    cursors.push_back({term.cursor_row(), term.cursor_column()});
+  };
+  run.expect_screen("title_screen_reader").check(look).past_title().check(look);
+  run.type("W").check(look).type("y").wait_seconds(1).check(look).type("Dear diary").check(look);
+  run.type(keys::esc).check(look).type("x").check(look);
+  run.type("R").type("n").check(look).type("12-22-26\r").check(look).type("x");
+  run.type("Q").check(look).type("x");
+  EXPECT_EQ(run.run().status, 0);
+  const std::vector<std::pair<int, int>> expected = {
+      {21, 1},   // the title: no input point, the cursor's place
+      {16, 59},  // the menu: after "Press FIRST LETTER Of Your Choice."
+      {13, 54},  // after "Is this correct (Y/N) ?"
+      {5, 1},    // the editor's own cursor
+      {5, 11},   // the editor's own cursor, after "Dear diary"
+      {13, 48},  // after "File saved." and "Press a key...."
+      {16, 59},  // the menu again
+      {14, 63},  // the date line's own cursor
+      {22, 65},  // the reader: after "End Of File..Press a key...or + for next date."
+      {12, 51},  // after "Press a Key to Quit."
+  };
+  ASSERT_EQ(cursors.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(cursors[i].row, expected[i].first) << "check " << i;
+    EXPECT_EQ(cursors[i].column, expected[i].second) << "check " << i;
+  }
+}
+
+// The title for a screen reader says its words, and nothing of it is only drawing.
+TEST(TerminalScreens, TheTitleForAScreenReaderReadsAsWords) {
+  ProgramRun run;
+  run.console().set_screen_reader(true);
+  std::string read;
+  run.check([&] {
+    const ScreenEmulator term = shown(run, 25);
+    for (int r = 1; r <= 25; ++r) {
+      std::string row;
+      for (int c = 1; c <= 80; ++c)
+        row += static_cast<char>(term.cell(r, c).ch);
+      row.erase(row.find_last_not_of(' ') + 1);
+      row.erase(0, std::min(row.find_first_not_of(' '), row.size()));
+      if (!row.empty()) read += row + "\n";
+    }
+  });
+  run.past_title().type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_EQ(read, "QUILLBOX\nDIARY\nVER.2.02\n");
 }
 
 }  // namespace

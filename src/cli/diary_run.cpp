@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -18,7 +19,11 @@
 
 namespace quillbox::cli {
 
-int run_diary(const std::string& dir) {
+bool screen_reader_asked(const char* value) {
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+int run_diary(const std::string& dir, bool screen_reader) {
   if (!check_diary_folder(STDERR_FILENO, dir)) return kStatusFailed;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
@@ -28,6 +33,7 @@ int run_diary(const std::string& dir) {
   PosixTerminal terminal;
   SystemClock clock;
   Console console(terminal, clock, dir);
+  console.set_screen_reader(screen_reader);
   ProgramEnd end;
   try {
     console.start();

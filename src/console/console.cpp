@@ -59,6 +59,7 @@ void Console::start() {
   options.latin1 = terminal_.locale_latin1();
   options.profile = terminal_.profile();
   options.colour = terminal_.colour();
+  options.screen_reader = screen_reader_;
   modes_.set_colour(options.colour);
   modes_.set_keypad_transmit(terminal_.keypad_transmit());
   decoder_.set_utf8(options.utf8);
@@ -445,6 +446,7 @@ void Console::fatal_end() {
   files_.close_all_quietly();
   if (terminal_.interactive() && !input_ended_ && terminate_signal_ == 0) {
     screen_.console_write("\r\nHit any key to return to system");
+    screen_.mark_input(screen_.cursor_row(), screen_.cursor_column());
     pause(kFatalPause);
     clear_queue();
     take_input(Nanos(0));

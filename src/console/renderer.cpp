@@ -65,6 +65,12 @@ Cell mono_cell(Cell c) {
   return c;
 }
 
+// What a screen reader would read out as a character, though it is only drawing: the heart of
+// the frames, the shades, the box lines and the blocks.
+bool is_drawing(std::uint8_t ch) {
+  return ch == 3 || (ch >= 176 && ch <= 223) || ch == 254;
+}
+
 // The plain attribute without colour: what an erase leaves.
 constexpr int kMonoPlain = 0x07;
 
@@ -212,6 +218,7 @@ std::string Renderer::restore_sequence() const {
 
 Cell Renderer::shown_cell(Cell c) const {
   c = shown_form(c);
+  if (options_.screen_reader && is_drawing(c.ch)) c.ch = 32;
   return options_.colour ? c : mono_cell(c);
 }
 
@@ -225,7 +232,8 @@ void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
                       options.truecolor != options_.truecolor ||
-                      options.colour != options_.colour || options.profile != options_.profile;
+                      options.colour != options_.colour || options.profile != options_.profile ||
+                      options.screen_reader != options_.screen_reader;
   options_ = options;
   if (redraw) invalidate();
 }
@@ -277,7 +285,7 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
     }
     draw_cells(screen);
     wrap_scrolls_ = false;
-    draw_cursor(screen.display_cursor());
+    draw_cursor(screen);
     // Between frames G0 holds ASCII, so that nothing else written to the terminal meanwhile
     // comes out as line drawing.
     if (charset_shown_ == 1) select_charset(out, 0);
@@ -692,7 +700,17 @@ void Renderer::set_attr(int attr) {
   attr_shown_ = attr;
 }
 
-void Renderer::draw_cursor(const DisplayCursor& cursor) {
+void Renderer::draw_cursor(const TextScreen& screen) {
+  DisplayCursor cursor = screen.display_cursor();
+  if (options_.screen_reader) {
+    // Where input goes, shown: a screen reader reads there. The screens mark it after the words
+    // that ask for a key; line input and the editor have their own cursor there.
+    if (const auto mark = screen.input_mark()) {
+      cursor.row = mark->first;
+      cursor.column = mark->second;
+    }
+    cursor.visible = true;
+  }
   std::string& out = *buf_;
   const int row = std::clamp(cursor.row, 1, kRows) - 1 - view_top_;
   if (!cursor.visible || row < 0 || row >= view_rows_) {

@@ -31,6 +31,9 @@ struct RenderOptions {
   // Colour sequences may be sent. Off: bold for a bright foreground, reverse for a background
   // other than black, nothing else (mono_cell).
   bool colour = true;
+  // For a screen reader: frames, shades, blocks and hearts drawn as blanks, and the cursor
+  // always shown where input goes: the place the screen's input mark names, else the cursor's.
+  bool screen_reader = false;
 };
 
 // Whether a terminal fills erased cells with the current background, from what the
@@ -107,7 +110,7 @@ class Renderer {
   // longer the region that was set for its scrolls.
   void give_back_region(const TextScreen& screen);
   void draw_cells(const TextScreen& screen);
-  void draw_cursor(const DisplayCursor& cursor);
+  void draw_cursor(const TextScreen& screen);
   // The shape's value in the profile's form (DECSCUSR style, or the console's cursor size), and
   // its sequence.
   int cursor_shape_for(const DisplayCursor& cursor) const;

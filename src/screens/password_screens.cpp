@@ -110,7 +110,7 @@ void password_message(Console& console, std::string_view text, int beeps) {
   for (int i = 0; i < beeps; ++i)
     console.beep();
   centred(s, kPromptRow, text);
-  line_at(s, 22, 33, "Press a key....");
+  prompt_at(s, 22, 33, "Press a key....");
   park_cursor(s);
   wait_key(console);
 }
