@@ -102,5 +102,45 @@ TEST(E2eTerminal, ANormalEndLeavesTheGuardNothingToDo) {
   EXPECT_EQ(pane_modes(tmux), "keypad 0 cursor-keys 0 cursor 1 region 0-24 alternate 0\n");
 }
 
+// QUILLBOX_SCREEN_READER=1: the title in words, no drawing, the cursor after the menu's prompt.
+TEST(E2eTerminal, ForAScreenReaderTheTitleIsWordsAndTheCursorIsAtThePrompt) {
+  TmuxSession tmux({.before_start = "export QUILLBOX_SCREEN_READER=1;"});
+  ASSERT_TRUE(tmux.shows("VER.2.02"));
+  const std::string title = tmux.screen();
+  for (const char* word : {"QUILLBOX", "DIARY"})
+    EXPECT_NE(title.find(word), std::string::npos) << title;
+  for (const char* drawing : {"\u2665", "\u2593", "\u2591", "\u2500"})
+    EXPECT_EQ(title.find(drawing), std::string::npos) << title;
+  tmux.type("x");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_EQ(
+      tmux.tmux({"display-message", "-p", "-t", "=0:", "#{cursor_flag} #{cursor_y},#{cursor_x}"})
+          .out,
+      "1 15,58\n");
+  EXPECT_EQ(tmux.screen().find("\u2551"), std::string::npos);
+  EXPECT_TRUE(tmux.quit());
+}
+
+// NO_COLOR: the screens in bold and reverse alone.
+TEST(E2eTerminal, WithNoColourTheMenuIsBoldAndPlain) {
+  TmuxSession tmux({.before_start = "export NO_COLOR=1;"});
+  ASSERT_TRUE(tmux.to_menu());
+  // The bytes of the password screen and of the menu again, as the program sent them.
+  tmux.record_output();
+  tmux.type("c");
+  ASSERT_TRUE(tmux.shows("New password:"));
+  tmux.press("Escape");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  testing::ScreenEmulator sent;
+  sent.feed(tmux.recorded_output());
+  EXPECT_GT(tmux.recorded_output().size(), 1000u);
+  EXPECT_EQ(sent.colour_parameters(), 0);
+  const testing::ScreenEmulator cells = tmux.cells();
+  // "Read An Entry": its first letter plain, the rest bold (bright, as the emulator shows it).
+  EXPECT_EQ(cells.cell(9, 30), (Cell{'R', 0x07}));
+  EXPECT_EQ(cells.cell(9, 31), (Cell{'e', 0x0F}));
+  EXPECT_TRUE(tmux.quit());
+}
+
 }  // namespace
 }  // namespace quillbox::e2e
