@@ -472,6 +472,15 @@ TEST(KeyDecoder, TheReadmeKeyTable) {
        "the Linux console",
        "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {S(59), S(60), S(61), S(62), S(63)}},
+      {"Ctrl+Break", "urxvt: Ctrl+C, which the date line takes as Ctrl+Break", "\x03", {K(3)}},
+      {"Alt with a function, cursor or editing key",
+       "Alt as an Esc prefix: urxvt, mlterm, the Linux console",
+       "\x1b\x1b[11~\x1b\x1bOP\x1b\x1b[[A\x1b\x1b[A\x1b\x1b[3~",
+       {S(104), S(104), S(104), kSilent, kSilent}},
+      {"st's editing keys",
+       "st without keypad transmit",
+       "\x1b[P\x1b[4h\x1b[J",
+       {S(83), S(82), S(117)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.readme_row) + ": " + row.terminal);
