@@ -513,6 +513,20 @@ bool rxvt_number(std::string_view body) {
          std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Replies to the console's queries (xterm's DA1 and DECRPM; kitty's "Progressive enhancement"),
+// after an Esc key typed just before them (`alt`).
+void dispatch_reply(const Params& p, std::uint8_t final_byte, bool alt,
+                    std::vector<InputEvent>& out) {
+  if (alt) emit_code(out, 27);
+  if (final_byte == 'u' && p.intermediates.empty()) {
+    emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
+  } else if (final_byte == 'c' && p.intermediates.empty()) {
+    emit(out, InputEvent::Kind::primary_attributes);
+  } else if (final_byte == 'y' && p.intermediates == "$") {
+    emit(out, InputEvent::Kind::mode_report, p.get(0, 0, 0), p.get(1, 0, 0));
+  }
+}
+
 }  // namespace
 
 // Timeouts. A lone ESC at the end of a read is the Esc key unless more follows within 50 ms,
@@ -987,16 +1001,7 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
   if (!p.valid) return;
   const bool alt = alt_prefix_;
   if (p.marker == '?') {
-    // Replies to the console's queries (xterm's DA1 and DECRPM; kitty's "Progressive enhancement"),
-    // after an Esc key typed just before them.
-    if (alt) emit_code(out, 27);
-    if (final_byte == 'u' && p.intermediates.empty()) {
-      emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
-    } else if (final_byte == 'c' && p.intermediates.empty()) {
-      emit(out, InputEvent::Kind::primary_attributes);
-    } else if (final_byte == 'y' && p.intermediates == "$") {
-      emit(out, InputEvent::Kind::mode_report, p.get(0, 0, 0), p.get(1, 0, 0));
-    }
+    dispatch_reply(p, final_byte, alt, out);
     return;
   }
   if (p.marker != 0 || !p.intermediates.empty()) return;
