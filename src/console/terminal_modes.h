@@ -37,8 +37,10 @@ class TerminalModes {
   // disambiguated, Esc sent as CSI 27 u) in place of modifyOtherKeys, or nothing when that was
   // done already.
   std::string on_kitty_flags();
-  // The terminal answered the cursor style query with DECSCUSR `ps`.
-  void on_cursor_style(int ps) { cursor_style_at_start_ = ps; }
+  // The terminal answered the cursor style query with DECSCUSR `ps`. A 0 is DEC's blinking
+  // block, as 1 is; it is kept as 1, since kitty and foot take CSI 0 q for "the configured
+  // style" (kitty answers 0 for a blinking block that a program set, 1 where none was set).
+  void on_cursor_style(int ps) { cursor_style_at_start_ = ps == 0 ? 1 : ps; }
   // A cursor position report: when it answers the character set check, whether the terminal
   // shows UTF-8 (the check's character took one column) or an 8-bit set (two columns).
   std::optional<bool> on_cursor_position(int row, int column);
