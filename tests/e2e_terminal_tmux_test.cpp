@@ -17,11 +17,10 @@ namespace {
 // The pane's modes as tmux keeps them: keypad, cursor keys, cursor shown, scrolling region,
 // alternate screen.
 std::string pane_modes(const TmuxSession& tmux) {
-  return tmux
-      .tmux({"display-message", "-p", "-t", "=0:",
-             "keypad #{keypad_flag} cursor-keys #{keypad_cursor_flag} cursor #{cursor_flag} "
-             "region #{scroll_region_upper}-#{scroll_region_lower} alternate #{alternate_on}"})
-      .out;
+  const std::string format =
+      "keypad #{keypad_flag} cursor-keys #{keypad_cursor_flag} cursor #{cursor_flag} "
+      "region #{scroll_region_upper}-#{scroll_region_lower} alternate #{alternate_on}";
+  return tmux.tmux({"display-message", "-p", "-t", "=0:", format}).out;
 }
 
 std::string tty_modes(const TmuxSession& tmux) {
