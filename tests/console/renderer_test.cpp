@@ -506,8 +506,12 @@ TEST(Renderer, WithoutColourBoldAndReverseKeepApartWhatColourDid) {
     std::uint8_t attr;
     const char* sgr;
   };
-  const Pair pairs[] = {{0x04, "\x1b[0m\x1b[r\x1b[?7h\x1b[2J"},     {0x0C, "\x1b[0;1m"}, {0x4F, "\x1b[0;1;7m"},
-                        {0x3C, "\x1b[0;1;7m"}, {0x30, "\x1b[0;7m"}, {0x8E, "\x1b[0;1;5m"}};
+  const Pair pairs[] = {{0x04, "\x1b[0m\x1b[r\x1b[?7h\x1b[2J"},
+                        {0x0C, "\x1b[0;1m"},
+                        {0x4F, "\x1b[0;1;7m"},
+                        {0x3C, "\x1b[0;1;7m"},
+                        {0x30, "\x1b[0;7m"},
+                        {0x8E, "\x1b[0;1;5m"}};
   for (const Pair& pair : pairs) {
     TextScreen screen;
     screen.place_cursor(1, 1);
