@@ -21,6 +21,9 @@ void set_dir(CommandLine& line, std::string_view value) {
 void set_json(CommandLine& line, std::string_view) {
   line.json = true;
 }
+void set_screen_reader(CommandLine& line, std::string_view) {
+  line.screen_reader = true;
+}
 void set_password_fd(CommandLine& line, std::string_view value) {
   // A descriptor's number, in digits; anything else names none.
   int fd = value.empty() || value.size() > 6 ? -2 : 0;
@@ -50,6 +53,7 @@ constexpr OptionRule kOptions[] = {
     {'V', "version", false, std::nullopt, true, ask_version},
     {'C', "dir", true, std::nullopt, false, set_dir},
     {0, "json", false, Command::export_days, false, set_json},
+    {0, "screen-reader", false, Command::diary, false, set_screen_reader},
     {0, "password-fd", true, std::nullopt, false, set_password_fd},
 };
 
@@ -135,8 +139,10 @@ class Parser {
 
   bool take(const OptionRule& rule, const std::string& shown, std::string_view value) {
     if (rule.only && *rule.only != line_.command) {
-      return fail(
-          joined({"option ", quoted(shown), " goes only with ", quoted(word_of(*rule.only))}));
+      const std::string_view word = word_of(*rule.only);
+      return fail(joined(
+          {"option ", quoted(shown), " goes only with ",
+           word.empty() ? std::string("the diary itself, without a command") : quoted(word)}));
     }
     const Command before = line_.command;
     rule.apply(line_, value);

@@ -32,6 +32,7 @@ struct CommandLine {
   std::string error;                  // for Command::refused: one line naming the word
   std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
   bool json = false;                  // export --json
+  bool screen_reader = false;         // --screen-reader: the diary drawn for a screen reader
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
 };
 
@@ -64,7 +65,7 @@ struct Grammar {
 
 // The program's own grammar: the command words export, search, write and import, --help (-h),
 // --version (-V),
-// -C DIR (--dir DIR) anywhere and --json after export.
+// -C DIR (--dir DIR) anywhere, --json after export and --screen-reader for the diary itself.
 const Grammar& program_grammar();
 
 // Parses the words after the program's name. The first of --help and --version answers, the

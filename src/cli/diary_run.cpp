@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <system_error>
+#include <string_view>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -22,7 +23,11 @@
 
 namespace quillbox::cli {
 
-int run_diary(const std::string& dir) {
+bool screen_reader_asked(const char* value) {
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+int run_diary(const std::string& dir, bool screen_reader) {
   if (!check_diary_folder(STDERR_FILENO, dir)) return kStatusFailed;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
@@ -43,6 +48,7 @@ int run_diary(const std::string& dir) {
   PosixTerminal& terminal = *taken;
   SystemClock clock;
   Console console(terminal, clock, dir);
+  console.set_screen_reader(screen_reader);
   ProgramEnd end;
   try {
     console.start();

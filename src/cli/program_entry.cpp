@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,7 +60,8 @@ int run_command_line(std::span<const std::string_view> words) {
   if (opens_files && !room_for_descriptors()) return kStatusPartly;
   switch (line.command) {
     case Command::diary:
-      return run_diary(line.dir);
+      return run_diary(line.dir, line.screen_reader ||
+                                     screen_reader_asked(std::getenv("QUILLBOX_SCREEN_READER")));
     case Command::export_days:
       return run_export(line);
     case Command::search:

@@ -8,7 +8,7 @@
 namespace quillbox::cli {
 
 std::string_view usage_text() {
-  return "Usage: quillbox [-C DIR]\n"
+  return "Usage: quillbox [-C DIR] [--screen-reader]\n"
          "  or:  quillbox export [--json] [-C DIR] [--password-fd N] [DATE...]\n"
          "  or:  quillbox search [-C DIR] [--password-fd N] TEXT\n"
          "  or:  quillbox write [-C DIR] [--password-fd N] [DATE]\n"
@@ -37,6 +37,9 @@ std::string_view usage_text() {
          "                 without git (OTHER is not changed)\n"
          "\n"
          "  -C, --dir DIR  the diary in DIR instead of the current directory\n"
+         "      --screen-reader\n"
+         "                 the diary drawn for a screen reader: no frames, the cursor where\n"
+         "                 input goes (also QUILLBOX_SCREEN_READER=1)\n"
          "      --json     export one JSON array of {\"date\", \"text\"} objects\n"
          "      --password-fd N\n"
          "                 a locked diary's password: the first line of descriptor N (without\n"

@@ -21,7 +21,7 @@ Point list_dates(Program& program) {
   while (!index_at_end(files, 1)) {
     s.print_zone(next_index_item(files, 1));
     if (s.cursor_row() >= 21) {
-      line_at(s, 22, 22, "Press A Key For Next Page....");
+      prompt_at(s, 22, 22, "Press A Key For Next Page....");
       draw_banner(s, Banner::date_list);
       park_cursor(s);
       wait_key(program.console);
@@ -34,7 +34,7 @@ Point list_dates(Program& program) {
   files.close_file(1);
   s.print_line("");
   park_cursor(s);
-  line_at(s, 22, 30, "Last Page.. Press a Key..");
+  prompt_at(s, 22, 30, "Last Page.. Press a Key..");
   draw_banner(s, Banner::date_list);
   park_cursor(s);
   wait_key(program.console);

@@ -30,7 +30,7 @@ void heading(Program& program, std::string_view words) {
 void next_page(Program& program) {
   TextScreen& s = program.screen;
   line_at(s, 22, 19, Bytes(47, ' '));
-  line_at(s, 22, 30, "Press a key for next page....");
+  prompt_at(s, 22, 30, "Press a key for next page....");
   park_cursor(s);
   wait_key(program.console);
   s.clear_view();
@@ -89,9 +89,9 @@ Point show_day(Program& program) {
     line_at(s, 22, 12, Bytes(kTornSaveWords.size(), ' '));
   }
   if (program.last_date_flag == "y") {
-    line_at(s, 22, 19, "Last Date ....Press a key...");
+    prompt_at(s, 22, 19, "Last Date ....Press a key...");
   } else {
-    line_at(s, 22, 19, "End Of File..Press a key...or + for next date.");
+    prompt_at(s, 22, 19, "End Of File..Press a key...or + for next date.");
   }
   park_cursor(s);
   const KeyText last_key = wait_key(program.console);

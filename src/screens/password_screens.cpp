@@ -111,7 +111,7 @@ void password_message(Console& console, std::string_view text, int beeps, std::s
     console.beep();
   centred(s, kPromptRow, text);
   if (!more.empty()) centred(s, kNoticeRow, more);
-  line_at(s, 22, 33, "Press a key....");
+  prompt_at(s, 22, 33, "Press a key....");
   park_cursor(s);
   wait_key(console);
 }
