@@ -9,8 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
