@@ -11,6 +11,7 @@
 
 #include "support/faulty_files.h"
 #include "support/program_run.h"
+#include "support/screen_text.h"
 
 namespace quillbox::testing {
 namespace {
@@ -83,6 +84,57 @@ TEST(LongWork, TheScreenShowsHowFarTheWorkGot) {
   // The reading screen went out while the replay was still at work.
   EXPECT_GT(after_60_ms, at_start);
   EXPECT_EQ(faulty.calls(Call::read), kHuge / static_cast<off_t>(Files::kReadAhead) + 1);
+}
+
+// The list of an index of one huge item, and W's search of it: half a second into the work the
+// last row says how far the reading got, and it is blank again once the work is done.
+TEST(LongWork, HalfASecondIntoTheIndexTheLastRowShowsHowFarItGot) {
+  struct Case {
+    const char* name;
+    std::function<void(ProgramRun&)> keys;   // up to the start of the work
+    std::function<void(ProgramRun&)> after;  // from its end to the program's end
+  };
+  const Case cases[] = {
+      {"list of the dates", [](ProgramRun& run) { run.type("L"); },
+       [](ProgramRun& run) { run.type("x").type("Q").type("x"); }},
+      {"index search of W", [](ProgramRun& run) { run.type("W").type("y"); },
+       [](ProgramRun& run) { run.type("\x1b").type("Q").type("x"); }},
+  };
+  constexpr int kReads = 1000;  // a second of work
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFiles faulty;
+    ProgramRun run(&faulty);
+    make_file(run, "QLDATES.LST", ' ', kReads * static_cast<off_t>(Files::kReadAhead));
+    std::string row_at_400;
+    std::string row_at_600;
+    std::string row_at_900;
+    std::string sent_by_600;
+    faulty.before_each(Call::read, [&] {
+      run.terminal().advance(std::chrono::milliseconds(1));
+      const int reads = faulty.calls(Call::read);
+      if (reads == 400) row_at_400 = row_text(run.screen(), 25);
+      if (reads == 600) {
+        row_at_600 = row_text(run.screen(), 25);
+        sent_by_600 = run.terminal().output();
+      }
+      if (reads == 900) row_at_900 = row_text(run.screen(), 25);
+    });
+    run.past_title();
+    c.keys(run);
+    std::string row_after;
+    run.check([&] { row_after = row_text(run.screen(), 25); });
+    c.after(run);
+    run.run();
+    EXPECT_EQ(row_at_400, std::string(80, ' '));
+    EXPECT_EQ(row_at_600.substr(0, 26), "Reading the date list ... ");
+    EXPECT_EQ(row_at_900.substr(0, 26), "Reading the date list ... ");
+    // The work looks every 50 ms: the line last drawn at the 550th read and at the 850th.
+    EXPECT_EQ(row_at_600.substr(26, 3), "54%") << row_at_600;
+    EXPECT_EQ(row_at_900.substr(26, 3), "84%") << row_at_900;
+    EXPECT_NE(sent_by_600.find("Reading the date list ... "), std::string::npos);
+    EXPECT_EQ(row_after, std::string(80, ' '));
+  }
 }
 
 TEST(LongWork, ADayFileOfBellsRingsAt256OnceItsReplayIsDone) {

@@ -181,6 +181,7 @@ void Console::look_during_work() {
   // (its bells ring when the work is done: a whole day file of them is one frame's worth),
   // keys typed meanwhile are queued, and a hang-up or a signal to end ends it at once (the keys
   // queued were meant for screens that will not come).
+  progress_.show(screen_, files_, clock_.now());
   if (!repaint_waits()) draw(false);
   take_input(Nanos(0));
   if (terminate_signal_ != 0) finish(0, terminate_signal_);

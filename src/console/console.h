@@ -18,6 +18,7 @@
 #include "console/terminal.h"
 #include "console/terminal_modes.h"
 #include "console/text_screen.h"
+#include "console/work_progress.h"
 
 namespace quillbox {
 
@@ -111,6 +112,21 @@ class Console {
   // does not stay there.
   std::vector<std::string_view> input_storage() const;
 
+  // Long work `what` that reads the file of `channel` through: after half a second the
+  // screen's last row shows how far it got (console/work_progress.h), until the work ends.
+  class Progress {
+   public:
+    Progress(Console& console, std::string_view what, int channel) : console_(console) {
+      console_.progress_.begin(what, channel, console_.clock_.now());
+    }
+    ~Progress() { console_.progress_.end(console_.screen_); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+   private:
+    Console& console_;
+  };
+
   // How many bells the program rang so far, each one BEL to the terminal.
   std::uint64_t bells_rung() const { return renderer_.bells_rung(); }
 
@@ -183,6 +199,7 @@ class Console {
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included
   bool input_ended_ = false;
   Nanos last_look_{0};  // when the terminal was last read
+  WorkProgress progress_;
   int terminate_signal_ = 0;
   // After a failed write: when the whole screen goes out again, and how long the wait before
   // that was (zero while writes go out whole).

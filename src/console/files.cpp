@@ -778,6 +778,14 @@ std::uint64_t Files::read_position(int channel) {
   return c.in_at + c.next;
 }
 
+std::uint64_t Files::length_of(int channel) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  struct stat st;
+  if (host_->fstat(c.fd, st) != 0) raise(err::path_file_access_error);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool Files::read_from(int channel, std::uint64_t offset) {
   Channel& c = open_channel(channel);
   if (c.is_output()) raise(err::bad_file_mode);

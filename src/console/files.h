@@ -57,6 +57,8 @@ class Files {
   std::string_view next_run(int channel);
   // An input channel's place in its file: how many of its bytes were taken so far.
   std::uint64_t read_position(int channel);
+  // The length of the file that an input channel reads, as it stands now.
+  std::uint64_t length_of(int channel);
   // The input channel's reading goes on from byte `offset` of its file, as if the bytes
   // before it had been taken (a byte 26 among them is not seen). False, nothing changed, when
   // the file is shorter than that.

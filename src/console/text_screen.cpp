@@ -77,6 +77,17 @@ void TextScreen::print_line(std::string_view text) {
   new_line();
 }
 
+std::array<Cell, TextScreen::kColumns> TextScreen::row(int row) const {
+  std::array<Cell, kColumns> cells;
+  for (int column = 1; column <= kColumns; ++column)
+    cells[static_cast<std::size_t>(column - 1)] = cell(row, column);
+  return cells;
+}
+
+void TextScreen::set_row(int row, const std::array<Cell, kColumns>& cells) {
+  std::copy(cells.begin(), cells.end(), row_cells(row));
+}
+
 void TextScreen::print_zone(std::string_view text) {
   print_text(text);
   zone_step();

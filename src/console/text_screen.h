@@ -142,6 +142,9 @@ class TextScreen {
 
   // A row's 80 cells lie together: &cell(row, 1) is the start of the row's cells.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+  // A whole row's cells, and putting them back (the cursor and the colours stay).
+  std::array<Cell, kColumns> row(int row) const;
+  void set_row(int row, const std::array<Cell, kColumns>& cells);
   // The cursor's place as the printing rules keep it: the row the last character went to and
   // column 81 while a wrap is pending (line input places its echo by these).
   int row() const { return row_; }

@@ -5,8 +5,34 @@
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
 #include "store/diary_names.h"
+#include "store/index_items.h"
 
 namespace quillbox {
+
+namespace {
+
+// The most of one item that the list shows: a view's worth (an item longer than that is cut
+// there, so that an index of any length costs no more memory).
+constexpr std::size_t kLongestShown =
+    static_cast<std::size_t>(TextScreen::kColumns) * (TextScreen::kRows - 1);
+
+void page_heading(TextScreen& s) {
+  line_at(s, 1, 30, "Dates Currently On File :");
+  s.place_cursor(3, 1);
+}
+
+// The dates from the index's read position until the page is full (true) or the index ends.
+bool print_page(Program& program, IndexItems& items) {
+  TextScreen& s = program.screen;
+  const Console::Progress reading(program.console, "Reading the date list", 1);
+  while (!items.at_end()) {
+    s.print_zone(items.next().text);
+    if (s.cursor_row() >= 21) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 Point list_dates(Program& program) {
   TextScreen& s = program.screen;
@@ -18,18 +44,15 @@ Point list_dates(Program& program) {
   line_at(s, 1, 30, "Dates Currently On File :");
   open_index(files, 1);
   s.place_cursor(3, 1);
-  while (!index_at_end(files, 1)) {
-    s.print_zone(next_index_item(files, 1));
-    if (s.cursor_row() >= 21) {
-      prompt_at(s, 22, 22, "Press A Key For Next Page....");
-      draw_banner(s, Banner::date_list);
-      park_cursor(s);
-      wait_key(program.console);
-      s.clear_view();
-      line_at(s, 1, 30, "Dates Currently On File :");
-      s.place_cursor(3, 1);
-      park_cursor(s);
-    }
+  IndexItems items(files, 1, kLongestShown);
+  while (print_page(program, items)) {
+    prompt_at(s, 22, 22, "Press A Key For Next Page....");
+    draw_banner(s, Banner::date_list);
+    park_cursor(s);
+    wait_key(program.console);
+    s.clear_view();
+    page_heading(s);
+    park_cursor(s);
   }
   files.close_file(1);
   s.print_line("");

@@ -106,6 +106,7 @@ Point write_entry(Program& program) {
   ask_date(program);
   program.files.close_file(1);
   program.trap.set_error_trap(Point::write_failed);
+  const Console::Progress reading(program.console, "Reading the date list", 1);
   if (program.writing.date_on_file(program.current_date)) return Point::existing_date_path;
   return Point::new_date_path;
 }

@@ -9,14 +9,14 @@
 
 namespace quillbox {
 
-// One more byte of an item: counted always, kept while the item is short enough to name a day.
+// One more byte of an item: counted always, kept while the item is short enough.
 void IndexItem::add(char byte) {
-  if (text.size() < kLongestIndexItem) text.push_back(byte);
+  if (text.size() < keep) text.push_back(byte);
   ++length;
 }
 
 void IndexItem::add_spaces(std::uint64_t count) {
-  const std::uint64_t room = kLongestIndexItem - text.size();
+  const std::uint64_t room = keep - text.size();
   text.append(static_cast<std::size_t>(std::min(room, count)), ' ');
   length += count;
 }
@@ -38,6 +38,7 @@ bool IndexItems::at_end() {
 
 IndexItem IndexItems::next() {
   IndexItem item;
+  item.keep = keep_;
   if (!item_grammar::read_item(*this, item)) throw RunError(err::input_past_end);
   return item;
 }

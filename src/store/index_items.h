@@ -13,11 +13,12 @@
 
 namespace quillbox {
 
-// One item of the index. `text` is the whole item when `length` is at most kLongestIndexItem;
-// a longer item keeps only its first kLongestIndexItem bytes there.
+// One item of the index. `text` is the whole item when `length` is at most `keep`; a longer
+// item keeps only its first `keep` bytes there.
 struct IndexItem {
   Bytes text;
   std::uint64_t length = 0;
+  std::size_t keep = kLongestIndexItem;
 
   bool whole() const { return length == text.size(); }
   // The item grammar's side of an item.
@@ -31,7 +32,9 @@ struct IndexItem {
 // read the channel meanwhile.
 class IndexItems {
  public:
-  IndexItems(Files& files, int channel) : files_(files), channel_(channel) {}
+  // `keep`: how much of each item is kept (IndexItem).
+  IndexItems(Files& files, int channel, std::size_t keep = kLongestIndexItem)
+      : files_(files), channel_(channel), keep_(keep) {}
 
   // True when every byte before the end of the index has been read.
   bool at_end();
@@ -46,6 +49,7 @@ class IndexItems {
  private:
   Files& files_;
   int channel_;
+  std::size_t keep_;
   std::array<char, 4096> block_{};
   std::size_t count_ = 0;
   std::size_t next_ = 0;
