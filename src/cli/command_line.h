@@ -30,6 +30,13 @@ struct CommandLine {
   std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
   bool json = false;                  // export --json
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
+  bool dry_run = false;               // import --dry-run
+  bool replace_unknown = false;       // write, import --replace-unknown
+  bool whole_words = false;           // search -w
+  std::optional<std::string> from;    // export, search --from DATE
+  std::optional<std::string> to;      // export, search --to DATE
+  std::optional<std::string> last;    // export, search --last N
+  std::optional<std::string> into;    // export --into DIR
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.
@@ -50,6 +57,7 @@ struct OptionRule {
   std::string_view long_name;
   bool takes_value;
   std::optional<Command> only;
+  std::optional<Command> also;  // a second command the option goes with
   bool answers;
   void (*apply)(CommandLine& line, std::string_view value);
 };

@@ -75,6 +75,8 @@ int run_write(const CommandLine& line) {
     WriteRequest request;
     request.host = &seam;
     request.dir = line.dir;
+    request.replace_unknown = line.replace_unknown;
+    request.date_named = !line.operands.empty();
     if (!line.operands.empty()) request.date = line.operands.front();
     return write_day(request, STDIN_FILENO, STDERR_FILENO);
   });
@@ -85,8 +87,10 @@ int run_import(const CommandLine& line) {
     ImportRequest request;
     request.host = &seam;
     request.dir = line.dir;
+    request.dry_run = line.dry_run;
+    request.replace_unknown = line.replace_unknown;
     if (!line.operands.empty()) request.file = line.operands.front();
-    return import_days(request, STDIN_FILENO, STDERR_FILENO);
+    return import_days(request, STDIN_FILENO, STDERR_FILENO, STDOUT_FILENO);
   });
 }
 

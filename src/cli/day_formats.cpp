@@ -1,6 +1,7 @@
 // The text and JSON forms of exported days.
 #include "cli/day_formats.h"
 
+#include "cli/day_import.h"
 #include "cli/json_string.h"
 #include "cli/utf8_out.h"
 
@@ -21,6 +22,8 @@ class TextWriter : public DayWriter {
   }
   void line(std::string_view text) override {
     scratch_.clear();
+    // A line that import could take for a heading, or for an escaped one, is escaped.
+    if (needs_escape(text)) scratch_.push_back('\\');
     append_glyphs_utf8(scratch_, text);
     scratch_.push_back('\n');
     out_.put(scratch_);

@@ -22,7 +22,8 @@ class DayWriter {
   virtual void finish() = 0;
 };
 
-// "# DATE", an empty line, the day's lines; one empty line between days.
+// "# DATE", an empty line, the day's lines; one empty line between days. A line that begins
+// with "#" or "\\" gets a backslash before it, as Markdown escapes it.
 std::unique_ptr<DayWriter> text_writer(OutputStream& out);
 
 // [{"date": "12-25-93", "text": "line\u000Aline"}, ...], one day to a line.
