@@ -147,6 +147,11 @@ class Json {
   }
 
   std::size_t position() const { return at_ + 1; }
+  // The position of the next character that is not a blank.
+  std::size_t next_position() {
+    blanks();
+    return position();
+  }
   bool at_end() {
     blanks();
     return at_ == text_.size();
@@ -298,7 +303,7 @@ bool json_day(Json& json, std::string& date, std::string& text, std::string& ref
   if (!json.take('}')) {
     do {
       std::string key;
-      const std::size_t key_at = json.position();
+      const std::size_t key_at = json.next_position();
       if (!json.string(key) || !json.take(':')) {
         refusal = at_position(json.position(), "not JSON");
         return false;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -43,14 +44,33 @@ class Input {
   std::FILE* file_;
 };
 
-CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text) {
+CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text,
+                     bool replace_unknown = false) {
   const Input in(text);
-  return run_caught([&](int, int err) { return write_day({folder.dir(), date}, in.fd(), err); });
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = date;
+  request.date_named = true;
+  request.replace_unknown = replace_unknown;
+  return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
 }
 
-CommandRun run_import(const std::string& dir, const std::string& text) {
+CommandRun run_write_today(const DiaryFolder& folder, const std::string& text) {
   const Input in(text);
-  return run_caught([&](int, int err) { return import_days({dir, ""}, in.fd(), err); });
+  WriteRequest request;
+  request.dir = folder.dir();
+  return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
+}
+
+CommandRun run_import(const std::string& dir, const std::string& text, bool dry_run = false,
+                      bool replace_unknown = false) {
+  const Input in(text);
+  ImportRequest request;
+  request.dir = dir;
+  request.dry_run = dry_run;
+  request.replace_unknown = replace_unknown;
+  return run_caught(
+      [&](int out, int err) { return import_days(request, in.fd(), err, out); });
 }
 
 CommandRun run_export(const std::string& dir, bool json) {
@@ -81,7 +101,7 @@ TEST(WriteDay, AnExistingDayIsAppendedTo) {
 
 TEST(WriteDay, TodayByDefault) {
   DiaryFolder folder;
-  const CommandRun run = run_write(folder, "", "x");
+  const CommandRun run = run_write_today(folder, "x");
   EXPECT_EQ(run.status, 0);
   const std::string index = read_file(folder.path("QLDATES.LST"));
   ASSERT_EQ(index.size(), 10u);
@@ -131,15 +151,26 @@ TEST(WriteDay, RefusalsComeBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {"a character that is a control code (byte 13)", "05-05-05", "one\ntwo\nla \u266a la",
-       "quillbox: line 3: '\u266a' cannot be stored\n"},
+       "quillbox: line 3, column 4: '\u266a' cannot be stored\n"},
       {"the arrow of byte 29", "05-05-05", "\u2194",
-       "quillbox: line 1: '\u2194' cannot be stored\n"},
+       "quillbox: line 1, column 1: '\u2194' cannot be stored\n"},
       {"the arrow of byte 26, which would end the text", "05-05-05", "a\u2192",
-       "quillbox: line 1: '\u2192' cannot be stored\n"},
+       "quillbox: line 1, column 2: '\u2192' cannot be stored\n"},
       {"a character code page 437 lacks", "05-05-05", "\n\u65e5",
-       "quillbox: line 2: '\u65e5' cannot be stored\n"},
-      {"a control character", "05-05-05", "\x1b[2J", "quillbox: line 1: U+001B cannot be stored\n"},
-      {"overlong UTF-8", "05-05-05", "a\xc0\xaf", "quillbox: line 1: the text is not UTF-8\n"},
+       "quillbox: line 2, column 1: '\u65e5' cannot be stored\n"},
+      {"a control character", "05-05-05", "\x1b[2J",
+       "quillbox: line 1, column 1: U+001B cannot be stored\n"},
+      {"overlong UTF-8", "05-05-05", "a\xc0\xaf",
+       "quillbox: line 1, column 2: the text is not UTF-8\n"
+       "quillbox: line 1, column 3: the text is not UTF-8\n"},
+      {"every character that cannot be stored, each with its place", "05-05-05",
+       "caf\u00e9 \U0001F600 ok\r\n\u20ac fine \u2603\n\u266a",
+       "quillbox: line 1, column 6: '\U0001F600' cannot be stored\n"
+       "quillbox: line 2, column 8: '\u2603' cannot be stored\n"
+       "quillbox: line 3, column 1: '\u266a' cannot be stored\n"},
+      {"an empty date", "", "x", "quillbox: '' is no date of the form mm-dd-yy\n"},
+      {"a date the name rules refuse", "a*-25-93", "x",
+       "quillbox: 'a*-25-93' is no date of the form mm-dd-yy\n"},
       {"a date of another form", "5-5-5", "x",
        "quillbox: '5-5-5' is no date of the form mm-dd-yy\n"},
       {"a date that names a path elsewhere", "12/25/93", "x",
@@ -173,20 +204,31 @@ TEST(ImportDays, RefusalsSayWhereAndWriteNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {"a heading that is no date", "# 5-5-5\n\nx\n",
-       "quillbox: line 1: the heading names no date\n"},
+      {"a heading that names no day", "# a*-25-93\n\nx\n",
+       "quillbox: line 1: the heading names no day\n"},
+      {"a heading after an empty line that names no day", "# 05-05-05\n\nx\n\n## notes\nmore\n",
+       "quillbox: line 5: the heading names no day\n"},
       {"text before the first heading", "\nhello\n# 05-05-05\n\nx\n",
        "quillbox: line 2: text before the first heading\n"},
       {"a character that cannot be stored", "# 05-05-05\n\nok\nla \u266a\n",
-       "quillbox: line 4: '\u266a' cannot be stored\n"},
+       "quillbox: line 4, column 4: '\u266a' cannot be stored\n"},
+      {"a byte-order mark and then no heading", "\xef\xbb\xbfhello\n",
+       "quillbox: line 1: text before the first heading\n"},
       {"JSON that does not parse", "[{\"date\": \"05-05-05\", \"text\": \"x}]",
        "quillbox: position 35: not a JSON string\n"},
       {"JSON with no array", "  {\"date\": \"05-05-05\", \"text\": \"x\"}",
        "quillbox: position 3: no array of {\"date\", \"text\"} objects\n"},
       {"an object without its text", "[{\"date\": \"05-05-05\"}]",
        "quillbox: position 2: the object lacks its \"date\" or its \"text\"\n"},
-      {"an object whose date is no date", "[{\"date\": \"x\", \"text\": \"\"}]",
-       "quillbox: position 2: the object's date names no date\n"},
+      {"an object whose date names no day", "[{\"date\": \"a*\", \"text\": \"\"}]",
+       "quillbox: position 2: the object's date names no day\n"},
+      {"a member given twice", "[{\"date\": \"05-05-05\", \"text\": \"\", \"text\": \"x\"}]",
+       "quillbox: position 35: the member \"text\" is given twice\n"},
+      {"a member that is none of a day's", "[{\"date\": \"05-05-05\", \"txt\": \"\"}]",
+       "quillbox: position 23: the member \"txt\" is none of a day's\n"},
+      {"characters of a JSON text that cannot be stored",
+       "[{\"date\": \"05-05-05\", \"text\": \"a\\n\\u2603\"}]",
+       "quillbox: position 2: line 2, column 1: '\u2603' cannot be stored\n"},
       {"more after the array", "[] x", "quillbox: position 4: more after the array\n"},
   };
   for (const Case& c : cases) {
@@ -214,7 +256,17 @@ void write_diary(const DiaryFolder& folder, const std::vector<Day>& days) {
   folder.write("QLDATES.LST", index);
 }
 
-// export, import into an empty folder, export again: the same bytes, as text and as JSON.
+// Each file's name and bytes.
+std::map<std::string, std::string> bytes_of(const DiaryFolder& folder) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& [name, entry] : folder.contents())
+    bytes[name] = std::get<2>(entry);
+  return bytes;
+}
+
+// export, import into an empty folder, export again: the same bytes, as text and as JSON; the
+// index holds the same items in the same order; importing the export again changes nothing;
+// and the second export imported into another empty folder stores the same bytes.
 void expect_round_trip(const std::vector<Day>& days) {
   DiaryFolder original;
   write_diary(original, days);
@@ -228,6 +280,13 @@ void expect_round_trip(const std::vector<Day>& days) {
     const CommandRun second = run_export(copy.dir(), json);
     EXPECT_EQ(second.out, first.out);
     EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
+    const auto stored = copy.contents();
+    EXPECT_EQ(run_import(copy.dir(), first.out).status, 0);
+    EXPECT_EQ(copy.contents(), stored) << "imported twice";
+    DiaryFolder again;
+    EXPECT_EQ(run_import(again.dir(), second.out).status, 0);
+    EXPECT_EQ(bytes_of(again), bytes_of(copy)) << "the bytes stored from the second export";
   }
 }
 
@@ -255,6 +314,7 @@ TEST(ImportDays, TheRoundTripOverATableOfDiaries) {
         "a\tb\x0b\x1c\x1e\x1f\x0c"
         "cleared\x07"}},
       {{"01-10-93", std::string("\0H\0P\0;", 6) + "# 01-01-93\r\r# heading-like\r"}},
+      {{"01-11-93", "# 12-25-93"}, {"abc", "\r\r# abc\r\r#\r\\\r\\#\r\\\\\r\\x"}, {"zz", ""}},
   };
   for (std::size_t i = 0; i < diaries.size(); ++i) {
     SCOPED_TRACE("diary " + std::to_string(i));
@@ -265,7 +325,7 @@ TEST(ImportDays, TheRoundTripOverATableOfDiaries) {
 // A day file of random keys: every byte value, runs of Backspace, line ends, lines of every
 // length around the row's 80 columns, more rows than the text view.
 std::string generated_day(std::mt19937& random) {
-  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> kind(0, 11);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> run(1, 12);
   const int pieces = std::uniform_int_distribution<int>(0, 60)(random);
@@ -283,6 +343,14 @@ std::string generated_day(std::mt19937& random) {
         break;
       case 3:
         bytes.append(160, 'v');
+        break;
+      case 10:
+        // Lines that an export could take for a heading, or for an escaped one.
+        bytes += std::vector<std::string>{"\r\r# 12-25-93\r", "#", "\r# abc\r", "\\", "\\#",
+                                          "\r\\\\x", "\r## x"}[static_cast<std::size_t>(run(random) % 7)];
+        break;
+      case 11:
+        bytes.append(static_cast<std::size_t>(run(random) % 3), '\x1e');  // up, above the first row
         break;
       default:
         for (int k = run(random); k > 0; --k) {
@@ -304,6 +372,7 @@ TEST(ImportDays, TheRoundTripOverGeneratedDiaries) {
     for (int d = 0; d < count; ++d) {
       char date[32];
       std::snprintf(date, sizeof date, "%02d-%02d-%02d", d + 1, diary % 28 + 1, diary % 100);
+      if (d == 4) std::snprintf(date, sizeof date, "abc%d", diary % 7);  // a hand-made item
       days.push_back({date, generated_day(random)});
     }
     expect_round_trip(days);
