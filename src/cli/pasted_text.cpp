@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "cli/typed_text.h"
@@ -181,16 +182,15 @@ PastedText take_pasted(std::string_view utf8, bool replace_unknown) {
     std::string_view raw;
     const std::optional<char32_t> ch = walk.next(raw);
     walk.step(ch);
+    // The plain forms come first: the no-break space that byte 255 holds is stored as a blank.
+    if (const PlainForm* form = ch ? plain_form(*ch) : nullptr) {
+      taken.text.append(form->stored);
+      note_plain_form(taken, *form);
+      continue;
+    }
     if (ch && (*ch == '\t' || *ch == '\n' || *ch == '\r' || storable(*ch))) {
       append_utf8(taken.text, *ch);
       continue;
-    }
-    if (ch) {
-      if (const PlainForm* form = plain_form(*ch)) {
-        taken.text.append(form->stored);
-        note_plain_form(taken, *form);
-        continue;
-      }
     }
     if (taken.unstorable.size() < kListedUnstorable)
       taken.unstorable.push_back({line, column, ch.value_or(0), ch.has_value()});
@@ -207,7 +207,7 @@ std::string plain_text(std::string_view utf8) {
     std::string_view raw;
     const std::optional<char32_t> ch = walk.next(raw);
     walk.step(ch);
-    const PlainForm* form = ch && !storable(*ch) ? plain_form(*ch) : nullptr;
+    const PlainForm* form = ch ? plain_form(*ch) : nullptr;
     if (form) {
       text.append(form->stored);
     } else if (ch) {
@@ -221,8 +221,14 @@ std::string plain_text(std::string_view utf8) {
 
 std::vector<std::string> plain_form_lines(const PastedText& taken) {
   std::vector<std::string> lines;
-  for (const PlainFormUsed& used : taken.plain_forms)
-    lines.push_back(shown_character(used.ch) + " is stored as " + shown_stored(used.stored));
+  for (const PlainFormUsed& used : taken.plain_forms) {
+    // A blank or a character that shows nothing is named by its code.
+    const bool invisible = used.stored.empty() || used.stored == " ";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(used.ch));
+    lines.push_back((invisible ? std::string(code) : shown_character(used.ch)) + " is stored as " +
+                    shown_stored(used.stored));
+  }
   return lines;
 }
 

@@ -381,3 +381,122 @@ TEST(ImportDays, TheRoundTripOverGeneratedDiaries) {
 
 }  // namespace
 }  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(PastedText, TakenAsTheDiaryCanStoreIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string stored;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a decomposed letter is its composed one", "cafe\u0301 A\u030a \u212b", "caf\x82 \x8f \x8f",
+       ""},
+      {"typographic punctuation in its plain form, said once per kind",
+       "\u2019a\u2018 \u201cb\u201d \u2013 \u2014 \u2026\u00a0\u2019",
+       "'a' \"b\" - - ... '",
+       "quillbox: '\u2019' is stored as '''\n"
+       "quillbox: '\u2018' is stored as '''\n"
+       "quillbox: '\u201c' is stored as '\"'\n"
+       "quillbox: '\u201d' is stored as '\"'\n"
+       "quillbox: '\u2013' is stored as '-'\n"
+       "quillbox: '\u2014' is stored as '-'\n"
+       "quillbox: '\u2026' is stored as '...'\n"
+       "quillbox: U+00A0 is stored as a blank\n"},
+      {"the euro sign and a zero-width space", "5\u20ac\u200b", "5EUR",
+       "quillbox: '\u20ac' is stored as 'EUR'\nquillbox: U+200B is stored as nothing\n"},
+      {"a byte-order mark at the start is passed over", "\xef\xbb\xbfhi", "hi", ""},
+      {"CR LF is one Enter", "a\r\nb\r\n", "a\rb\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiaryFolder folder;
+    const CommandRun run = run_write(folder, "05-05-05", c.text);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_file(folder.path("05-05-05")), c.stored);
+  }
+}
+
+TEST(PastedText, ReplaceUnknownStoresAQuestionMarkAndSaysHowMany) {
+  DiaryFolder folder;
+  const CommandRun run = run_write(folder, "05-05-05", "a\U0001F600b\u2603\n\u266a", true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "quillbox: 3 characters that cannot be stored are stored as '?'\n");
+  EXPECT_EQ(read_file(folder.path("05-05-05")), "a?b?\r?");
+  DiaryFolder imported;
+  const CommandRun import = run_import(imported.dir(), "# 05-05-05\n\n\u2603 \u2019\n", false, true);
+  EXPECT_EQ(import.status, 0);
+  EXPECT_EQ(import.err,
+            "quillbox: '\u2019' is stored as '''\n"
+            "quillbox: 1 character that cannot be stored is stored as '?'\n");
+  EXPECT_EQ(read_file(imported.path("05-05-05")), "? '");
+}
+
+TEST(PastedText, EveryRefusalIsListedUpToALimit) {
+  DiaryFolder folder;
+  std::string text;
+  for (int i = 0; i < 25; ++i)
+    text += "x\u2603\n";
+  const CommandRun run = run_write(folder, "05-05-05", text);
+  EXPECT_EQ(run.status, 2);
+  std::string expected;
+  for (int line = 1; line <= 20; ++line)
+    expected += "quillbox: line " + std::to_string(line) + ", column 2: '\u2603' cannot be stored\n";
+  expected += "quillbox: ... and 5 more that cannot be stored\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(folder.contents().empty());
+}
+
+TEST(ImportDays, IntoDaysThatHoldTextNeverDoublesOrRunsOn) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"01-01-93", "01-02-93", "01-03-93"}));
+  folder.write("01-01-93", "abc");        // other text: the import on a line of its own
+  folder.write("01-02-93", "one\r");      // the import continues it
+  folder.write("01-03-93", "x\rfresh");   // it ends with the import
+  const std::string input =
+      "# 01-01-93\n\nXYZ\n\n# 01-02-93\n\none\ntwo\n\n# 01-03-93\n\nfresh\n\n# 01-04-93\n\nnew\n";
+  const CommandRun dry = run_import(folder.dir(), input, true);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "01-01-93: 1 line on a line of their own\n  XYZ\n"
+            "01-02-93: 1 line after the day's own text\n  two\n"
+            "01-03-93: nothing to add (the day ends with this text)\n"
+            "01-04-93: a new day of 1 line\n  new\n");
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc") << "a dry run changes nothing";
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93", "01-02-93", "01-03-93"}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "imported once" : "imported twice");
+    const CommandRun run = run_import(folder.dir(), input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
+    EXPECT_EQ(read_file(folder.path("01-02-93")), "one\rtwo");
+    EXPECT_EQ(read_file(folder.path("01-03-93")), "x\rfresh");
+    EXPECT_EQ(read_file(folder.path("01-04-93")), "new");
+    EXPECT_EQ(read_file(folder.path("QLDATES.LST")),
+              index_of({"01-01-93", "01-02-93", "01-03-93", "01-04-93"}));
+  }
+  const CommandRun again = run_import(folder.dir(), input, true);
+  EXPECT_EQ(again.out,
+            "01-01-93: nothing to add (the day ends with this text)\n"
+            "01-02-93: nothing to add (the day ends with this text)\n"
+            "01-03-93: nothing to add (the day ends with this text)\n"
+            "01-04-93: nothing to add (the day ends with this text)\n");
+}
+
+TEST(ImportDays, ADayFileTheIndexLacksIsCompletedByImportingAgain) {
+  // What a crash between the day files and the index lines leaves: the import run again adds
+  // the dates alone.
+  DiaryFolder folder;
+  folder.write("01-01-93", "abc");
+  const CommandRun run = run_import(folder.dir(), "# 01-01-93\n\nabc\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+}  // namespace
+}  // namespace quillbox::cli
