@@ -12,11 +12,13 @@
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
+#include "cli/pasted_text.h"
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
 #include "console/files.h"
 #include "console/sealed_files.h"
+#include "store/diary_names.h"
 #include "store/diary_vault.h"
 
 namespace quillbox::cli {
@@ -53,8 +55,13 @@ int run_export(const CommandLine& line) {
     request.host = &seam;
     request.json = line.json;
     request.dir = line.dir;
-    for (const std::string& word : line.operands)
-      request.dates.push_back(date_of_word(word));
+    for (const std::string& word : line.operands) {
+      request.dates.push_back(date_of_word(plain_text(word)));
+      if (!names_day(request.dates.back())) {
+        report(STDERR_FILENO, "'" + word + "' names no day file");
+        return kStatusFailed;
+      }
+    }
     return export_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
 }
@@ -65,7 +72,7 @@ int run_search(const CommandLine& line) {
     SearchRequest request;
     request.host = &seam;
     request.dir = line.dir;
-    request.text = line.operands.front();
+    request.text = plain_text(line.operands.front());
     return search_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
 }
