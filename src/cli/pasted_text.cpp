@@ -117,6 +117,23 @@ class Walk {
   std::size_t line() const { return line_; }
   std::size_t column() const { return column_; }
 
+  // The printable ASCII characters and tabs from here on that no combining mark follows
+  // (the lead bytes 0xCC and 0xCD of U+0300..U+036F), passed over and counted.
+  std::string_view plain_run() {
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[at_]);
+      if (!((byte >= 0x20 && byte < 0x7F) || byte == '\t')) break;
+      if (at_ + 1 < text_.size()) {
+        const auto next = static_cast<unsigned char>(text_[at_ + 1]);
+        if (next == 0xCC || next == 0xCD) break;
+      }
+      ++at_;
+    }
+    column_ += at_ - start;
+    return text_.substr(start, at_ - start);
+  }
+
   // The next character (nothing for a byte that is no UTF-8, passed over); `raw` is its bytes.
   std::optional<char32_t> next(std::string_view& raw) {
     const std::size_t start = at_;
@@ -177,6 +194,11 @@ PastedText take_pasted(std::string_view utf8, bool replace_unknown) {
   taken.text.reserve(utf8.size());
   Walk walk(utf8);
   while (!walk.done()) {
+    // Most text is plain ASCII: taken a run at a time.
+    if (const std::string_view run = walk.plain_run(); !run.empty()) {
+      taken.text.append(run);
+      continue;
+    }
     const std::size_t line = walk.line();
     const std::size_t column = walk.column();
     std::string_view raw;

@@ -153,11 +153,14 @@ class Import {
         return;
       }
       if (!on_file) {
-        io_.writing.create_day(day.date);
+        // The day file is made before its date is added to the index (at the end); a new day
+        // with keys gets it from the append itself.
+        if (!held && add.keys.empty()) io_.writing.create_day(day.date);
         new_dates_set_.insert(day.date);
         new_dates_.push_back(day.date);
       }
       if (add.keys.empty()) return;
+      io_.writing.check_name(day.date);
       io_.writing.open_day(day.date);
       io_.writing.store_keys(add.keys);
       io_.writing.save_day();

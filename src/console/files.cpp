@@ -561,6 +561,11 @@ void Files::drop(std::unique_ptr<Channel>& channel) {
   if (!holds_unsynced()) unsynced_since_.reset();
 }
 
+namespace {
+// The most files sync_deferred syncs one by one.
+constexpr std::size_t kSyncOneByOneUpTo = 16;
+}  // namespace
+
 void Files::sync_deferred() {
   std::optional<RunError> first;
   const auto note = [&first](int e) {
@@ -569,7 +574,12 @@ void Files::sync_deferred() {
   std::sort(deferred_files_.begin(), deferred_files_.end());
   deferred_files_.erase(std::unique(deferred_files_.begin(), deferred_files_.end()),
                         deferred_files_.end());
+  // Past a few files, one sync of the file system that holds the folder costs less than a
+  // sync of each (the diary's files all lie in its one folder).
+  const bool at_once = deferred_files_.size() > kSyncOneByOneUpTo &&
+                       host_files::sync_file_system_of(*host_, current_dir_) == 0;
   for (const std::string& path : deferred_files_) {
+    if (at_once) break;
     const int fd = host_files::open_retry(*host_, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       note(host_errors::sync_error(errno));
