@@ -1,6 +1,7 @@
 // The text and JSON forms of exported days.
 #include "cli/day_formats.h"
 
+#include "cli/calendar_dates.h"
 #include "cli/day_import.h"
 #include "cli/json_string.h"
 #include "cli/utf8_out.h"
@@ -45,7 +46,9 @@ class JsonWriter : public DayWriter {
     scratch_.assign(first_ ? "[\n{\"date\": \"" : ",\n{\"date\": \"");
     first_ = false;
     append_json_chars(scratch_, glyphs_utf8(date));
-    scratch_ += "\", \"text\": \"";
+    const std::optional<CalendarDate> calendar = calendar_date(date);
+    scratch_ += calendar ? "\", \"iso\": \"" + iso_text(*calendar) + "\"" : "\", \"iso\": null";
+    scratch_ += ", \"text\": \"";
     out_.put(scratch_);
     first_line_ = true;
   }

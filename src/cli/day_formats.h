@@ -26,7 +26,8 @@ class DayWriter {
 // with "#" or "\\" gets a backslash before it, as Markdown escapes it.
 std::unique_ptr<DayWriter> text_writer(OutputStream& out);
 
-// [{"date": "12-25-93", "text": "line\u000Aline"}, ...], one day to a line.
+// [{"date": "12-25-93", "iso": "1993-12-25", "text": "line\u000Aline"}, ...], one day to a
+// line; "iso" is null for an item that is no calendar date.
 std::unique_ptr<DayWriter> json_writer(OutputStream& out);
 
 }  // namespace quillbox::cli

@@ -20,7 +20,8 @@ class Export {
       : files_(request.dir, request.host),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
-        err_fd_(err_fd) {}
+        err_fd_(err_fd),
+        json_(request.json) {}
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
   // Returns whether its day file opened.
@@ -56,6 +57,11 @@ class Export {
                            },
                            [this] { return out_.writing(); }, [this] { index_opened_ = true; }});
     } catch (const RunError& failure) {
+      if (json_ && failure.number() == err::file_not_found && !index_opened_) {
+        // A folder without an index holds no days: as JSON, an empty array.
+        index_opened_ = true;
+        return;
+      }
       out_.flush();
       report_index_failure(err_fd_, failure);
       status_ = kStatusPartly;
@@ -75,7 +81,7 @@ class Export {
 
   int finish() {
     // Once the index could be opened the output is whole (one JSON array, however the reading
-    // ended); without an index nothing at all is written, not even an empty array.
+    // ended); without an index, JSON is the empty array and text is nothing at all.
     if (index_opened_ || any_day_) writer_->finish();
     return report_output_failure(err_fd_, out_) ? kStatusFailed : status_;
   }
@@ -85,6 +91,7 @@ class Export {
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;
+  bool json_;
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;
