@@ -101,7 +101,9 @@ int main() {
     std::fflush(input);
     std::rewind(input);
     const double import_seconds = timed([&](int) {
-      quillbox::cli::import_days({copy.string(), ""}, fileno(input), 2);
+      quillbox::cli::ImportRequest request;
+      request.dir = copy.string();
+      quillbox::cli::import_days(request, fileno(input), 2);
     });
     std::fclose(input);
     double second_seconds = 0;

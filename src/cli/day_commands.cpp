@@ -4,12 +4,16 @@
 // instead of a signal ending the program.
 #include "cli/day_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "cli/command_password.h"
 #include "cli/command_report.h"
+#include "cli/day_range.h"
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
 #include "cli/pasted_text.h"
@@ -46,15 +50,42 @@ int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   return command(seam);
 }
 
+// The folder of --into, made (0700) when it is missing; false (said) when it cannot be.
+bool make_folder(const std::string& dir) {
+  if (dir.empty()) {
+    report(STDERR_FILENO, "--into needs a folder");
+    return false;
+  }
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  }
+  report(STDERR_FILENO, dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno)));
+  return false;
+}
+
 }  // namespace
 
 int run_export(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  std::string refusal;
+  const std::optional<DayRange> range = day_range(line, refusal);
+  if (!range) {
+    report(STDERR_FILENO, refusal);
+    return kStatusFailed;
+  }
+  if (line.into && line.json) {
+    report(STDERR_FILENO, "--into writes Markdown files: it does not go with --json");
+    return kStatusFailed;
+  }
+  if (line.into && !make_folder(*line.into)) return kStatusFailed;
   return on_opened_diary(line, false, [&](SealedFiles& seam) {
     ExportRequest request;
     request.host = &seam;
     request.json = line.json;
     request.dir = line.dir;
+    request.range = *range;
+    if (line.into) request.into = *line.into;
     for (const std::string& word : line.operands) {
       request.dates.push_back(date_of_word(plain_text(word)));
       if (!names_day(request.dates.back())) {

@@ -1,10 +1,17 @@
 // Export: each day's text through the chosen form, in index order or in the order named.
 #include "cli/export_days.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "cli/command_report.h"
+#include "cli/calendar_dates.h"
 #include "cli/day_formats.h"
+#include "cli/utf8_out.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "console/files.h"
@@ -21,29 +28,40 @@ class Export {
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd),
-        json_(request.json) {}
+        json_(request.json),
+        range_(request.range),
+        into_(request.into) {}
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
-  // Returns whether its day file opened.
+  // Returns whether its day file opened. A day outside the range is passed over.
   bool day(const Bytes& date) {
+    if (!last_.next() || !range_.holds(date)) return true;
     bool opened = false;
     bool begun = false;
     try {
       DayFile file(files_, date);
       opened = true;
-      writer_->begin_day(date);
+      if (!into_.empty() && !open_note(date)) return true;
+      day_writer().begin_day(date);
       begun = true;
       any_day_ = true;
       text_.restart();
       file.replay_into(text_, [this] { return out_.writing(); });
-      writer_->end_day();
+      day_writer().end_day();
+      close_note();
     } catch (const RunError& failure) {
-      if (begun) writer_->end_day();
+      if (begun) day_writer().end_day();
+      close_note();
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
       status_ = kStatusPartly;
     }
     return opened;
+  }
+
+  // Counts the index's days first, for --last.
+  void count_days() {
+    if (range_.last) last_ = LastDays(range_, count_index_days(files_));
   }
 
   void index_days() {
@@ -79,6 +97,38 @@ class Export {
 
   bool writing() const { return out_.writing(); }
 
+ private:
+  DayWriter& day_writer() { return note_writer_ ? *note_writer_ : *writer_; }
+
+  // The day's file in the folder of --into, made anew; false (said) when it cannot be.
+  bool open_note(const Bytes& date) {
+    const std::string path = into_ + "/" + daily_note_name(date);
+    note_fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (note_fd_ < 0) {
+      report(err_fd_, path + ": " + std::strerror(errno));
+      status_ = kStatusPartly;
+      return false;
+    }
+    note_out_ = std::make_unique<OutputStream>(note_fd_);
+    note_writer_ = text_writer(*note_out_);
+    return true;
+  }
+
+  void close_note() {
+    if (note_fd_ < 0) return;
+    note_out_->flush();
+    if (note_out_->state() == OutputStream::State::failed) {
+      report(err_fd_, daily_note_name("") + ": " + std::strerror(note_out_->error()));
+      status_ = kStatusPartly;
+    }
+    note_writer_.reset();
+    note_out_.reset();
+    if (::fsync(note_fd_) != 0 || ::close(note_fd_) != 0) status_ = kStatusPartly;
+    note_fd_ = -1;
+  }
+
+ public:
+
   int finish() {
     // Once the index could be opened the output is whole (one JSON array, however the reading
     // ended); without an index, JSON is the empty array and text is nothing at all.
@@ -92,18 +142,30 @@ class Export {
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;
   bool json_;
+  DayRange range_;
+  LastDays last_{DayRange{}, 0};
+  std::string into_;
+  int note_fd_ = -1;
+  std::unique_ptr<OutputStream> note_out_;
+  std::unique_ptr<DayWriter> note_writer_;
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;
   // One screen for every day's replay.
-  DayText text_{[this](std::string_view line) { writer_->line(line); }};
+  DayText text_{[this](std::string_view line) { day_writer().line(line); }};
 };
 
 }  // namespace
 
+std::string daily_note_name(std::string_view date) {
+  const std::optional<CalendarDate> calendar = calendar_date(date);
+  return (calendar ? iso_text(*calendar) : glyphs_utf8(date)) + ".md";
+}
+
 int export_days(const ExportRequest& request, int out_fd, int err_fd) {
   if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
   Export run(request, out_fd, err_fd);
+  run.count_days();
   if (request.dates.empty()) {
     run.index_days();
   } else {

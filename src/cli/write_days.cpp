@@ -3,15 +3,19 @@
 // with the index lines and the syncs at the end (`import`).
 #include "cli/write_days.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/pasted_text.h"
@@ -19,6 +23,7 @@
 #include "cli/utf8_out.h"
 #include "console/clock.h"
 #include "console/files.h"
+#include "console/host_files.h"
 #include "console/run_error.h"
 #include "console/system_clock.h"
 #include "console/write_all.h"
@@ -221,6 +226,75 @@ class Import {
   std::unordered_map<Bytes, Bytes> planned_;  // a dry run: what each day would have got
 };
 
+// The days read, written (or shown, for a dry run).
+int write_imported(const ImportRequest& request, const ImportResult& result, int out_fd,
+                   int err_fd) {
+  report_all(err_fd, result.notes);
+  report_replaced(err_fd, result.replaced);
+  Import run(request, out_fd, err_fd);
+  for (const ImportedDay& day : result.days)
+    run.day(day);
+  return run.finish();
+}
+
+// The heading a daily note without one gets from its file's name: "1993-12-25.md" is the day
+// 12-25-93 (a year the diary's two digits can name); nothing for another name.
+std::string heading_of_note(const std::string& name) {
+  const std::string stem = name.substr(0, name.size() - 3);
+  const std::optional<CalendarDate> date = calendar_date_argument(stem);
+  if (!date || date->year < 1980 || date->year > 2079 || stem.size() != 10) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "# %02d-%02d-%02d\n\n", date->month, date->day,
+                date->year % 100);
+  return text;
+}
+
+// The days of a folder of daily notes (one Markdown file per day, as export --into writes
+// them), in the order of their names; false (said) when a note is refused.
+bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(request.file.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 3 && name.ends_with(".md")) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::size_t total = 0;
+  for (const std::string& name : names) {
+    const std::string path = request.file + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    const bool read = fd >= 0 && read_input(fd, text, err_fd, "note " + path);
+    if (fd >= 0) ::close(fd);
+    if (!read) {
+      if (fd < 0) report(err_fd, path + ": " + std::strerror(errno));
+      return false;
+    }
+    total += text.size();
+    if (total > kLargestInput) {
+      report(err_fd, "the notes are larger than " + std::to_string(kLargestInput >> 20) +
+                         " MiB: nothing is written");
+      return false;
+    }
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const bool headed = first != std::string::npos && text.compare(first, 2, "# ") == 0;
+    const std::string heading = headed ? std::string() : heading_of_note(name);
+    ImportResult note = read_export(heading + text, request.replace_unknown);
+    for (std::string& refusal : note.refusals)
+      all.refusals.push_back(path + ": " + refusal);
+    for (std::string& line : note.notes) {
+      if (std::find(all.notes.begin(), all.notes.end(), line) == all.notes.end())
+        all.notes.push_back(std::move(line));
+    }
+    all.replaced += note.replaced;
+    for (ImportedDay& day : note.days)
+      all.days.push_back(std::move(day));
+  }
+  return all.refusals.empty();
+}
+
 }  // namespace
 
 int write_day(const WriteRequest& request, int in_fd, int err_fd) {
@@ -265,6 +339,14 @@ int write_day(const WriteRequest& request, int in_fd, int err_fd) {
 
 int import_days(const ImportRequest& request, int in_fd, int err_fd, int out_fd) {
   if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
+  if (!request.file.empty() && host_files::is_directory(request.file)) {
+    ImportResult notes;
+    if (!read_notes(request, err_fd, notes)) {
+      report_all(err_fd, notes.refusals);
+      return kStatusFailed;
+    }
+    return write_imported(request, notes, out_fd, err_fd);
+  }
   int fd = in_fd;
   if (!request.file.empty()) {
     fd = ::open(request.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -282,12 +364,7 @@ int import_days(const ImportRequest& request, int in_fd, int err_fd, int out_fd)
     report_all(err_fd, result.refusals);
     return kStatusFailed;
   }
-  report_all(err_fd, result.notes);
-  report_replaced(err_fd, result.replaced);
-  Import run(request, out_fd, err_fd);
-  for (const ImportedDay& day : result.days)
-    run.day(day);
-  return run.finish();
+  return write_imported(request, result, out_fd, err_fd);
 }
 
 }  // namespace quillbox::cli
