@@ -288,6 +288,21 @@ void expect_round_trip(const std::vector<Day>& days) {
     EXPECT_EQ(run_import(again.dir(), second.out).status, 0);
     EXPECT_EQ(bytes_of(again), bytes_of(copy)) << "the bytes stored from the second export";
   }
+  // The same through a folder of daily notes (the days here are in the order of their names).
+  DiaryFolder notes;
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(run_export(copy.dir(), false).out, run_export(original.dir(), false).out);
+  EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
 }
 
 std::string times(std::size_t n, const std::string& text) {
