@@ -99,8 +99,16 @@ int run_export(const CommandLine& line) {
 
 int run_search(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  std::string refusal;
+  const std::optional<DayRange> range = day_range(line, refusal);
+  if (!range) {
+    report(STDERR_FILENO, refusal);
+    return kStatusFailed;
+  }
   return on_opened_diary(line, false, [&](SealedFiles& seam) {
     SearchRequest request;
+    request.whole_words = line.whole_words;
+    request.range = *range;
     request.host = &seam;
     request.dir = line.dir;
     request.text = plain_text(line.operands.front());

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cli/case_fold.h"
+#include "cli/search_match.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
@@ -20,10 +21,15 @@ namespace {
 class Search {
  public:
   Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
-      : files_(request.dir, request.host), out_(out_fd), err_fd_(err_fd), needle_(needle) {}
+      : files_(request.dir, request.host),
+        out_(out_fd),
+        err_fd_(err_fd),
+        needle_(needle, request.whole_words),
+        range_(request.range) {}
 
   void run(bool can_match) {
     can_match_ = can_match;
+    if (range_.last) last_ = LastDays(range_, count_index_days(files_));
     try {
       for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
                                    [this](const Bytes& start, std::uint64_t length) {
@@ -47,17 +53,20 @@ class Search {
  private:
   // Returns whether the day file opened.
   bool day(const Bytes& date) {
+    if (!last_.next() || !range_.holds(date)) return true;
     bool opened = false;
     try {
       DayFile file(files_, date);
       opened = true;
       date_ = glyphs_utf8(date);
       text_.restart();
+      lines_.reset();
       // Every byte that a day's lines show is one of its file's bytes or a blank: a day whose
       // bytes lack a letter of the search text has no line that holds it.
       file.replay_into(
           text_, [this] { return out_.writing(); },
           [this](std::string_view whole) { return can_match_ && needle_.may_be_made_of(whole); });
+      lines_.finish();
     } catch (const RunError& failure) {
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
@@ -80,14 +89,17 @@ class Search {
   Files files_;
   OutputStream out_;
   int err_fd_;
-  CaseFreeText needle_;
+  LineMatch needle_;
+  DayRange range_;
+  LastDays last_{DayRange{}, 0};
   bool can_match_ = true;
   bool found_ = false;
   bool failed_ = false;
   std::string date_;
   std::string shown_;
   // One screen for every day's replay.
-  DayText text_{[this](std::string_view line) { test_line(line); }};
+  LogicalLines lines_{[this](std::string_view line) { test_line(line); }};
+  DayText text_{[this](std::string_view row) { lines_.row(row); }};
 };
 
 }  // namespace
