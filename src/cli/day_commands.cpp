@@ -17,6 +17,7 @@
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
 #include "cli/pasted_text.h"
+#include "cli/progress_line.h"
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
@@ -86,6 +87,7 @@ int run_export(const CommandLine& line) {
     request.dir = line.dir;
     request.range = *range;
     if (line.into) request.into = *line.into;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
     for (const std::string& word : line.operands) {
       request.dates.push_back(date_of_word(plain_text(word)));
       if (!names_day(request.dates.back())) {
@@ -109,6 +111,7 @@ int run_search(const CommandLine& line) {
     SearchRequest request;
     request.whole_words = line.whole_words;
     request.range = *range;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
     request.host = &seam;
     request.dir = line.dir;
     request.text = plain_text(line.operands.front());
@@ -134,6 +137,7 @@ int run_import(const CommandLine& line) {
     request.host = &seam;
     request.dir = line.dir;
     request.dry_run = line.dry_run;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
     request.replace_unknown = line.replace_unknown;
     if (!line.operands.empty()) request.file = line.operands.front();
     return import_days(request, STDIN_FILENO, STDERR_FILENO, STDOUT_FILENO);

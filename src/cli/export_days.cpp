@@ -14,6 +14,8 @@
 #include "cli/utf8_out.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
+#include "cli/progress_line.h"
+#include "console/system_clock.h"
 #include "console/files.h"
 #include "store/diary_days.h"
 
@@ -30,11 +32,13 @@ class Export {
         err_fd_(err_fd),
         json_(request.json),
         range_(request.range),
-        into_(request.into) {}
+        into_(request.into),
+        progress_(err_fd, "Exporting", clock_, request.show_progress && !request.into.empty()) {}
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
   // Returns whether its day file opened. A day outside the range is passed over.
   bool day(const Bytes& date) {
+    progress_.update(++done_, total_);
     if (!last_.next() || !range_.holds(date)) return true;
     bool opened = false;
     bool begun = false;
@@ -60,8 +64,10 @@ class Export {
   }
 
   // Counts the index's days first, for --last.
-  void count_days() {
-    if (range_.last) last_ = LastDays(range_, count_index_days(files_));
+  void count_days(std::size_t named) {
+    const bool counted = range_.last || (named == 0 && !into_.empty());
+    total_ = named > 0 ? named : counted ? count_index_days(files_) : 0;
+    if (range_.last) last_ = LastDays(range_, total_);
   }
 
   void index_days() {
@@ -130,6 +136,7 @@ class Export {
  public:
 
   int finish() {
+    progress_.clear();
     // Once the index could be opened the output is whole (one JSON array, however the reading
     // ended); without an index, JSON is the empty array and text is nothing at all.
     if (index_opened_ || any_day_) writer_->finish();
@@ -145,6 +152,10 @@ class Export {
   DayRange range_;
   LastDays last_{DayRange{}, 0};
   std::string into_;
+  SystemClock clock_;
+  ProgressLine progress_;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
   int note_fd_ = -1;
   std::unique_ptr<OutputStream> note_out_;
   std::unique_ptr<DayWriter> note_writer_;
@@ -165,7 +176,7 @@ std::string daily_note_name(std::string_view date) {
 int export_days(const ExportRequest& request, int out_fd, int err_fd) {
   if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
   Export run(request, out_fd, err_fd);
-  run.count_days();
+  run.count_days(request.dates.size());
   if (request.dates.empty()) {
     run.index_days();
   } else {

@@ -17,6 +17,7 @@ struct ExportRequest {
   HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
   DayRange range;             // --from, --to, --last
   std::string into;           // --into DIR: one Markdown file per day there instead
+  bool show_progress = false;  // for --into: a progress line on the error descriptor
 };
 
 // The name of a day's file in a folder of daily notes: its ISO date and ".md" ("1993-12-25.md"),

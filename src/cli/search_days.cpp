@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "cli/case_fold.h"
+#include "cli/progress_line.h"
 #include "cli/search_match.h"
+#include "console/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
@@ -25,11 +27,14 @@ class Search {
         out_(out_fd),
         err_fd_(err_fd),
         needle_(needle, request.whole_words),
-        range_(request.range) {}
+        range_(request.range),
+        show_progress_(request.show_progress),
+        progress_(err_fd, "Searching", clock_, request.show_progress) {}
 
   void run(bool can_match) {
     can_match_ = can_match;
-    if (range_.last) last_ = LastDays(range_, count_index_days(files_));
+    if (range_.last || show_progress_) total_ = count_index_days(files_);
+    if (range_.last) last_ = LastDays(range_, total_);
     try {
       for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
                                    [this](const Bytes& start, std::uint64_t length) {
@@ -46,6 +51,7 @@ class Search {
   }
 
   int finish() {
+    progress_.clear();
     if (report_output_failure(err_fd_, out_) || failed_) return kStatusFailed;
     return found_ ? kStatusDone : kSearchNoneFound;
   }
@@ -53,6 +59,7 @@ class Search {
  private:
   // Returns whether the day file opened.
   bool day(const Bytes& date) {
+    progress_.update(++done_, total_);
     if (!last_.next() || !range_.holds(date)) return true;
     bool opened = false;
     try {
@@ -92,6 +99,11 @@ class Search {
   LineMatch needle_;
   DayRange range_;
   LastDays last_{DayRange{}, 0};
+  bool show_progress_ = false;
+  SystemClock clock_;
+  ProgressLine progress_;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
   bool can_match_ = true;
   bool found_ = false;
   bool failed_ = false;

@@ -17,6 +17,7 @@ struct SearchRequest {
   HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
   bool whole_words = false;   // -w: the text as a whole word only
   DayRange range;             // --from, --to, --last
+  bool show_progress = false;  // a progress line on the error descriptor past half a second
 };
 
 // The code page 437 bytes of a UTF-8 text; nothing when it is no UTF-8 at all. `in_cp437` is

@@ -19,6 +19,7 @@
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/pasted_text.h"
+#include "cli/progress_line.h"
 #include "cli/typed_text.h"
 #include "cli/utf8_out.h"
 #include "console/clock.h"
@@ -134,13 +135,19 @@ std::string count_of_lines(std::size_t n) {
 // at the end, after every day file is synced.
 class Import {
  public:
-  Import(const ImportRequest& request, int out_fd, int err_fd)
-      : io_(request.dir, request.host), dry_run_(request.dry_run), out_fd_(out_fd), err_fd_(err_fd) {
+  Import(const ImportRequest& request, std::size_t days, int out_fd, int err_fd)
+      : io_(request.dir, request.host),
+        dry_run_(request.dry_run),
+        out_fd_(out_fd),
+        err_fd_(err_fd),
+        days_(days),
+        progress_(err_fd, "Importing", clock_, request.show_progress && !request.dry_run) {
     io_.writing.keep_dates();
     io_.files.defer_syncs(!dry_run_);
   }
 
   void day(const ImportedDay& day) {
+    progress_.update(++done_, days_);
     try {
       io_.writing.check_name(day.date);
       const bool on_file = new_dates_set_.count(day.date) != 0 || io_.writing.date_on_file(day.date);
@@ -178,6 +185,7 @@ class Import {
 
   // Every day file made durable, then the index lines of the new days.
   int finish() {
+    progress_.clear();
     if (dry_run_) return status_;
     try {
       io_.files.sync_deferred();
@@ -224,6 +232,10 @@ class Import {
   std::vector<Bytes> new_dates_;
   std::unordered_set<Bytes> new_dates_set_;
   std::unordered_map<Bytes, Bytes> planned_;  // a dry run: what each day would have got
+  std::size_t days_;
+  std::size_t done_ = 0;
+  SystemClock clock_;
+  ProgressLine progress_;
 };
 
 // The days read, written (or shown, for a dry run).
@@ -231,7 +243,7 @@ int write_imported(const ImportRequest& request, const ImportResult& result, int
                    int err_fd) {
   report_all(err_fd, result.notes);
   report_replaced(err_fd, result.replaced);
-  Import run(request, out_fd, err_fd);
+  Import run(request, result.days.size(), out_fd, err_fd);
   for (const ImportedDay& day : result.days)
     run.day(day);
   return run.finish();

@@ -35,6 +35,7 @@ struct ImportRequest {
   HostFiles* host = nullptr;    // the file seam (a locked diary's); none: the host's own calls
   bool dry_run = false;         // --dry-run: what would be added, on `out_fd`; nothing written
   bool replace_unknown = false;  // --replace-unknown
+  bool show_progress = false;    // a progress line on the error descriptor (a terminal)
 };
 
 // What `export` wrote, text or JSON, from the file or `in_fd`, written day by day. Returns the
