@@ -14,6 +14,7 @@
 #include "cli/command_password.h"
 #include "cli/command_report.h"
 #include "cli/day_range.h"
+#include "cli/editor_text.h"
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
 #include "cli/pasted_text.h"
@@ -127,6 +128,13 @@ int run_write(const CommandLine& line) {
     request.replace_unknown = line.replace_unknown;
     request.date_named = !line.operands.empty();
     if (!line.operands.empty()) request.date = line.operands.front();
+    // Typed at a terminal, the text comes from the user's editor where one is named.
+    const std::optional<std::string> editor =
+        ::isatty(STDIN_FILENO) == 1 ? editor_of_environment() : std::nullopt;
+    if (editor) {
+      const bool locked = seam.state() != SealedFiles::State::plain;
+      return write_with_editor(request, *editor, locked, STDERR_FILENO);
+    }
     return write_day(request, STDIN_FILENO, STDERR_FILENO);
   });
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <cstdio>
 #include <random>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "console/files.h"
 #include "support/diary_folder.h"
@@ -511,6 +514,65 @@ TEST(ImportDays, ADayFileTheIndexLacksIsCompletedByImportingAgain) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(folder.path("01-01-93")), "abc");
   EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+// A stand-in editor: a script that writes its text into the file it is given, and notes the
+// file's name and mode beside it.
+std::string stand_in_editor(const DiaryFolder& scripts, const std::string& text) {
+  const std::string script = scripts.path("editor.sh");
+  scripts.write("editor.sh", "#!/bin/sh\nstat -c %a \"$1\" > " + scripts.path("mode") +
+                                 "\necho \"$1\" > " + scripts.path("name") + "\nprintf '" + text +
+                                 "' > \"$1\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(WriteWithEditor, WhatWasSavedIsWrittenAndTheFileWipedAndRemoved) {
+  DiaryFolder folder;
+  DiaryFolder runtime;
+  DiaryFolder scripts;
+  ::setenv("XDG_RUNTIME_DIR", runtime.dir().c_str(), 1);
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = "05-05-05";
+  request.date_named = true;
+  const std::string editor = stand_in_editor(scripts, "from the editor\\nsecond line");
+  const CommandRun run = run_caught(
+      [&](int, int err) { return write_with_editor(request, editor, false, err); });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("05-05-05")), "from the editor\rsecond line");
+  EXPECT_EQ(read_file(scripts.path("mode")), "600\n");
+  const std::string name = read_file(scripts.path("name"));
+  EXPECT_EQ(name.rfind(runtime.dir() + "/", 0), 0u) << name;
+  EXPECT_TRUE(runtime.contents().empty()) << "the editor's file is removed";
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(WriteWithEditor, ALockedDiaryRefusesAFileOnADisk) {
+  DiaryFolder folder;
+  DiaryFolder runtime;  // a folder on the disk, not in memory
+  DiaryFolder scripts;
+  ::setenv("XDG_RUNTIME_DIR", runtime.dir().c_str(), 1);
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = "05-05-05";
+  request.date_named = true;
+  const std::string editor = stand_in_editor(scripts, "secret");
+  const CommandRun run = run_caught(
+      [&](int, int err) { return write_with_editor(request, editor, true, err); });
+  if (runtime.dir().starts_with("/dev/shm")) GTEST_SKIP() << "the test folder is in memory";
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "quillbox: an editor's file would hold the text in the clear: pipe the text in\n");
+  EXPECT_TRUE(folder.contents().empty());
+  EXPECT_TRUE(runtime.contents().empty());
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
