@@ -35,10 +35,9 @@ TEST(E2eExport, ADayWrittenInTheDiaryIsExportedAsTheWriterSawIt) {
   EXPECT_EQ(text.status, 0);
   const CommandResult json =
       run_command({QUILLBOX_BINARY, "export", "--json", "--dir", tmux.dir().string()});
-  EXPECT_EQ(
-      json.out,
-      "[\n{\"date\": \"12-25-93\", \"iso\": \"1993-12-25\", \"text\": \"Dear diary, "
-      "typo!\\u000ASnow all day.\"}\n]\n");
+  EXPECT_EQ(json.out,
+            "[\n{\"date\": \"12-25-93\", \"iso\": \"1993-12-25\", \"text\": \"Dear diary, "
+            "typo!\\u000ASnow all day.\"}\n]\n");
   const CommandResult found =
       run_command({QUILLBOX_BINARY, "search", "-C", tmux.dir().string(), "TYPO"});
   EXPECT_EQ(found.out, "12-25-93: Dear diary, typo!\n");

@@ -308,7 +308,10 @@ bool json_day(Json& json, std::string& date, std::string& text, std::string& ref
         refusal = at_position(json.position(), "not JSON");
         return false;
       }
-      bool* seen = key == "date" ? &has_date : key == "text" ? &has_text : key == "iso" ? &has_iso : nullptr;
+      bool* seen = key == "date"   ? &has_date
+                   : key == "text" ? &has_text
+                   : key == "iso"  ? &has_iso
+                                   : nullptr;
       if (!seen) {
         refusal = at_position(key_at, "the member \"" + key + "\" is none of a day's");
         return false;

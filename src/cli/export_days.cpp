@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/command_report.h"
 #include "cli/calendar_dates.h"
+#include "cli/command_report.h"
 #include "cli/day_formats.h"
-#include "cli/utf8_out.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/progress_line.h"
-#include "console/system_clock.h"
+#include "cli/utf8_out.h"
 #include "console/files.h"
+#include "console/system_clock.h"
 #include "store/diary_days.h"
 
 namespace quillbox::cli {
@@ -134,7 +134,6 @@ class Export {
   }
 
  public:
-
   int finish() {
     progress_.clear();
     // Once the index could be opened the output is whole (one JSON array, however the reading

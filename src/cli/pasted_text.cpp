@@ -34,16 +34,16 @@ constexpr char32_t kRing = 0x30A;
 constexpr char32_t kCedilla = 0x327;
 
 constexpr Composition kCompositions[] = {
-    {'A', kDiaeresis, 0xC4}, {'A', kRing, 0xC5},       {'C', kCedilla, 0xC7},
-    {'E', kAcute, 0xC9},     {'N', kTilde, 0xD1},      {'O', kDiaeresis, 0xD6},
-    {'U', kDiaeresis, 0xDC}, {'a', kGrave, 0xE0},      {'a', kAcute, 0xE1},
-    {'a', kCircumflex, 0xE2}, {'a', kDiaeresis, 0xE4}, {'a', kRing, 0xE5},
-    {'c', kCedilla, 0xE7},   {'e', kGrave, 0xE8},      {'e', kAcute, 0xE9},
-    {'e', kCircumflex, 0xEA}, {'e', kDiaeresis, 0xEB}, {'i', kGrave, 0xEC},
-    {'i', kAcute, 0xED},     {'i', kCircumflex, 0xEE}, {'i', kDiaeresis, 0xEF},
-    {'n', kTilde, 0xF1},     {'o', kGrave, 0xF2},      {'o', kAcute, 0xF3},
-    {'o', kCircumflex, 0xF4}, {'o', kDiaeresis, 0xF6}, {'u', kGrave, 0xF9},
-    {'u', kAcute, 0xFA},     {'u', kCircumflex, 0xFB}, {'u', kDiaeresis, 0xFC},
+    {'A', kDiaeresis, 0xC4},  {'A', kRing, 0xC5},       {'C', kCedilla, 0xC7},
+    {'E', kAcute, 0xC9},      {'N', kTilde, 0xD1},      {'O', kDiaeresis, 0xD6},
+    {'U', kDiaeresis, 0xDC},  {'a', kGrave, 0xE0},      {'a', kAcute, 0xE1},
+    {'a', kCircumflex, 0xE2}, {'a', kDiaeresis, 0xE4},  {'a', kRing, 0xE5},
+    {'c', kCedilla, 0xE7},    {'e', kGrave, 0xE8},      {'e', kAcute, 0xE9},
+    {'e', kCircumflex, 0xEA}, {'e', kDiaeresis, 0xEB},  {'i', kGrave, 0xEC},
+    {'i', kAcute, 0xED},      {'i', kCircumflex, 0xEE}, {'i', kDiaeresis, 0xEF},
+    {'n', kTilde, 0xF1},      {'o', kGrave, 0xF2},      {'o', kAcute, 0xF3},
+    {'o', kCircumflex, 0xF4}, {'o', kDiaeresis, 0xF6},  {'u', kGrave, 0xF9},
+    {'u', kAcute, 0xFA},      {'u', kCircumflex, 0xFB}, {'u', kDiaeresis, 0xFC},
     {'y', kDiaeresis, 0xFF},
 };
 
@@ -63,14 +63,14 @@ struct PlainForm {
   std::string_view stored;
 };
 constexpr PlainForm kPlainForms[] = {
-    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},   {0x201B, "'"},  {0x2032, "'"},
-    {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""}, {0x2033, "\""},
-    {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},  {0x2014, "-"},
-    {0x2015, "-"},   {0x2212, "-"},   {0x2026, "..."}, {0x00A0, " "},  {0x2002, " "},
-    {0x2003, " "},   {0x2007, " "},   {0x2009, " "},   {0x202F, " "},  {0x2039, "<"},
-    {0x203A, ">"},   {0x2022, "*"},   {0x20AC, "EUR"}, {0x00A9, "(c)"}, {0x00AE, "(R)"},
-    {0x2122, "(TM)"}, {0x200B, ""},   {0x200C, ""},    {0x200D, ""},   {0x2060, ""},
-    {0xFE0F, ""},    {kByteOrderMark, ""},
+    {0x2018, "'"},    {0x2019, "'"},        {0x201A, "'"},   {0x201B, "'"},   {0x2032, "'"},
+    {0x201C, "\""},   {0x201D, "\""},       {0x201E, "\""},  {0x201F, "\""},  {0x2033, "\""},
+    {0x2010, "-"},    {0x2011, "-"},        {0x2012, "-"},   {0x2013, "-"},   {0x2014, "-"},
+    {0x2015, "-"},    {0x2212, "-"},        {0x2026, "..."}, {0x00A0, " "},   {0x2002, " "},
+    {0x2003, " "},    {0x2007, " "},        {0x2009, " "},   {0x202F, " "},   {0x2039, "<"},
+    {0x203A, ">"},    {0x2022, "*"},        {0x20AC, "EUR"}, {0x00A9, "(c)"}, {0x00AE, "(R)"},
+    {0x2122, "(TM)"}, {0x200B, ""},         {0x200C, ""},    {0x200D, ""},    {0x2060, ""},
+    {0xFE0F, ""},     {kByteOrderMark, ""},
 };
 
 bool is_combining_mark(char32_t ch) {

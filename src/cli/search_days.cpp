@@ -4,15 +4,15 @@
 #include <cstdint>
 
 #include "cli/case_fold.h"
-#include "cli/progress_line.h"
-#include "cli/search_match.h"
-#include "console/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
+#include "cli/progress_line.h"
+#include "cli/search_match.h"
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
 #include "console/files.h"
+#include "console/system_clock.h"
 #include "console/utf8.h"
 #include "store/diary_days.h"
 

@@ -12,11 +12,11 @@
 namespace quillbox::cli {
 
 struct SearchRequest {
-  std::string dir;            // the diary's folder; empty: the current directory
-  std::string text;           // UTF-8, as typed on the command line
-  HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
-  bool whole_words = false;   // -w: the text as a whole word only
-  DayRange range;             // --from, --to, --last
+  std::string dir;             // the diary's folder; empty: the current directory
+  std::string text;            // UTF-8, as typed on the command line
+  HostFiles* host = nullptr;   // the file seam (a locked diary's); none: the host's own calls
+  bool whole_words = false;    // -w: the text as a whole word only
+  DayRange range;              // --from, --to, --last
   bool show_progress = false;  // a progress line on the error descriptor past half a second
 };
 
@@ -25,8 +25,9 @@ struct SearchRequest {
 std::optional<Bytes> search_bytes(std::string_view utf8, bool& in_cp437);
 
 // Writes "DATE: line" to `out_fd` for every line of every day, in index order and then line
-// order, that holds the text; a line is what the reader shows as one (search_match.h). Returns the exit status as grep does: 0 when a line was found,
-// 1 when none was, 2 when something could not be read or written.
+// order, that holds the text; a line is what the reader shows as one (search_match.h). Returns the
+// exit status as grep does: 0 when a line was found, 1 when none was, 2 when something could not be
+// read or written.
 int search_days(const SearchRequest& request, int out_fd, int err_fd);
 
 }  // namespace quillbox::cli

@@ -81,8 +81,8 @@ void report_all(int err_fd, const std::vector<std::string>& lines) {
 void report_replaced(int err_fd, std::size_t count) {
   if (count == 0) return;
   report(err_fd, std::to_string(count) +
-                     (count == 1 ? " character that cannot be stored is" :
-                                   " characters that cannot be stored are") +
+                     (count == 1 ? " character that cannot be stored is"
+                                 : " characters that cannot be stored are") +
                      " stored as '?'");
 }
 
@@ -150,7 +150,8 @@ class Import {
     progress_.update(++done_, days_);
     try {
       io_.writing.check_name(day.date);
-      const bool on_file = new_dates_set_.count(day.date) != 0 || io_.writing.date_on_file(day.date);
+      const bool on_file =
+          new_dates_set_.count(day.date) != 0 || io_.writing.date_on_file(day.date);
       std::optional<Bytes> held = day_file_bytes(io_.files, day.date);
       if (dry_run_) {
         const auto planned = planned_.find(day.date);

@@ -17,11 +17,11 @@ namespace quillbox::cli {
 inline constexpr std::size_t kLargestInput = std::size_t{256} << 20;
 
 struct WriteRequest {
-  std::string dir;              // the diary's folder; empty: the current directory
-  std::string date;             // as named on the command line; empty: today
-  HostFiles* host = nullptr;    // the file seam (a locked diary's); none: the host's own calls
+  std::string dir;               // the diary's folder; empty: the current directory
+  std::string date;              // as named on the command line; empty: today
+  HostFiles* host = nullptr;     // the file seam (a locked diary's); none: the host's own calls
   bool replace_unknown = false;  // --replace-unknown: '?' for a character that cannot be stored
-  bool date_named = false;      // a DATE was named (an empty one is refused, not taken as today)
+  bool date_named = false;       // a DATE was named (an empty one is refused, not taken as today)
 };
 
 // The text on `in_fd` (UTF-8) added to the day as keystrokes. Returns the exit status: 0, 1
@@ -31,9 +31,9 @@ int write_day(const WriteRequest& request, int in_fd, int err_fd);
 
 struct ImportRequest {
   std::string dir;
-  std::string file;             // empty: standard input
-  HostFiles* host = nullptr;    // the file seam (a locked diary's); none: the host's own calls
-  bool dry_run = false;         // --dry-run: what would be added, on `out_fd`; nothing written
+  std::string file;              // empty: standard input
+  HostFiles* host = nullptr;     // the file seam (a locked diary's); none: the host's own calls
+  bool dry_run = false;          // --dry-run: what would be added, on `out_fd`; nothing written
   bool replace_unknown = false;  // --replace-unknown
   bool show_progress = false;    // a progress line on the error descriptor (a terminal)
 };

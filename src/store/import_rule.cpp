@@ -45,7 +45,8 @@ ImportKeys keys_to_import(std::string_view day_bytes, std::string_view keys) {
   const std::vector<Bytes> imported = day_lines(keys);
   const std::vector<Bytes>& have = day.lines;
   if (imported.size() <= have.size() &&
-      std::equal(imported.begin(), imported.end(), have.end() - static_cast<long>(imported.size()))) {
+      std::equal(imported.begin(), imported.end(),
+                 have.end() - static_cast<long>(imported.size()))) {
     return {ImportAddition::nothing, {}};
   }
   ImportKeys result;
@@ -55,12 +56,11 @@ ImportKeys keys_to_import(std::string_view day_bytes, std::string_view keys) {
     result.keys += keys;
     return result;
   }
-  const bool continues = have.size() < imported.size() &&
-                         std::equal(have.begin(), have.end(), imported.begin());
+  const bool continues =
+      have.size() < imported.size() && std::equal(have.begin(), have.end(), imported.begin());
   if (continues) {
     result.addition = ImportAddition::rest;
-    result.keys +=
-        keys_of_rows(std::span<const Bytes>(imported).subspan(have.size()));
+    result.keys += keys_of_rows(std::span<const Bytes>(imported).subspan(have.size()));
   } else {
     result.addition = ImportAddition::own_line;
     result.keys += keys;

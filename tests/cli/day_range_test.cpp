@@ -22,11 +22,16 @@ TEST(CalendarDates, TwoDigitYearsAreRead1980To2079) {
     std::optional<CalendarDate> date;
   };
   const Case cases[] = {
-      {"12-25-93", CalendarDate{1993, 12, 25}}, {"01-01-80", CalendarDate{1980, 1, 1}},
-      {"12-31-79", CalendarDate{2079, 12, 31}}, {"02-29-00", CalendarDate{2000, 2, 29}},
-      {"02-29-84", CalendarDate{1984, 2, 29}},  {"02-29-93", std::nullopt},
-      {"13-01-93", std::nullopt},               {"00-10-93", std::nullopt},
-      {"ab-cd-ef", std::nullopt},               {"abc", std::nullopt},
+      {"12-25-93", CalendarDate{1993, 12, 25}},
+      {"01-01-80", CalendarDate{1980, 1, 1}},
+      {"12-31-79", CalendarDate{2079, 12, 31}},
+      {"02-29-00", CalendarDate{2000, 2, 29}},
+      {"02-29-84", CalendarDate{1984, 2, 29}},
+      {"02-29-93", std::nullopt},
+      {"13-01-93", std::nullopt},
+      {"00-10-93", std::nullopt},
+      {"ab-cd-ef", std::nullopt},
+      {"abc", std::nullopt},
       {"1-1-93", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -92,8 +92,8 @@ std::vector<Bytes> logical_lines(const std::vector<Bytes>& rows) {
 
 TEST(SearchDays, AWordCutByTheWrapIsFoundAndItsWholeLineShown) {
   DiaryFolder folder;
-  const std::string day = std::string(77, 'x') + " snowfall all day\rnext line\r" +
-                          std::string(160, 'y') + "z";
+  const std::string day =
+      std::string(77, 'x') + " snowfall all day\rnext line\r" + std::string(160, 'y') + "z";
   folder.write("QLDATES.LST", index_of({"02-02-95"}));
   folder.write("02-02-95", day);
   const CommandRun run = run_search(folder, "snowfall");

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -72,8 +72,7 @@ CommandRun run_import(const std::string& dir, const std::string& text, bool dry_
   request.dir = dir;
   request.dry_run = dry_run;
   request.replace_unknown = replace_unknown;
-  return run_caught(
-      [&](int out, int err) { return import_days(request, in.fd(), err, out); });
+  return run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
 }
 
 CommandRun run_export(const std::string& dir, bool json) {
@@ -364,8 +363,9 @@ std::string generated_day(std::mt19937& random) {
         break;
       case 10:
         // Lines that an export could take for a heading, or for an escaped one.
-        bytes += std::vector<std::string>{"\r\r# 12-25-93\r", "#", "\r# abc\r", "\\", "\\#",
-                                          "\r\\\\x", "\r## x"}[static_cast<std::size_t>(run(random) % 7)];
+        bytes += std::vector<std::string>{"\r\r# 12-25-93\r", "#",     "\r# abc\r", "\\", "\\#",
+                                          "\r\\\\x",          "\r## x"}[static_cast<std::size_t>(
+            run(random) % 7)];
         break;
       case 11:
         bytes.append(static_cast<std::size_t>(run(random) % 3), '\x1e');  // up, above the first row
@@ -414,8 +414,7 @@ TEST(PastedText, TakenAsTheDiaryCanStoreIt) {
       {"a decomposed letter is its composed one", "cafe\u0301 A\u030a \u212b", "caf\x82 \x8f \x8f",
        ""},
       {"typographic punctuation in its plain form, said once per kind",
-       "\u2019a\u2018 \u201cb\u201d \u2013 \u2014 \u2026\u00a0\u2019",
-       "'a' \"b\" - - ... '",
+       "\u2019a\u2018 \u201cb\u201d \u2013 \u2014 \u2026\u00a0\u2019", "'a' \"b\" - - ... '",
        "quillbox: '\u2019' is stored as '''\n"
        "quillbox: '\u2018' is stored as '''\n"
        "quillbox: '\u201c' is stored as '\"'\n"
@@ -446,7 +445,8 @@ TEST(PastedText, ReplaceUnknownStoresAQuestionMarkAndSaysHowMany) {
   EXPECT_EQ(run.err, "quillbox: 3 characters that cannot be stored are stored as '?'\n");
   EXPECT_EQ(read_file(folder.path("05-05-05")), "a?b?\r?");
   DiaryFolder imported;
-  const CommandRun import = run_import(imported.dir(), "# 05-05-05\n\n\u2603 \u2019\n", false, true);
+  const CommandRun import =
+      run_import(imported.dir(), "# 05-05-05\n\n\u2603 \u2019\n", false, true);
   EXPECT_EQ(import.status, 0);
   EXPECT_EQ(import.err,
             "quillbox: '\u2019' is stored as '''\n"
@@ -463,7 +463,8 @@ TEST(PastedText, EveryRefusalIsListedUpToALimit) {
   EXPECT_EQ(run.status, 2);
   std::string expected;
   for (int line = 1; line <= 20; ++line)
-    expected += "quillbox: line " + std::to_string(line) + ", column 2: '\u2603' cannot be stored\n";
+    expected +=
+        "quillbox: line " + std::to_string(line) + ", column 2: '\u2603' cannot be stored\n";
   expected += "quillbox: ... and 5 more that cannot be stored\n";
   EXPECT_EQ(run.err, expected);
   EXPECT_TRUE(folder.contents().empty());
@@ -472,9 +473,9 @@ TEST(PastedText, EveryRefusalIsListedUpToALimit) {
 TEST(ImportDays, IntoDaysThatHoldTextNeverDoublesOrRunsOn) {
   DiaryFolder folder;
   folder.write("QLDATES.LST", index_of({"01-01-93", "01-02-93", "01-03-93"}));
-  folder.write("01-01-93", "abc");        // other text: the import on a line of its own
-  folder.write("01-02-93", "one\r");      // the import continues it
-  folder.write("01-03-93", "x\rfresh");   // it ends with the import
+  folder.write("01-01-93", "abc");       // other text: the import on a line of its own
+  folder.write("01-02-93", "one\r");     // the import continues it
+  folder.write("01-03-93", "x\rfresh");  // it ends with the import
   const std::string input =
       "# 01-01-93\n\nXYZ\n\n# 01-02-93\n\none\ntwo\n\n# 01-03-93\n\nfresh\n\n# 01-04-93\n\nnew\n";
   const CommandRun dry = run_import(folder.dir(), input, true);
@@ -543,8 +544,8 @@ TEST(WriteWithEditor, WhatWasSavedIsWrittenAndTheFileWipedAndRemoved) {
   request.date = "05-05-05";
   request.date_named = true;
   const std::string editor = stand_in_editor(scripts, "from the editor\\nsecond line");
-  const CommandRun run = run_caught(
-      [&](int, int err) { return write_with_editor(request, editor, false, err); });
+  const CommandRun run =
+      run_caught([&](int, int err) { return write_with_editor(request, editor, false, err); });
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(folder.path("05-05-05")), "from the editor\rsecond line");
   EXPECT_EQ(read_file(scripts.path("mode")), "600\n");
@@ -564,8 +565,8 @@ TEST(WriteWithEditor, ALockedDiaryRefusesAFileOnADisk) {
   request.date = "05-05-05";
   request.date_named = true;
   const std::string editor = stand_in_editor(scripts, "secret");
-  const CommandRun run = run_caught(
-      [&](int, int err) { return write_with_editor(request, editor, true, err); });
+  const CommandRun run =
+      run_caught([&](int, int err) { return write_with_editor(request, editor, true, err); });
   if (runtime.dir().starts_with("/dev/shm")) GTEST_SKIP() << "the test folder is in memory";
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
