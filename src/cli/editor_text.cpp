@@ -32,7 +32,7 @@ std::string environment(const char* name) {
 // The folder for the file: $XDG_RUNTIME_DIR where it is a folder, else $TMPDIR or /tmp.
 std::string folder_for_file() {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    const std::string dir = environment(name);
+    std::string dir = environment(name);
     struct stat st {};
     if (!dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
   }

@@ -526,7 +526,7 @@ namespace {
 // A stand-in editor: a script that writes its text into the file it is given, and notes the
 // file's name and mode beside it.
 std::string stand_in_editor(const DiaryFolder& scripts, const std::string& text) {
-  const std::string script = scripts.path("editor.sh");
+  std::string script = scripts.path("editor.sh");
   scripts.write("editor.sh", "#!/bin/sh\nstat -c %a \"$1\" > " + scripts.path("mode") +
                                  "\necho \"$1\" > " + scripts.path("name") + "\nprintf '" + text +
                                  "' > \"$1\"\n");
