@@ -38,6 +38,9 @@ namespace quillbox::cli {
 
 namespace {
 
+// The channel the store's rules of writing write a day on.
+constexpr int kDayChannel = 1;
+
 enum class Reading : std::uint8_t { whole, failed, too_large };
 
 // Every byte of `fd` up to its end, in pieces, up to `limit` bytes; errno says why a read
@@ -165,19 +168,24 @@ class Import {
         if (!on_file) new_dates_set_.insert(day.date);
         return;
       }
+      // The day file is made before its date is added to the index (at the end); a new day
+      // with keys gets it from the append itself. A day whose writing fails is not added.
+      if (!on_file && !held && add.keys.empty()) io_.writing.create_day(day.date);
+      if (!add.keys.empty()) {
+        io_.writing.check_name(day.date);
+        io_.writing.open_day(day.date);
+        io_.writing.store_keys(add.keys);
+        io_.writing.save_day();
+      }
       if (!on_file) {
-        // The day file is made before its date is added to the index (at the end); a new day
-        // with keys gets it from the append itself.
-        if (!held && add.keys.empty()) io_.writing.create_day(day.date);
         new_dates_set_.insert(day.date);
         new_dates_.push_back(day.date);
       }
-      if (add.keys.empty()) return;
-      io_.writing.check_name(day.date);
-      io_.writing.open_day(day.date);
-      io_.writing.store_keys(add.keys);
-      io_.writing.save_day();
     } catch (const RunError& failure) {
+      // A day whose keys could not all be stored is cut back to what it held before.
+      const WriteStep step = io_.writing.step();
+      if (step == WriteStep::store_text || step == WriteStep::save_day_file)
+        io_.files.discard_appended(kDayChannel);
       io_.files.close_all_quietly();
       report_failure(err_fd_, day.date, io_.writing, failure);
       status_ = kStatusPartly;

@@ -50,6 +50,12 @@ ImportKeys keys_to_import(std::string_view day_bytes, std::string_view keys) {
     return {ImportAddition::nothing, {}};
   }
   ImportKeys result;
+  // The day holds the first of these very keys (an import cut short): the rest of them.
+  if (!day_bytes.empty() && keys.starts_with(day_bytes)) {
+    result.addition = ImportAddition::rest;
+    result.keys = keys.substr(day_bytes.size());
+    return result;
+  }
   if (!day.at_line_start) result.keys.push_back(kEnter);
   if (have.empty()) {
     result.addition = ImportAddition::rest;

@@ -2,8 +2,9 @@
 // lines as the writer saw them): a day whose text already ends with the imported text gets
 // nothing; a day whose text the import continues (the import holds more) gets only the rest;
 // any other day gets the imported text on a line of its own, an Enter first when the day's
-// text does not end at the start of a line. So importing the same text twice changes nothing,
-// and no imported line runs on from the day's last one.
+// text does not end at the start of a line. A day file that holds the first of the import's very
+// keys (an import cut short part-way) gets the rest of them. So importing the same text twice
+// changes nothing, and no imported line runs on from the day's last one.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include "cli/export_days.h"
 #include "console/files.h"
 #include "support/diary_folder.h"
+#include "support/faulty_files.h"
 
 namespace quillbox::cli {
 namespace {
@@ -574,6 +575,67 @@ TEST(WriteWithEditor, ALockedDiaryRefusesAFileOnADisk) {
   EXPECT_TRUE(folder.contents().empty());
   EXPECT_TRUE(runtime.contents().empty());
   ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+// Each day of a text export by its date: its heading and lines.
+std::map<std::string, std::string> days_of(const std::string& text) {
+  std::map<std::string, std::string> days;
+  std::size_t at = 0;
+  while ((at = text.find("# ", at)) != std::string::npos) {
+    const std::size_t end = text.find("\n\n# ", at);
+    std::string day = text.substr(at, end == std::string::npos ? end : end - at);
+    while (day.ends_with('\n'))
+      day.pop_back();
+    days[day.substr(2, 8)] = day;
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return days;
+}
+
+// A failed store at every point of an import leaves days that are whole, or absent from the
+// index, and the import run again gives the days a clean import gives.
+TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  const std::string input =
+      "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n\n# 01-02-93\n\n\n# 01-03-93\n\nthree\n";
+  DiaryFolder clean;
+  ASSERT_EQ(run_import(clean.dir(), input).status, 0);
+  const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
+  ASSERT_EQ(expected.size(), 3u);
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("store " + std::to_string(nth) + " fails");
+    DiaryFolder folder;
+    testing::FaultyFiles faults;
+    faults.fail(testing::FaultyFiles::Call::pwrite, nth, ENOSPC);
+    const Input in(input);
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.host = &faults;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    for (const auto& [date, day] : days_of(run_export(folder.dir(), false).out))
+      EXPECT_EQ(day, expected.at(date)) << "a day the index names is whole";
+    EXPECT_EQ(run_import(folder.dir(), input).status, 0);
+    EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
+    if (run.status == 0) break;  // past the last store
+    EXPECT_EQ(run.status, 1) << run.err;
+  }
+}
+
+TEST(ImportRule, ADayCutShortByACrashGetsTheRestOfItsKeys) {
+  // What a kill part-way through an import leaves: the first block of the keys, no index line.
+  DiaryFolder folder;
+  const std::string input = "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n";
+  folder.write("01-01-93", std::string(512, 'a'));
+  EXPECT_EQ(run_import(folder.dir(), input).status, 0);
+  EXPECT_EQ(read_file(folder.path("01-01-93")), std::string(700, 'a') + "\rend");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
 }
 
 }  // namespace
