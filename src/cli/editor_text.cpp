@@ -107,6 +107,7 @@ std::optional<std::string> editor_of_environment() {
 
 int write_with_editor(const WriteRequest& request, const std::string& editor, bool locked,
                       int err_fd) {
+  if (!check_write_date(request, err_fd)) return kStatusFailed;
   const std::string dir = folder_for_file();
   if (locked && !held_in_memory(dir)) {
     report(err_fd, "an editor's file would hold the text in the clear: pipe the text in");

@@ -60,16 +60,22 @@ Reading read_bounded(int fd, std::string& out, std::size_t limit) {
   }
 }
 
+// "256 MiB", or the bytes of a limit that is no whole number of MiB.
+std::string size_words(std::size_t limit) {
+  if (limit % (std::size_t{1} << 20) == 0) return std::to_string(limit >> 20) + " MiB";
+  return std::to_string(limit) + " bytes";
+}
+
 // The input read whole, or the refusal said; false when refused.
-bool read_input(int fd, std::string& text, int err_fd, std::string_view what) {
-  const Reading reading = read_bounded(fd, text, kLargestInput);
+bool read_input(int fd, std::string& text, int err_fd, std::string_view what, std::size_t limit) {
+  const Reading reading = read_bounded(fd, text, limit);
   if (reading == Reading::failed) {
     report(err_fd, "cannot read the " + std::string(what) + ": " + std::strerror(errno));
     return false;
   }
   if (reading == Reading::too_large) {
-    report(err_fd, "the " + std::string(what) + " is larger than " +
-                       std::to_string(kLargestInput >> 20) + " MiB: nothing is written");
+    report(err_fd, "the " + std::string(what) + " is larger than " + size_words(limit) +
+                       ": nothing is written");
     return false;
   }
   return true;
@@ -287,16 +293,17 @@ bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
     const std::string path = request.file + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     std::string text;
-    const bool read = fd >= 0 && read_input(fd, text, err_fd, "note " + path);
+    const bool read =
+        fd >= 0 && read_input(fd, text, err_fd, "note " + path, request.largest_input);
     if (fd >= 0) ::close(fd);
     if (!read) {
       if (fd < 0) report(err_fd, path + ": " + std::strerror(errno));
       return false;
     }
     total += text.size();
-    if (total > kLargestInput) {
-      report(err_fd, "the notes are larger than " + std::to_string(kLargestInput >> 20) +
-                         " MiB: nothing is written");
+    if (total > request.largest_input) {
+      report(err_fd, "the notes are larger than " + size_words(request.largest_input) +
+                         ": nothing is written");
       return false;
     }
     const std::size_t first = text.find_first_not_of(" \t\r\n");
@@ -318,15 +325,19 @@ bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
 
 }  // namespace
 
+bool check_write_date(const WriteRequest& request, int err_fd) {
+  const Bytes date = date_to_write(request);
+  if (is_date_form(date) && names_day(date)) return true;
+  report(err_fd, "'" + glyphs_utf8(date) + "' is no date of the form mm-dd-yy");
+  return false;
+}
+
 int write_day(const WriteRequest& request, int in_fd, int err_fd) {
   if (!check_diary_folder(err_fd, request.dir)) return kStatusFailed;
+  if (!check_write_date(request, err_fd)) return kStatusFailed;
   const Bytes date = date_to_write(request);
-  if (!is_date_form(date) || !names_day(date)) {
-    report(err_fd, "'" + glyphs_utf8(date) + "' is no date of the form mm-dd-yy");
-    return kStatusFailed;
-  }
   std::string text;
-  if (!read_input(in_fd, text, err_fd, "text")) return kStatusFailed;
+  if (!read_input(in_fd, text, err_fd, "text", request.largest_input)) return kStatusFailed;
   const PastedText taken = take_pasted(text, request.replace_unknown);
   if (!request.replace_unknown && taken.unstorable_count > 0) {
     report_all(err_fd, unstorable_lines(taken));
@@ -377,7 +388,7 @@ int import_days(const ImportRequest& request, int in_fd, int err_fd, int out_fd)
     }
   }
   std::string input;
-  const bool read = read_input(fd, input, err_fd, "input");
+  const bool read = read_input(fd, input, err_fd, "input", request.largest_input);
   if (fd != in_fd) ::close(fd);
   if (!read) return kStatusFailed;
   const ImportResult result = read_export(input, request.replace_unknown);

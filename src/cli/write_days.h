@@ -22,7 +22,11 @@ struct WriteRequest {
   HostFiles* host = nullptr;     // the file seam (a locked diary's); none: the host's own calls
   bool replace_unknown = false;  // --replace-unknown: '?' for a character that cannot be stored
   bool date_named = false;       // a DATE was named (an empty one is refused, not taken as today)
+  std::size_t largest_input = kLargestInput;
 };
+
+// Whether the date of a write is one it can write to; says why not on `err_fd`.
+bool check_write_date(const WriteRequest& request, int err_fd);
 
 // The text on `in_fd` (UTF-8) added to the day as keystrokes. Returns the exit status: 0, 1
 // when the day could not be written (open in another diary, a full disk), 2 when the date or
@@ -36,6 +40,7 @@ struct ImportRequest {
   bool dry_run = false;          // --dry-run: what would be added, on `out_fd`; nothing written
   bool replace_unknown = false;  // --replace-unknown
   bool show_progress = false;    // a progress line on the error descriptor (a terminal)
+  std::size_t largest_input = kLargestInput;
 };
 
 // What `export` wrote, text or JSON, from the file or `in_fd`, written day by day. Returns the

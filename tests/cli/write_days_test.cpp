@@ -640,3 +640,37 @@ TEST(ImportRule, ADayCutShortByACrashGetsTheRestOfItsKeys) {
 
 }  // namespace
 }  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(BoundedInput, InputPastTheLimitIsRefusedBeforeAnythingIsWritten) {
+  DiaryFolder folder;
+  const std::string text(200000, 'x');  // more than one piece of the reading
+  {
+    const Input in(text);
+    WriteRequest request;
+    request.dir = folder.dir();
+    request.date = "05-05-05";
+    request.date_named = true;
+    request.largest_input = 100000;
+    const CommandRun run =
+        run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillbox: the text is larger than 100000 bytes: nothing is written\n");
+  }
+  {
+    const Input in("# 05-05-05\n\n" + text);
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.largest_input = 100000;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillbox: the input is larger than 100000 bytes: nothing is written\n");
+  }
+  EXPECT_TRUE(folder.contents().empty());
+}
+
+}  // namespace
+}  // namespace quillbox::cli
