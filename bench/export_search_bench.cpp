@@ -215,7 +215,8 @@ void small_days(const fs::path& dir) {
   const Timed search_none = best(kRounds, [&] {
     return time_program({binary, "search", "-C", folder, "zebra"});
   });
-  quillbox::cli::ExportRequest text{false, folder, {}};
+  quillbox::cli::ExportRequest text;
+  text.dir = folder;
   const Timed in_process = best(kRounds, [&] {
     return time_in_process([&](int fd) { return quillbox::cli::export_days(text, fd, 2); });
   });

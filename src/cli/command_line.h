@@ -34,6 +34,13 @@ struct CommandLine {
   bool json = false;                  // export --json
   bool screen_reader = false;         // --screen-reader: the diary drawn for a screen reader
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
+  bool dry_run = false;               // import --dry-run
+  bool replace_unknown = false;       // write, import --replace-unknown
+  bool whole_words = false;           // search -w
+  std::optional<std::string> from;    // export, search --from DATE
+  std::optional<std::string> to;      // export, search --to DATE
+  std::optional<std::string> last;    // export, search --last N
+  std::optional<std::string> into;    // export --into DIR
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.
@@ -54,6 +61,7 @@ struct OptionRule {
   std::string_view long_name;
   bool takes_value;
   std::optional<Command> only;
+  std::optional<Command> also;  // a second command the option goes with
   bool answers;
   void (*apply)(CommandLine& line, std::string_view value);
 };

@@ -33,12 +33,17 @@ void say(int fd, std::string_view text) {
   write_all(write_some, fd, text.data(), text.size());
 }
 
+// What reading a password's line came to.
+enum class LineRead : std::uint8_t { line, nothing, too_long };
+
 // Reads one line (without its line end) into guarded memory, each byte straight into its place:
-// no copy of it is left elsewhere. The last byte of `line` takes what comes past the longest
-// line, and the line end, and is wiped. False when nothing came or the read failed.
-bool read_line(int fd, SecretBytes& line, std::size_t& length) {
+// no copy of it is left elsewhere. The last byte of `line` takes the line end, and is wiped; a
+// byte past the longest line ends the reading at once (too_long), so that a descriptor without
+// an end is never read on. Nothing: no byte came, or the read failed (errno says why).
+LineRead read_line(int fd, SecretBytes& line, std::size_t& length) {
   length = 0;
   bool any = false;
+  bool too_long = false;
   const std::size_t room = line.size() - 1;
   std::uint8_t* const spare = line.data() + room;
   for (;;) {
@@ -51,11 +56,16 @@ bool read_line(int fd, SecretBytes& line, std::size_t& length) {
       *at = 0;
       break;
     }
-    if (at != spare) ++length;
+    if (at == spare) {
+      too_long = true;
+      break;
+    }
+    ++length;
   }
   *spare = 0;
   if (length > 0 && line.data()[length - 1] == '\r') line.data()[--length] = 0;
-  return any;
+  if (too_long) return LineRead::too_long;
+  return any ? LineRead::line : LineRead::nothing;
 }
 
 // The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
@@ -112,7 +122,7 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
   quiet.c_lflag |= ICANON;
   ::tcsetattr(tty, TCSAFLUSH, &quiet);
   say(tty, "Password: ");
-  answered = read_line(tty, line, length);
+  answered = read_line(tty, line, length) == LineRead::line;
   ::tcsetattr(tty, TCSAFLUSH, &modes);
   say(tty, "\n");
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
@@ -130,12 +140,22 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given) {
   given.length = 0;
   bool answered = false;
   if (password_fd >= 0) {
-    answered = read_line(password_fd, given.line, given.length);
-    if (!answered && errno == EBADF) {
-      say(err_fd,
-          "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
+    const LineRead read = read_line(password_fd, given.line, given.length);
+    const std::string named = "quillbox: --password-fd " + std::to_string(password_fd) + ": ";
+    if (read == LineRead::nothing && errno == EBADF) {
+      say(err_fd, named + "no such open descriptor\n");
       return kRefused;
     }
+    if (read == LineRead::nothing) {
+      say(err_fd, named + "no password on it (the descriptor is empty)\n");
+      return kRefused;
+    }
+    if (read == LineRead::too_long) {
+      say(err_fd, named + "the first line is longer than " + std::to_string(kLongestLine) +
+                      " bytes: no password\n");
+      return kRefused;
+    }
+    answered = true;
   } else if (!ask_terminal(given.line, given.length, answered)) {
     say(err_fd,
         "quillbox: the diary is locked: type its password on a terminal, or give it on a "

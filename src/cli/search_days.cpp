@@ -15,9 +15,12 @@
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
+#include "cli/progress_line.h"
+#include "cli/search_match.h"
 #include "cli/utf8_out.h"
 #include "console/cp437.h"
 #include "console/files.h"
+#include "console/system_clock.h"
 #include "console/utf8.h"
 #include "store/diary_days.h"
 
@@ -34,11 +37,14 @@ struct DayFound {
   bool found = false;
 };
 
-// The search of one day at a time, on one thread: its own channels, screen and search text.
+// The search of one day at a time, on one thread: its own channels, screen, lines and search
+// text.
 class DaySearch {
  public:
   DaySearch(const SearchRequest& request, const Bytes& needle, bool can_match)
-      : files_(request.dir, request.host), needle_(needle), can_match_(can_match) {}
+      : files_(request.dir, request.host),
+        needle_(needle, request.whole_words),
+        can_match_(can_match) {}
 
   // `go_on` is asked between the blocks of a day: false ends its reading.
   void day(DayFound& into, const std::function<bool()>& go_on) {
@@ -47,11 +53,13 @@ class DaySearch {
       DayFile file(files_, into.date);
       date_ = glyphs_utf8(into.date);
       text_.restart();
+      lines_.reset();
       // Every byte that a day's lines show is one of its file's bytes or a blank: a day whose
       // bytes lack a letter of the search text has no line that holds it.
       file.replay_into(text_, go_on, [this](std::string_view whole) {
         return can_match_ && needle_.may_be_made_of(whole);
       });
+      lines_.finish();
     } catch (const RunError& failure) {
       into.failure = failure;
     }
@@ -69,12 +77,13 @@ class DaySearch {
   }
 
   Files files_;
-  CaseFreeText needle_;
+  LineMatch needle_;
   bool can_match_;
   DayFound* into_ = nullptr;
   std::string date_;
-  // One screen for every day's replay.
-  DayText text_{[this](std::string_view line) { test_line(line); }};
+  // One screen for every day's replay; its rows joined into the lines the reader shows.
+  LogicalLines lines_{[this](std::string_view line) { test_line(line); }};
+  DayText text_{[this](std::string_view row) { lines_.row(row); }};
 };
 
 // The dates searched together, each day on one of the threads, and printed in the index's
@@ -84,10 +93,17 @@ constexpr std::size_t kBatch = 512;
 class Search {
  public:
   Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
-      : request_(request), needle_(needle), out_(out_fd), err_fd_(err_fd) {}
+      : request_(request),
+        needle_(needle),
+        out_(out_fd),
+        err_fd_(err_fd),
+        range_(request.range),
+        progress_(err_fd, "Searching", clock_, request.show_progress) {}
 
   void run(bool can_match) {
     can_match_ = can_match;
+    if (range_.last || request_.show_progress) total_ = count_index_days(open_index_with_);
+    if (range_.last) last_ = LastDays(range_, total_);
     const std::size_t threads = std::max<std::size_t>(1, request_.threads);
     for (std::size_t i = 0; i < threads; ++i)
       searches_.push_back(std::make_unique<DaySearch>(request_, needle_, can_match_));
@@ -117,6 +133,7 @@ class Search {
   }
 
   int finish() {
+    progress_.clear();
     if (report_output_failure(err_fd_, out_) || failed_) return kStatusFailed;
     return found_ ? kStatusDone : kSearchNoneFound;
   }
@@ -125,6 +142,8 @@ class Search {
   // A date for the batch; searched with the batch. Taken as a day that opened: one that did not
   // is said when the batch is printed.
   bool add(const Bytes& date) {
+    progress_.update(++done_, total_);
+    if (!last_.next() || !range_.holds(date)) return true;
     batch_.push_back(DayFound{date, {}, std::nullopt, false});
     if (batch_.size() == kBatch * searches_.size()) search_batch();
     return true;
@@ -176,6 +195,12 @@ class Search {
   Files open_index_with_{request_.dir, request_.host};
   OutputStream out_;
   int err_fd_;
+  DayRange range_;
+  LastDays last_{DayRange{}, 0};
+  SystemClock clock_;
+  ProgressLine progress_;
+  std::size_t done_ = 0;
+  std::size_t total_ = 0;
   bool can_match_ = true;
   bool found_ = false;
   bool failed_ = false;

@@ -285,11 +285,25 @@ struct Files::Channel {
     take_finished_syncs(true);
     store_block();
     if (int e = sync_fd(host, fd)) raise(e);
+    finish_created();
+    close_descriptor();
+  }
+
+  // The end of an output channel whose sync comes later: its last block stored, its descriptor
+  // closed; the file and the folder it was created in noted for the sync.
+  void finish_output_unsynced(std::vector<std::string>& files, std::vector<std::string>& folders) {
+    if (fd < 0) return;
+    store_block();
+    files.push_back(name.host_path);
+    if (!created_in.empty()) folders.push_back(std::exchange(created_in, {}));
+    close_descriptor();
+  }
+
+  void finish_created() {
     if (!created_in.empty()) {
       if (int e = sync_directory(host, created_in)) raise(e);
       created_in.clear();
     }
-    close_descriptor();
   }
 
   // The crash handler's store of the buffered bytes, through the file seam's crash store (the
@@ -569,7 +583,11 @@ void Files::close_file(int channel) {
   Channel& c = *channels_[channel];
   if (c.is_output()) {
     try {
-      c.finish_output();
+      if (defer_syncs_) {
+        c.finish_output_unsynced(deferred_files_, deferred_folders_);
+      } else {
+        c.finish_output();
+      }
     } catch (const RunError&) {
       // The channel stays open with its buffer empty; the next close closes it.
       if (!c.close_failed) {
@@ -590,6 +608,43 @@ void Files::drop(std::unique_ptr<Channel>& channel) {
   if (channel->is_output()) leave_for_crash(channel.get());
   channel.reset();
   if (!holds_unsynced()) unsynced_since_.reset();
+}
+
+namespace {
+// The most files sync_deferred syncs one by one.
+constexpr std::size_t kSyncOneByOneUpTo = 16;
+}  // namespace
+
+void Files::sync_deferred() {
+  std::optional<RunError> first;
+  const auto note = [&first](int e) {
+    if (e != 0 && !first) first = RunError(e);
+  };
+  std::sort(deferred_files_.begin(), deferred_files_.end());
+  deferred_files_.erase(std::unique(deferred_files_.begin(), deferred_files_.end()),
+                        deferred_files_.end());
+  // Past a few files, one sync of the file system that holds the folder costs less than a
+  // sync of each (the diary's files all lie in its one folder).
+  const bool at_once = deferred_files_.size() > kSyncOneByOneUpTo &&
+                       host_files::sync_file_system_of(*host_, current_dir_) == 0;
+  for (const std::string& path : deferred_files_) {
+    if (at_once) break;
+    const int fd = host_files::open_retry(*host_, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      note(host_errors::sync_error(errno));
+      continue;
+    }
+    note(sync_fd(*host_, fd));
+    host_->close(fd);
+  }
+  std::sort(deferred_folders_.begin(), deferred_folders_.end());
+  deferred_folders_.erase(std::unique(deferred_folders_.begin(), deferred_folders_.end()),
+                          deferred_folders_.end());
+  for (const std::string& folder : deferred_folders_)
+    note(sync_directory(*host_, folder));
+  deferred_files_.clear();
+  deferred_folders_.clear();
+  if (first) throw *first;
 }
 
 bool Files::holds_unsynced() const {

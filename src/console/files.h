@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/bytes.h"
 #include "console/clock.h"
@@ -114,6 +115,12 @@ class Files {
   // bytes. It may end the program (by an exception); no channel holds anything half-done then.
   void set_block_hook(std::function<void()> hook) { block_hook_ = std::move(hook); }
 
+  // For a run that writes many files at once (an import): while deferred, closing an output
+  // channel stores its bytes without syncing them; sync_deferred then makes every file so
+  // closed durable, and the folders that gained one, each once. Raises the first failure.
+  void defer_syncs(bool deferred) { defer_syncs_ = deferred; }
+  void sync_deferred();
+
   struct Channel;
 
  private:
@@ -132,6 +139,9 @@ class Files {
   // When bytes were first written after the last sync.
   std::optional<Nanos> unsynced_since_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
+  bool defer_syncs_ = false;
+  std::vector<std::string> deferred_files_;    // closed unsynced, by host path
+  std::vector<std::string> deferred_folders_;  // that gained a file meanwhile
 };
 
 // For the crash handler: writes every open output channel's buffered bytes to its file, with

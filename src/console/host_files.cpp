@@ -49,6 +49,10 @@ class PosixFiles final : public HostFiles {
 
 }  // namespace
 
+int HostFiles::sync_file_system(int fd) {
+  return ::syncfs(fd);
+}
+
 void HostFiles::store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                                bool cut_first) noexcept {
   if (fd < 0 || count == 0) return;
@@ -184,6 +188,19 @@ int sync_fd(HostFiles& host, int fd) {
 int sync_data(HostFiles& host, int fd) {
   const int e = SyncThread::instance().run(host, fd, true);
   return e == 0 ? 0 : host_errors::sync_error(e);
+}
+
+int sync_file_system_of(HostFiles& host, const std::string& dir) {
+  int fd = open_retry(host, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return host_errors::sync_error(errno);
+  int result = 0;
+  while (host.sync_file_system(fd) != 0) {
+    if (errno == EINTR) continue;
+    result = host_errors::sync_error(errno);
+    break;
+  }
+  host.close(fd);
+  return result;
 }
 
 int sync_directory(HostFiles& host, const std::string& dir) {

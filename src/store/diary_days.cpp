@@ -113,4 +113,20 @@ void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
   text.finish();
 }
 
+std::optional<Bytes> day_file_bytes(Files& files, std::string_view date) {
+  try {
+    const DayFile file(files, date);
+    Bytes bytes;
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (;;) {
+      const std::size_t n = read_stored(files, kDayChannel, piece.get(), kPiece);
+      if (n == 0) return bytes;
+      bytes.append(piece.get(), n);
+    }
+  } catch (const RunError& failure) {
+    if (failure.number() == err::file_not_found) return std::nullopt;
+    throw;
+  }
+}
+
 }  // namespace quillbox

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "console/bytes.h"
@@ -55,5 +56,9 @@ class DayFile {
  private:
   Files& files_;
 };
+
+// The bytes of a day file up to its first byte 26, or nothing when the date has no day file.
+// Raises RunError for any other failure.
+std::optional<Bytes> day_file_bytes(Files& files, std::string_view date);
 
 }  // namespace quillbox

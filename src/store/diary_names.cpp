@@ -1,6 +1,9 @@
 // Day-file names, the form of a date and the diary form of the system date.
 #include "store/diary_names.h"
 
+#include "console/file_names.h"
+#include "console/run_error.h"
+
 namespace quillbox {
 
 bool is_date_form(std::string_view text) {
@@ -21,6 +24,18 @@ bool names_file_in_diary_folder(std::string_view date) {
   if (date.find('/') != std::string_view::npos) return false;
   if (date.find('\\') != std::string_view::npos) return false;
   if (date.size() >= 2 && date[1] == ':') return false;
+  return true;
+}
+
+bool names_day(std::string_view item) {
+  if (item.empty() || item.size() > kLongestIndexItem) return false;
+  if (item.find_first_of("\r\n") != std::string_view::npos) return false;
+  if (!names_file_in_diary_folder(item)) return false;
+  try {
+    form_name(item, "/");
+  } catch (const RunError&) {
+    return false;
+  }
   return true;
 }
 

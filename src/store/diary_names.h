@@ -42,6 +42,11 @@ bool is_cut_short_date(std::string_view item);
 // letter with its colon. A date that would name a path elsewhere names no day file at all.
 bool names_file_in_diary_folder(std::string_view date);
 
+// Whether an item can name a day of the index: not empty, at most kLongestIndexItem bytes, no
+// line end, naming a file in the folder that the name rules accept. A date is one; so is an
+// item of a hand-made index such as "abc".
+bool names_day(std::string_view item);
+
 // The system date in diary form, mm-dd-yy, from the console's mm-dd-yyyy.
 Bytes diary_date(std::string_view today_text);
 

@@ -130,8 +130,8 @@ constexpr CommandRule kCommands[] = {
     {"find", Command::help, 2, 2},  // the recorded -C value and TEXT
 };
 constexpr OptionRule kOptions[] = {
-    {'C', "dir", true, std::nullopt, false, record_dir},
-    {'l', "long", false, Command::version, false, record_long},
+    {'C', "dir", true, std::nullopt, std::nullopt, false, record_dir},
+    {'l', "long", false, Command::version, std::nullopt, false, record_long},
 };
 constexpr Grammar kGrammar{kCommands, kOptions};
 

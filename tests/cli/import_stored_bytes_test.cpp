@@ -1,6 +1,6 @@
 // quillbox import: the exact bytes it stores for a day, from the text form (one Enter between
 // lines, none added at the end, CR LF line ends, a "# date" line that follows text) and from the
-// JSON form (every escape, raw control characters, surrogates, deep nesting, extra members).
+// JSON form (every escape, raw control characters, surrogates, and the members a day may hold).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,16 +106,6 @@ TEST(ImportStoredBytes, TheJsonForm) {
        R"([{"date": "\u0030\u0035-05-05", "text": "x"}])",
        {{"05-05-05", "x"}},
        index_of({"05-05-05"})},
-      {"extra members of every kind, before and after",
-       R"([{"n": -1.5e3, "date": "05-05-05", "tags": ["a", {"b": null}, [], {}], )"
-       R"("text": "x", "more": true, "less": false, "s": "\ud83d\ude00"}])",
-       {{"05-05-05", "x"}},
-       index_of({"05-05-05"})},
-      {"64 levels of nesting in an extra member",
-       R"([{"date": "05-05-05", "text": "x", "deep": )" + std::string(65, '[') +
-           std::string(65, ']') + "}]",
-       {{"05-05-05", "x"}},
-       index_of({"05-05-05"})},
       {"blanks of every kind between the parts",
        "\t[ \r\n{\"date\"\t:\"05-05-05\" ,\n\"text\":\"x\"}\n]\n",
        {{"05-05-05", "x"}},
@@ -150,20 +140,24 @@ TEST(ImportStoredBytes, JsonStringsThatAreRefused) {
        "quillbox: position 38: not a JSON string\n"},
       {"an unknown escape", start + R"(\a"}])", "quillbox: position 34: not a JSON string\n"},
       {"the escape \\b, a control character", start + R"(a\bc"}])",
-       "quillbox: position 2: line 1: U+0008 cannot be stored\n"},
+       "quillbox: position 2: line 1, column 2: U+0008 cannot be stored\n"},
       {"the escape \\f, a control character", start + R"(a\fc"}])",
-       "quillbox: position 2: line 1: U+000C cannot be stored\n"},
+       "quillbox: position 2: line 1, column 2: U+000C cannot be stored\n"},
       {"a pair of surrogates outside code page 437", start + R"(\ud83d\ude00"}])",
-       "quillbox: position 2: line 1: '\U0001F600' cannot be stored\n"},
+       "quillbox: position 2: line 1, column 1: '\U0001F600' cannot be stored\n"},
+      // A day's object holds "date", "text" and "iso" alone: any other member is refused where
+      // it stands, before its value is read, however deep that value goes.
+      {"an extra member before the date", R"([{"n": -1.5e3, "date": "05-05-05", "text": "x"}])",
+       "quillbox: position 3: the member \"n\" is none of a day's\n"},
       {"65 levels of nesting in an extra member",
        R"([{"date": "05-05-05", "text": "x", "deep": )" + std::string(66, '[') +
            std::string(66, ']') + "}]",
-       "quillbox: position 109: not JSON\n"},
+       "quillbox: position 36: the member \"deep\" is none of a day's\n"},
       {"nesting far past the limit",
        R"([{"date": "05-05-05", "text": "x", "deep": )" + std::string(100000, '[') + "}]",
-       "quillbox: position 109: not JSON\n"},
+       "quillbox: position 36: the member \"deep\" is none of a day's\n"},
       {"a member whose value is no JSON", R"([{"date": "05-05-05", "text": "x", "y": @}])",
-       "quillbox: position 41: not JSON\n"},
+       "quillbox: position 36: the member \"y\" is none of a day's\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

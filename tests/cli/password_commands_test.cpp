@@ -178,7 +178,7 @@ TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {
 
 TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
   lock("s3cret");
-  for (const std::string password : {"s3cre\n", "", "s3cret!\n"}) {
+  for (const std::string password : {"s3cre\n", "\n", "s3cret!\n"}) {
     for (const char* command : {"export", "search"}) {
       std::vector<std::string> words{command, "-C", folder_.path(), "--password-fd", "3"};
       if (std::string(command) == "search") words.push_back("Snow");
@@ -187,6 +187,26 @@ TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "quillbox: wrong password\n");
     }
+  }
+}
+
+TEST_F(PasswordCommands, AnEmptyDescriptorOrAnOverlongLineIsRefusedAsSuch) {
+  lock("s3cret");
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", "quillbox: --password-fd 3: no password on it (the descriptor is empty)\n"},
+      {std::string(2000, 'x'),
+       "quillbox: --password-fd 3: the first line is longer than 256 bytes: no password\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &c.input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
