@@ -166,17 +166,19 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given) {
   return 0;
 }
 
+int refuse_sealed_day(int err_fd) {
+  say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
+  return kRefused;
+}
+
 int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes,
-                     GivenPassword* keep) {
+                     GivenPassword* keep, bool days_checked_as_read) {
   if (password_fd == kBadPasswordFd) {
     say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
     return kRefused;
   }
-  if (!vault.locked_at_start(writes)) return 0;
-  if (vault.key_file_missing()) {
-    say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
-    return kRefused;
-  }
+  if (!vault.locked_at_start(writes, !days_checked_as_read)) return 0;
+  if (vault.key_file_missing()) return refuse_sealed_day(err_fd);
   GivenPassword own;
   GivenPassword& given = keep != nullptr ? *keep : own;
   if (int refused = ask_password(password_fd, err_fd, given)) return refused;

@@ -20,9 +20,13 @@ inline constexpr int kBadPasswordFd = -2;
 // that a crash left unfinished is refused, for the diary itself to finish. Returns 0, or the
 // exit status (2) once the reason is said on `err_fd`.
 // `keep`: where the password given is kept, for the caller to pass on (a sync to its merges).
+// `days_checked_as_read`: the command refuses a sealed day file of a plain diary as it reads
+// it (SealedDayFile, said by refuse_sealed_day), so the day files are not looked at first.
 struct GivenPassword;
 int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes,
-                     GivenPassword* keep = nullptr);
+                     GivenPassword* keep = nullptr, bool days_checked_as_read = false);
+// What a plain diary's command says when it meets a sealed file: the exit status (2).
+int refuse_sealed_day(int err_fd);
 
 // A password as given: the line (UTF-8, without its line end) and its code page 437 form.
 struct GivenPassword {

@@ -27,6 +27,7 @@
 #include "cli/write_days.h"
 #include "console/files.h"
 #include "console/sealed_files.h"
+#include "store/diary_days.h"
 #include "store/diary_names.h"
 #include "store/diary_vault.h"
 
@@ -44,7 +45,8 @@ std::string folder_of(const std::string& dir) {
 }
 
 // Opens the diary of `line` (with its password when it is locked) through a seam of its own,
-// and runs `command` on that seam; what the opening refused with, when it did.
+// and runs `command` on that seam; what the opening refused with, when it did. A command that
+// only reads refuses a plain diary's sealed day file as it reads it (SealedDayFile).
 template <typename Command>
 int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
@@ -53,9 +55,15 @@ int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   if (writes && !hold_for_diary(folder_lock, line.dir, STDERR_FILENO)) return kStatusPartly;
   SealedFiles seam;
   DiaryVault vault(seam, folder_of(line.dir));
-  if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, writes))
+  if (int refused =
+          open_for_command(vault, line.password_fd, STDERR_FILENO, writes, nullptr, !writes))
     return refused;
-  return command(seam);
+  if (writes) return command(seam);
+  try {
+    return command(seam);
+  } catch (const SealedDayFile&) {
+    return refuse_sealed_day(STDERR_FILENO);
+  }
 }
 
 // The folder of --into, made (0700) when it is missing; false (said) when it cannot be.
@@ -95,6 +103,7 @@ int run_export(const CommandLine& line) {
     request.range = *range;
     if (line.into) request.into = *line.into;
     request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
+    request.sealed_days_refused = seam.state() == SealedFiles::State::plain;
     for (const std::string& word : line.operands) {
       request.dates.push_back(date_of_word(plain_text(word)));
       if (!names_day(request.dates.back())) {
@@ -126,6 +135,7 @@ int run_search(const CommandLine& line) {
       // A plain diary's files through the host's own calls: the days searched on every
       // processor, as other searching tools do.
       request.host = nullptr;
+      request.sealed_days_refused = true;
       request.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
     }
     return search_days(request, STDOUT_FILENO, STDERR_FILENO);

@@ -30,6 +30,7 @@ class Export {
   Export(const ExportRequest& request, int out_fd, int err_fd)
       : files_(request.dir, request.host),
         host_(request.host),
+        sealed_days_refused_(request.sealed_days_refused),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd),
@@ -46,7 +47,7 @@ class Export {
     bool opened = false;
     bool begun = false;
     try {
-      DayFile file(files_, date);
+      DayFile file(files_, date, sealed_days_refused_);
       opened = true;
       if (!into_.empty() && !open_note(date)) return true;
       day_writer().begin_day(date);
@@ -153,6 +154,7 @@ class Export {
  private:
   Files files_;
   HostFiles* host_;  // a locked diary's seam, which says a crash's torn save
+  bool sealed_days_refused_;
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;

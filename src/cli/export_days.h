@@ -12,9 +12,11 @@ namespace quillbox::cli {
 
 struct ExportRequest {
   bool json = false;
-  std::string dir;             // the diary's folder; empty: the current directory
-  std::vector<Bytes> dates;    // the days in the order named; none: every date of the index
-  HostFiles* host = nullptr;   // the file seam (a locked diary's); none: the host's own calls
+  std::string dir;            // the diary's folder; empty: the current directory
+  std::vector<Bytes> dates;   // the days in the order named; none: every date of the index
+  HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
+  // A plain diary's: a sealed day file raises SealedDayFile (store/diary_days.h) as it is read.
+  bool sealed_days_refused = false;
   DayRange range;              // --from, --to, --last
   std::string into;            // --into DIR: one Markdown file per day there instead
   bool show_progress = false;  // for --into: a progress line on the error descriptor

@@ -35,6 +35,7 @@ struct DayFound {
   std::string shown;
   std::optional<RunError> failure;
   bool found = false;
+  bool sealed = false;  // its file is sealed (SealedDayFile)
 };
 
 // The search of one day at a time, on one thread: its own channels, screen, lines and search
@@ -44,13 +45,14 @@ class DaySearch {
   DaySearch(const SearchRequest& request, const Bytes& needle, bool can_match)
       : files_(request.dir, request.host),
         needle_(needle, request.whole_words),
-        can_match_(can_match) {}
+        can_match_(can_match),
+        sealed_refused_(request.sealed_days_refused) {}
 
   // `go_on` is asked between the blocks of a day: false ends its reading.
   void day(DayFound& into, const std::function<bool()>& go_on) {
     into_ = &into;
     try {
-      DayFile file(files_, into.date);
+      DayFile file(files_, into.date, sealed_refused_);
       date_ = glyphs_utf8(into.date);
       text_.restart();
       lines_.reset();
@@ -62,6 +64,8 @@ class DaySearch {
       lines_.finish();
     } catch (const RunError& failure) {
       into.failure = failure;
+    } catch (const SealedDayFile&) {
+      into.sealed = true;
     }
   }
 
@@ -79,6 +83,7 @@ class DaySearch {
   Files files_;
   LineMatch needle_;
   bool can_match_;
+  bool sealed_refused_;
   DayFound* into_ = nullptr;
   std::string date_;
   // One screen for every day's replay; its rows joined into the lines the reader shows.
@@ -176,6 +181,11 @@ class Search {
   void print_batch() {
     for (DayFound& day : batch_) {
       if (!out_.writing()) break;
+      if (day.sealed) {
+        // The days before it are shown; from this day on, nothing.
+        out_.flush();
+        throw SealedDayFile();
+      }
       if (!day.shown.empty()) out_.put(day.shown);
       found_ = found_ || day.found;
       if (day.failure) {

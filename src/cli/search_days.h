@@ -12,9 +12,11 @@
 namespace quillbox::cli {
 
 struct SearchRequest {
-  std::string dir;             // the diary's folder; empty: the current directory
-  std::string text;            // UTF-8, as typed on the command line
-  HostFiles* host = nullptr;   // the file seam (a locked diary's); none: the host's own calls
+  std::string dir;            // the diary's folder; empty: the current directory
+  std::string text;           // UTF-8, as typed on the command line
+  HostFiles* host = nullptr;  // the file seam (a locked diary's); none: the host's own calls
+  // A plain diary's: a sealed day file raises SealedDayFile (store/diary_days.h) as it is read.
+  bool sealed_days_refused = false;
   bool whole_words = false;    // -w: the text as a whole word only
   DayRange range;              // --from, --to, --last
   bool show_progress = false;  // a progress line on the error descriptor past half a second

@@ -68,6 +68,12 @@ bool has_header(std::span<const std::uint8_t> file) {
          (file[6] == kVersion || file[6] == kFirstVersion) && file[7] == 0;
 }
 
+bool starts_sealed(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= sizeof kMagic + 2 &&
+         std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
+         (bytes[6] == kVersion || bytes[6] == kFirstVersion) && bytes[7] == 0;
+}
+
 std::array<std::uint8_t, kIdSize> id_of(const Header& header) {
   std::array<std::uint8_t, kIdSize> id{};
   std::memcpy(id.data(), header.data() + 8, kIdSize);

@@ -68,6 +68,9 @@ struct Extent {
 Header new_header();
 // Whether the bytes begin with a sealed file's header (magic and version).
 bool has_header(std::span<const std::uint8_t> file);
+// Whether `bytes` begin as a sealed file's header does (its mark and version), for a first
+// piece of a file that may stop short of the whole header.
+bool starts_sealed(std::span<const std::uint8_t> bytes);
 
 // Seals one record into `out` (room for data.size() + kRecordOverhead bytes) without allocating
 // (the crash handler uses it): the record that stands at byte `place` of the file `name`.

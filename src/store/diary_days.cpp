@@ -4,8 +4,10 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "console/run_error.h"
+#include "console/sealed_records.h"
 #include "store/date_index.h"
 #include "store/key_replay.h"
 #include "store/seen_dates.h"
@@ -92,8 +94,20 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
   }
 }
 
-DayFile::DayFile(Files& files, std::string_view date) : files_(files) {
+DayFile::DayFile(Files& files, std::string_view date, bool refuse_sealed) : files_(files) {
   open_day_for_reading(files_, kDayChannel, date);
+  if (!refuse_sealed) return;
+  try {
+    first_ = std::make_unique_for_overwrite<char[]>(kPiece);
+    first_size_ = read_stored(files_, kDayChannel, first_.get(), kPiece);
+  } catch (...) {
+    close_input(files_, kDayChannel);
+    throw;
+  }
+  if (sealed::starts_sealed({reinterpret_cast<const std::uint8_t*>(first_.get()), first_size_})) {
+    close_input(files_, kDayChannel);
+    throw SealedDayFile();
+  }
 }
 
 DayFile::~DayFile() {
@@ -102,9 +116,12 @@ DayFile::~DayFile() {
 
 void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
                           const std::function<bool(std::string_view whole)>& worth_it) {
-  const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+  const std::unique_ptr<char[]> piece =
+      first_ ? std::move(first_) : std::make_unique_for_overwrite<char[]>(kPiece);
   for (bool first = true; go_on(); first = false) {
-    const std::size_t n = read_stored(files_, kDayChannel, piece.get(), kPiece);
+    const std::size_t n = first && first_size_ > 0
+                              ? std::exchange(first_size_, 0)
+                              : read_stored(files_, kDayChannel, piece.get(), kPiece);
     if (n == 0) break;
     // Fewer bytes than asked for: the day's whole text.
     if (first && n < kPiece && worth_it && !worth_it(std::string_view(piece.get(), n))) return;

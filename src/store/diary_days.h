@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -37,11 +39,19 @@ struct IndexVisit {
 // are blanks after the last item. Raises RunError: 53 when there is no index.
 void for_each_index_date(Files& files, const IndexVisit& visit);
 
+// Raised by a DayFile that refuses sealed files: the day's file is a locked diary's, in a folder
+// without the key file (a plain diary holds no sealed file).
+struct SealedDayFile : std::exception {
+  const char* what() const noexcept override { return "a sealed day file"; }
+};
+
 // A day file open for reading. Opening raises RunError: 53 when the date has no day file (a
-// date that would name a file outside the folder has none), or what the open met.
+// date that would name a file outside the folder has none), or what the open met. With
+// `refuse_sealed` (a plain diary's files read as they are on the disk), a file that begins as a
+// sealed one raises SealedDayFile as it opens.
 class DayFile {
  public:
-  DayFile(Files& files, std::string_view date);
+  DayFile(Files& files, std::string_view date, bool refuse_sealed = false);
   ~DayFile();
   DayFile(const DayFile&) = delete;
   DayFile& operator=(const DayFile&) = delete;
@@ -55,6 +65,9 @@ class DayFile {
 
  private:
   Files& files_;
+  // The first piece, read at the open to be looked at, and not yet replayed.
+  std::unique_ptr<char[]> first_;
+  std::size_t first_size_ = 0;
 };
 
 // The bytes of a day file up to its first byte 26, or nothing when the date has no day file.

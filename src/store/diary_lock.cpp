@@ -384,6 +384,12 @@ bool any_file_sealed(HostFiles& host, const std::string& folder) {
   return false;
 }
 
+bool index_sealed(HostFiles& host, const std::string& folder) {
+  std::string start;
+  const std::string path = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  return file_start(host, path, start) && is_sealed(start);
+}
+
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder) {
   std::vector<std::string> plain;
   std::string start;

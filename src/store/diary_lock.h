@@ -41,6 +41,9 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
 // Whether any diary file of the folder (the index, or a file named like a date) begins with a
 // sealed file's header: then the folder is a locked diary's, whatever its key file.
 bool any_file_sealed(HostFiles& host, const std::string& folder);
+// Whether the folder's index is sealed (for a command that only reads, whose day files are
+// looked at as they are read).
+bool index_sealed(HostFiles& host, const std::string& folder);
 // The diary files of a locked folder (the index and the files named like a date) that hold
 // plain bytes: none of them was sealed by the diary.
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder);

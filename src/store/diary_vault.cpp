@@ -17,13 +17,15 @@ bool is_diary_file(std::string_view name) {
 DiaryVault::DiaryVault(SealedFiles& seam, std::string folder, diary_key::Limits new_limits)
     : seam_(seam), folder_(std::move(folder)), new_limits_(new_limits) {}
 
-bool DiaryVault::locked_at_start(bool tidy) {
+bool DiaryVault::locked_at_start(bool tidy, bool every_file) {
   int error = 0;
   std::optional<std::string> key_file = diary_key::read(seam_.inner(), folder_, error);
   key_file_missing_ = false;
   if (!key_file && error == 0) {
     // Any sealed file makes the folder a locked diary's: it is not started plain beside them.
-    if (!diary_lock::any_file_sealed(seam_.inner(), folder_)) {
+    const bool sealed = every_file ? diary_lock::any_file_sealed(seam_.inner(), folder_)
+                                   : diary_lock::index_sealed(seam_.inner(), folder_);
+    if (!sealed) {
       if (tidy) diary_lock::clear_stale_work(seam_.inner(), folder_);
       return false;
     }

@@ -32,7 +32,10 @@ class DiaryVault {
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
   // diary's crashed locking or unlocking is cleared here.
   // `tidy` false (a command that only reads): a stale work file is left where it is.
-  bool locked_at_start(bool tidy = true);
+  // `every_file` false (a command that reads every day file it uses, and writes nothing): of the
+  // files only the index is looked at for a seal; the command refuses a sealed day file as it
+  // reads it (DayFile), at no cost of its own.
+  bool locked_at_start(bool tidy = true, bool every_file = true);
   // A locked diary's files without its key file (removed, or lost): nothing can open them, and
   // nothing may be written beside them in the clear. `locked_at_start` is true for it.
   bool key_file_missing() const { return key_file_missing_; }

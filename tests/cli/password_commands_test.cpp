@@ -243,6 +243,42 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
   EXPECT_EQ(run.err, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
 }
 
+// A sealed day left in a folder whose index and key file are gone (a plain index written
+// again): export and search read days through to that one and refuse it, and a write is
+// refused before it reads anything.
+TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedWhereItIsRead) {
+  const std::string plain_day = "Back to work.";
+  lock("s3cret");
+  std::filesystem::remove(folder_.path("QLPASS.KEY"));
+  folder_.write("QLDATES.LST", "01-02-94\r\n12-25-93\r\n");
+  folder_.write("01-02-94", plain_day);
+  const std::string refusal =
+      "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;  // the days before the sealed one
+  };
+  const Case cases[] = {
+      {{"export", "-C", folder_.path()}, "# 01-02-94\n\n" + plain_day},
+      {{"search", "-C", folder_.path(), "work"}, "01-02-94: " + plain_day + "\n"},
+      {{"search", "-C", folder_.path(), "zebra"}, ""},
+      {{"export", "-C", folder_.path(), "12-25-93", "01-02-94"}, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run = run_program(c.words, nullptr);
+    EXPECT_EQ(run.status, 2) << c.words[0];
+    EXPECT_EQ(run.err, refusal) << c.words[0];
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.words[0];
+    EXPECT_EQ(run.out.find("Snow"), std::string::npos);
+  }
+  const std::string before = folder_.read("01-02-94");
+  const std::string typed = "More.";
+  const CommandRun written = run_program({"write", "-C", folder_.path(), "01-02-94"}, nullptr);
+  EXPECT_EQ(written.status, 2);
+  EXPECT_EQ(written.err, refusal);
+  EXPECT_EQ(folder_.read("01-02-94"), before);
+}
+
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
   // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
