@@ -132,11 +132,13 @@ int run_search(const CommandLine& line) {
     request.dir = line.dir;
     request.text = plain_text(line.operands.front());
     if (seam.state() == SealedFiles::State::plain) {
-      // A plain diary's files through the host's own calls: the days searched on every
-      // processor, as other searching tools do.
+      // A plain diary's files through the host's own calls: the days searched on several
+      // processors, as other searching tools do. Past eight threads the opens of one folder's
+      // files wait on each other in the kernel, and a search for a word found nowhere (nearly
+      // all opens) takes longer.
       request.host = nullptr;
       request.sealed_days_refused = true;
-      request.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+      request.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
     }
     return search_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
