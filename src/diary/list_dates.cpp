@@ -11,14 +11,16 @@ namespace quillbox {
 
 namespace {
 
-// The most of one item that the list shows: a view's worth (an item longer than that is cut
-// there, so that an index of any length costs no more memory).
+// The most of one item that the list shows: the rows of a page (3 to 21), so that a longer one
+// is cut there and an index of any length costs no more memory.
+constexpr int kFirstRow = 3;
+constexpr int kLastRow = 21;
 constexpr std::size_t kLongestShown =
-    static_cast<std::size_t>(TextScreen::kColumns) * (TextScreen::kRows - 1);
+    static_cast<std::size_t>(TextScreen::kColumns) * (kLastRow - kFirstRow + 1);
 
 void page_heading(TextScreen& s) {
   line_at(s, 1, 30, "Dates Currently On File :");
-  s.place_cursor(3, 1);
+  s.place_cursor(kFirstRow, 1);
 }
 
 // The dates from the index's read position until the page is full (true) or the index ends.
@@ -27,7 +29,7 @@ bool print_page(Program& program, IndexItems& items) {
   const Console::Progress reading(program.console, "Reading the date list", 1);
   while (!items.at_end()) {
     s.print_zone(items.next().text);
-    if (s.cursor_row() >= 21) return true;
+    if (s.cursor_row() >= kLastRow) return true;
   }
   return false;
 }
@@ -43,7 +45,7 @@ Point list_dates(Program& program) {
   park_cursor(s);
   line_at(s, 1, 30, "Dates Currently On File :");
   open_index(files, 1);
-  s.place_cursor(3, 1);
+  s.place_cursor(kFirstRow, 1);
   IndexItems items(files, 1, kLongestShown);
   while (print_page(program, items)) {
     prompt_at(s, 22, 22, "Press A Key For Next Page....");

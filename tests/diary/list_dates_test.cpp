@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "support/program_run.h"
 
@@ -50,6 +52,34 @@ TEST(ListDates, PagesOf90Dates) {
     run.run();
     EXPECT_FALSE(run.terminal().ran_out()) << c.count;
   }
+}
+
+// A line of the index longer than a page shows as far as a page holds (1,520 characters):
+// every page is the one of a line cut there, however long the line runs on.
+TEST(ListDates, ALineLongerThanAPageIsShownAsFarAsThePageHolds) {
+  const auto pages = [](const std::string& index) {
+    ProgramRun run;
+    run.write_file("QLDATES.LST", index);
+    std::vector<std::string> shown;
+    const auto look = [&] {
+      std::string screen;
+      for (int row = 1; row <= 25; ++row)
+        screen += row_text(run.screen(), row) + "\n";
+      shown.push_back(screen);
+    };
+    run.past_title().type("L").check(look).type(" ").check(look).type(" ").check(look);
+    run.type("x").type("Q").type("x");
+    run.run();
+    return shown;
+  };
+  const std::string before = "01-02-03\r\n";
+  const std::string after = "\r\n04-05-06\r\n";
+  const std::vector<std::string> cut = pages(before + std::string(1520, 'x') + after);
+  EXPECT_EQ(pages(before + std::string(1521, 'x') + after), cut);
+  EXPECT_EQ(pages(before + std::string(3 << 20, 'x') + after), cut);
+  EXPECT_NE(cut[0].find("01-02-03"), std::string::npos);
+  EXPECT_NE(cut[0].find(std::string(80, 'x')), std::string::npos);
+  EXPECT_NE(cut[1].find("04-05-06"), std::string::npos);
 }
 
 TEST(ListDates, AFullFirstPage) {
