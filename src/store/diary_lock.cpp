@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "console/file_names.h"
 #include "console/run_error.h"
@@ -303,6 +306,11 @@ int carry_out(HostFiles& host, const std::string& folder, const work_file::Work&
   return end_work(host, folder);
 }
 
+// From how many files the look for a sealed one is shared among threads, and among how many:
+// past eight the opens of one folder's files wait on each other in the kernel.
+constexpr std::size_t kFilesForThreads = 512;
+constexpr std::size_t kLookingThreads = 8;
+
 // The names of the files named like a date in the folder, and its index.
 std::vector<std::string> dated_files_and_index(const std::string& folder) {
   std::vector<std::string> names;
@@ -377,11 +385,36 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
 }
 
 bool any_file_sealed(HostFiles& host, const std::string& folder) {
-  std::string start;
-  for (const std::string& name : dated_files_and_index(folder)) {
-    if (file_start(host, path_in(folder, name), start) && is_sealed(start)) return true;
+  const std::vector<std::string> names = dated_files_and_index(folder);
+  std::atomic<bool> sealed{false};
+  std::atomic<std::size_t> next{0};
+  const auto look = [&] {
+    std::string start;
+    for (std::size_t i; !sealed.load(std::memory_order_relaxed) &&
+                        (i = next.fetch_add(1, std::memory_order_relaxed)) < names.size();) {
+      if (file_start(host, path_in(folder, names[i]), start) && is_sealed(start)) {
+        sealed.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  // A large folder's files are looked at on several threads, through the host's own calls only
+  // (another seam may not take calls from several threads at once).
+  std::vector<std::thread> helpers;
+  if (&host == &host_file_calls() && names.size() >= kFilesForThreads) {
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kLookingThreads);
+    for (std::size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(look);
+      } catch (const std::system_error&) {
+        break;  // the threads the host gives
+      }
+    }
   }
-  return false;
+  look();
+  for (std::thread& helper : helpers)
+    helper.join();
+  return sealed.load();
 }
 
 bool index_sealed(HostFiles& host, const std::string& folder) {
