@@ -160,12 +160,42 @@ void line(const char* what, const Timed& t, double base) {
               static_cast<double>(t.bytes) / 1e6, t.seconds / base);
 }
 
-// The search beside ripgrep, which searches on every processor as the diary's search of a plain
-// diary does: the same two words over the same folder.
-void search_beside_rg(const std::string& folder, const Timed& search_time,
-                      const Timed& search_none) {
-  const Timed rg_time = best(kRounds, [&] { return time_program({"rg", "-i", "letter", folder}); });
-  const Timed rg_none = best(kRounds, [&] { return time_program({"rg", "-i", "zebra", folder}); });
+// The median of `rounds` runs of each program, the runs interleaved (one of each in turn), so
+// that a machine busy with other work weighs on all of them alike.
+std::vector<Timed> medians_interleaved(int rounds,
+                                       const std::vector<std::vector<std::string>>& programs) {
+  std::vector<std::vector<Timed>> runs(programs.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < programs.size(); ++i)
+      runs[i].push_back(time_program(programs[i], nullptr, true));
+  }
+  std::vector<Timed> medians;
+  for (std::vector<Timed>& timed : runs) {
+    std::sort(timed.begin(), timed.end(),
+              [](const Timed& a, const Timed& b) { return a.seconds < b.seconds; });
+    medians.push_back(timed[timed.size() / 2]);
+  }
+  return medians;
+}
+
+constexpr int kMedianRounds = 7;
+
+// The search beside ripgrep (its threads included), which searches on several processors as the
+// diary's search of a plain diary does: the same two words over the same folder, the median of
+// seven interleaved runs of each.
+void search_beside_rg(const std::string& binary, const std::string& folder) {
+  const std::vector<Timed> t =
+      medians_interleaved(kMedianRounds, {
+                                             {"rg", "-i", "letter", folder},
+                                             {binary, "search", "-C", folder, "letter"},
+                                             {"rg", "-i", "zebra", folder},
+                                             {binary, "search", "-C", folder, "zebra"},
+                                         });
+  const Timed& rg_time = t[0];
+  const Timed& search_time = t[1];
+  const Timed& rg_none = t[2];
+  const Timed& search_none = t[3];
+  std::printf("median of %d interleaved runs:\n", kMedianRounds);
   line("rg -i letter", rg_time, rg_time.seconds);
   line("search letter", search_time, rg_time.seconds);
   line("rg -i zebra (no match)", rg_none, rg_none.seconds);
@@ -232,7 +262,7 @@ void small_days(const fs::path& dir) {
       std::max(search_time.seconds / grep_time.seconds, search_none.seconds / grep_none.seconds);
   std::printf("target: search within 1.3x of grep -ri, matching or not: %s\n",
               worst <= 1.3 ? "met" : "MISSED");
-  search_beside_rg(folder, search_time, search_none);
+  search_beside_rg(binary, folder);
 }
 
 // Indexes that would grow the memory of a reader that holds what it reads: ten million items
