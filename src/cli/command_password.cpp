@@ -16,6 +16,7 @@
 #include "console/run_error.h"
 #include "console/utf8.h"
 #include "console/write_all.h"
+#include "screens/password_screens.h"
 
 namespace quillbox::cli {
 
@@ -57,23 +58,27 @@ bool read_line(int fd, SecretBytes& line, std::size_t& length) {
   return any;
 }
 
-// The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
-// false when a character has no code page 437 byte, so no key could have typed it.
-bool in_cp437(const SecretBytes& line, std::size_t length, SecretText& password) {
+enum class Taken { ok, foreign, too_long };
+
+// The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands), as
+// the diary's prompt takes them: `foreign` for a character without a code page 437 byte, or
+// one whose byte acts as a control (no key of the prompt types it).
+Taken in_cp437(const SecretBytes& line, std::size_t length, SecretText& password) {
   const std::string_view text(reinterpret_cast<const char*>(line.data()), length);
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
     if (const std::optional<char32_t> ch = next_code_point(text, i)) {
       const std::optional<std::uint8_t> cp437 = unicode_to_cp437(*ch);
-      if (!cp437) return false;
+      if (!cp437) return Taken::foreign;
       byte = *cp437;
     } else {
       ++i;
     }
-    if (!password.push_back(byte)) return false;
+    if (byte < 32 || byte == 127) return Taken::foreign;
+    if (!password.push_back(byte)) return Taken::too_long;
   }
-  return true;
+  return Taken::ok;
 }
 
 // The terminal's modes while the prompt waits, for the signal handler that gives them back.
@@ -151,7 +156,12 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
     return kRefused;
   }
   SecretText password;
-  const bool typable = answered && in_cp437(line, length, password);
+  const Taken taken = answered ? in_cp437(line, length, password) : Taken::too_long;
+  if (taken == Taken::foreign) {
+    say(err_fd, std::string("quillbox: ") + std::string(kForeignRefusal) + "\n");
+    return kRefused;
+  }
+  const bool typable = taken == Taken::ok;
   int error = 0;
   const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
                                             : DiaryVault::Opened::wrong_password;

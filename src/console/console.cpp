@@ -189,12 +189,23 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::paste:
+        if (password_keys_ && event.value2 == InputEvent::kForeignCharacter) {
+          // The paste is refused whole: none of its characters is typed.
+          if (event.value == 0) {
+            queue_.push_back(store(kForeignKey, Entry::key));
+            ++presses_;
+          }
+          break;
+        }
         // The pieces of one long paste are one key press.
         queue_.push_back(store({}, event.value != 0 ? Entry::paste_rest : Entry::paste));
         pastes_.push_back(std::move(event.key));
         if (event.value == 0) ++presses_;
         break;
       case InputEvent::Kind::silent_key:
+        if (password_keys_ && event.value == InputEvent::kForeignCharacter) {
+          queue_.push_back(store(kForeignKey, Entry::key));
+        }
         ++presses_;
         break;
       case InputEvent::Kind::break_key:
@@ -319,14 +330,14 @@ KeyText Console::poll_key() {
       if (queue_.empty()) return {};
     }
     if (!paste_in_front()) break;
-    if (!type_pastes_) {
+    if (!type_pastes_ && !password_keys_) {
       // One key for the whole paste: the pieces after its first give nothing.
       const bool rest = queue_.front().entry == Entry::paste_rest;
       pop_paste();
       if (rest) continue;
       return kPasteKey;
     }
-    unfold_paste(false);
+    unfold_paste(password_keys_);
   }
   QueuedKey key = take_front();
   if (key.is_break) return {};  // Ctrl+Break yields nothing to a poll

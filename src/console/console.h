@@ -38,6 +38,10 @@ struct QueuedKey {
 // takes for a choice (byte 0 and no scan code of any PC key).
 inline const KeyText kPasteKey(2, '\0');
 
+// What poll_key gives, while password keys are taken, for a typed character that has no byte
+// as text (code page 437 lacks it) or a paste that holds one: byte 0 and no PC scan code.
+inline const KeyText kForeignKey{'\0', '\xFE'};
+
 class Console {
  public:
   // `host`: the file calls that the channels make (default: the host's own), under the seam
@@ -61,6 +65,9 @@ class Console {
   // characters while `type_pastes` is on (the editor), else it is kPasteKey.
   KeyText poll_key();
   void type_pastes(bool on) { type_pastes_ = on; }
+  // While on (a password's prompt), a paste is typed as its printable characters, and a
+  // character without a byte, or a paste holding one, is kForeignKey.
+  void take_password_keys(bool on) { password_keys_ = on; }
 
   // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where a stop would
   // be continued; elsewhere nothing happens); the screen is drawn again whole when it goes on.
@@ -173,6 +180,7 @@ class Console {
   std::deque<StoredKey> queue_;
   std::deque<Bytes> pastes_;
   bool type_pastes_ = false;
+  bool password_keys_ = false;
   std::vector<InputEvent> events_;
   std::string input_;
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included

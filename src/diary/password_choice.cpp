@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kTries = 3;
 
+// A new password shorter than this is taken only when typed again after a warning.
+constexpr std::size_t kShortPassword = 8;
+
 // The most progress lines a long locking draws: one every few files.
 constexpr std::size_t kProgressSteps = 50;
 // Files up to this many are turned over without a progress line.
@@ -43,8 +46,12 @@ bool new_password(Program& program, SecretText& first, std::string_view help) {
   }
   if (first.empty()) return true;
   SecretText again;
-  if (ask_password(program.console, "Once more:", again, {}, "Esc leaves with nothing changed.") ==
-      Typed::left) {
+  const std::string_view warning =
+      first.size() < kShortPassword
+          ? "A short password is easy to guess: type it once more to keep it, or Esc."
+          : "";
+  if (ask_password(program.console, "Once more:", again, warning,
+                   "Esc leaves with nothing changed.") == Typed::left) {
     first.clear();
     return false;
   }

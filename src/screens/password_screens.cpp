@@ -61,7 +61,7 @@ bool is_character(std::uint8_t byte) {
 }
 
 // The one byte of a key, and the key wiped: no copy of a typed password stays behind. Nothing
-// for an extended key or a paste.
+// for an extended key.
 std::optional<std::uint8_t> taken_byte(KeyText& key) {
   std::optional<std::uint8_t> byte;
   if (key.size() == 1) byte = static_cast<std::uint8_t>(key[0]);
@@ -69,17 +69,36 @@ std::optional<std::uint8_t> taken_byte(KeyText& key) {
   return byte;
 }
 
+// Password keys while it lives: a paste types its characters, a character without a byte is
+// told apart.
+class PasswordKeys {
+ public:
+  explicit PasswordKeys(Console& console) : console_(console) { console.take_password_keys(true); }
+  ~PasswordKeys() { console_.take_password_keys(false); }
+  PasswordKeys(const PasswordKeys&) = delete;
+  PasswordKeys& operator=(const PasswordKeys&) = delete;
+
+ private:
+  Console& console_;
+};
+
 }  // namespace
 
 Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
                    std::string_view notice, std::string_view help) {
   TextScreen& s = console.screen();
+  const PasswordKeys keys(console);
   into.clear();
   for (;;) {
     draw_prompt(s, prompt, into.size(), notice, help);
     KeyText key = wait_key(console);
+    if (key == kForeignKey) {
+      three_beeps(console);
+      notice = kForeignRefusal;
+      continue;
+    }
     const std::optional<std::uint8_t> taken = taken_byte(key);
-    if (!taken) continue;  // an extended key or a paste: nothing
+    if (!taken) continue;  // an extended key: nothing
     const std::uint8_t byte = *taken;
     if (byte == kEnter) return Typed::entered;
     if (byte == kEsc) {

@@ -159,6 +159,20 @@ TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {
   EXPECT_EQ(exported.out, plain_export_.out);
 }
 
+TEST_F(PasswordCommands, ACharacterNoKeyOfThePromptTypesIsRefusedAsSuch) {
+  lock("s3cret");
+  // The euro sign and an emoji have no code page 437 byte; the smiley's byte (1) and the
+  // house's (127) act as controls, and a tab is one.
+  for (const std::string password :
+       {"s3cret\u20ac\n", "\U0001F600\n", "s3\u263Acret\n", "\u2302\n", "s3\tcret\n"}) {
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.status, 2) << password;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillbox: This character cannot be part of a password.\n") << password;
+  }
+}
+
 TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
   lock("s3cret");
   for (const std::string password : {"s3cre\n", "", "s3cret!\n"}) {

@@ -138,6 +138,47 @@ TEST(Password, TwoPasswordsThatDifferChangeNothing) {
   EXPECT_EQ(run.read_file("12-25-93"), kDay);
 }
 
+// The prompt takes what --password-fd takes: a character code page 437 lacks is refused at once
+// with three beeps and its words, and what was typed stays; a paste types its characters.
+TEST(Password, ACharacterWithoutAByteIsRefusedAndAPasteTypes) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "caf\x82-au-lait");
+  run.type("caf").check([&] { EXPECT_EQ(run.console().bells_rung(), 0u); });
+  run.type("\u20ac").check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 3u);
+    EXPECT_EQ(text_at(run.screen(), 14, 19, 44), "This character cannot be part of a password.");
+    EXPECT_EQ(text_at(run.screen(), 11, 30, 4), "*** ");
+  });
+  // A paste holding such a character types nothing of it.
+  run.type("\x1b[200~x\U0001F600\x1b[201~").check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 6u);
+    EXPECT_EQ(text_at(run.screen(), 11, 30, 4), "*** ");
+  });
+  run.type("\x1b[200~\xC3\xA9-au-lait\x1b[201~\r").expect_screen("title");
+  run.past_title().type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+}
+
+// Under 8 characters, "Once more:" warns, and the short password is still taken when typed
+// again; from 8 characters on it does not warn.
+TEST(Password, AShortNewPasswordIsWarnedOfAndStillTaken) {
+  for (const std::string password : {"short", "eight-ch"}) {
+    SCOPED_TRACE(password);
+    ProgramRun run;
+    plain_diary(run);
+    run.past_title().type("C").type(password + "\r").check([&] {
+      const std::string warning =
+          "A short password is easy to guess: type it once more to keep it, or Esc.";
+      EXPECT_EQ(text_at(run.screen(), 14, 5, 72) == warning, password.size() < 8);
+    });
+    run.type(password + "\r").expect_screen("password_locked").type("x");
+    run.type("Q").type("x");
+    EXPECT_EQ(run.run().status, 0);
+    EXPECT_TRUE(opens_with(run, password));
+  }
+}
+
 TEST(Password, EscOrEnterAloneLeaveThePlainDiaryPlain) {
   ProgramRun run;
   plain_diary(run);
