@@ -159,6 +159,43 @@ TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
   EXPECT_EQ(locked_day(tmux.dir(), "12-25-93", "pw"), kSentence + ". Written just before the end");
 }
 
+// The pane's screen and its whole scroll-back, as tmux keeps them.
+std::string screen_and_history(const TmuxSession& tmux) {
+  return tmux.tmux({"capture-pane", "-p", "-S", "-", "-t", "=0:"}).out;
+}
+
+TEST(E2ePassword, NothingTypedInALockedDiaryStaysInTheTerminalAfterQuit) {
+  TmuxSession tmux(with_files(locked_diary()));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor("01-01-94"));
+  for (int line = 1; line <= 40; ++line) {
+    tmux.type("Hidden line " + std::to_string(line));
+    tmux.press("Enter");
+  }
+  ASSERT_TRUE(tmux.shows("Hidden line 40"));
+  ASSERT_TRUE(tmux.save_entry());
+  EXPECT_TRUE(tmux.quit());
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find("Hidden line"), std::string::npos) << seen;
+}
+
+TEST(E2ePassword, ATerminationSignalWhileADayIsReadLeavesNoneOfItsText) {
+  TmuxSession tmux(with_files(locked_diary()));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
+  ASSERT_TRUE(tmux.shows(kSentence));
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(tmux.wait_for_exit().has_value());
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find(kSentence), std::string::npos) << seen;
+}
+
 TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {
   TmuxSession tmux(with_files(locked_diary(), " export"));
   ASSERT_TRUE(tmux.shows("Password:"));

@@ -75,6 +75,18 @@ std::string Console::leave_bytes() const {
   return bytes;
 }
 
+void Console::keep_private() {
+  const std::string bytes = modes_.keep_private();
+  if (terminal_.interactive()) send(bytes);
+  renderer_.invalidate();
+  update_session_bytes();
+}
+
+void Console::wipe_terminal() {
+  if (terminal_.interactive()) send(TerminalModes::wipe_bytes());
+  renderer_.invalidate();
+}
+
 void Console::update_session_bytes() {
   terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
@@ -482,7 +494,10 @@ void Console::finish(int status, int signal) {
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
     std::string bytes = modes_.leave_bytes();
-    bytes += TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80));
+    // A private screen is gone: the main screen comes back with its own cursor.
+    if (!modes_.is_private()) {
+      bytes += TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80));
+    }
     bytes += renderer_.restore_sequence();
     if (modes_.cursor_style_at_start() >= 0) {
       bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());

@@ -69,6 +69,13 @@ class Console {
   // character without a byte, or a paste holding one, is kForeignKey.
   void take_password_keys(bool on) { password_keys_ = on; }
 
+  // A locked diary: its screen is drawn on the terminal's alternate screen from now on, and
+  // every end (and `wipe_terminal`) leaves neither its text nor the scroll-back behind.
+  void keep_private();
+  bool is_private() const { return modes_.is_private(); }
+  // Clears the terminal's screen and scroll-back now; the next frame is drawn whole.
+  void wipe_terminal();
+
   // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where a stop would
   // be continued; elsewhere nothing happens); the screen is drawn again whole when it goes on.
   void suspend();

@@ -40,6 +40,14 @@ class TerminalModes {
   // The cursor style the terminal had at start, or -1 when it did not say.
   int cursor_style_at_start() const { return cursor_style_at_start_; }
 
+  // A locked diary's screen is kept private from here on: it is drawn on the terminal's
+  // alternate screen (where the terminal has one), and every end clears the screen and the
+  // scroll-back before the main screen comes back. The bytes that take it there now.
+  std::string keep_private();
+  bool is_private() const { return private_; }
+  // Clears the screen and the scroll-back (ED 2, ED 3), in the default colours.
+  static std::string wipe_bytes();
+
   // Bytes that put the modes asked for on again (after a stop).
   std::string enter_bytes() const;
   // Bytes that give the modes asked for back, newest first.
@@ -66,6 +74,7 @@ class TerminalModes {
   bool check_pending_ = false;
   bool kitty_pushed_ = false;
   bool modify_other_keys_ = false;
+  bool private_ = false;
   int cursor_style_at_start_ = -1;
 };
 

@@ -74,6 +74,7 @@ void set_password(Program& program) {
   const int error =
       program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
   password.clear();
+  if (program.vault.locked()) program.console.keep_private();
   if (error != 0) {
     password_message(program.console, "The diary could not be locked: " + failure_words(error), 3);
     return;
@@ -122,6 +123,7 @@ void change_or_remove(Program& program) {
 
 Point open_diary(Program& program) {
   if (!program.vault.locked_at_start()) return Point::title_screen;
+  program.console.keep_private();
   if (program.vault.key_file_missing()) {
     password_message(program.console, "The diary is locked, and its key file QLPASS.KEY is gone.",
                      3);
