@@ -196,6 +196,26 @@ TEST(E2ePassword, ATerminationSignalWhileADayIsReadLeavesNoneOfItsText) {
   EXPECT_EQ(seen.find(kSentence), std::string::npos) << seen;
 }
 
+TEST(E2ePassword, TheIdleLockClearsTheTerminalAndTheRightPasswordBringsThePageBack) {
+  TmuxSession tmux(with_files(locked_diary(), " --lock-after 2s"));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
+  ASSERT_TRUE(tmux.shows(kSentence));
+  const std::string page = tmux.screen();
+  ASSERT_TRUE(tmux.shows("Password:", 20s));
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find(kSentence), std::string::npos) << seen;
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.shows(kSentence, 60s));
+  EXPECT_EQ(tmux.screen(), page);
+  tmux.type("k");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
+}
+
 TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {
   TmuxSession tmux(with_files(locked_diary(), " export"));
   ASSERT_TRUE(tmux.shows("Password:"));

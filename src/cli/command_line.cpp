@@ -31,6 +31,25 @@ void set_password_fd(CommandLine& line, std::string_view value) {
   line.password_fd = fd;
 }
 
+void set_lock_after(CommandLine& line, std::string_view value) {
+  // "off", or a number of seconds, minutes or hours: 90s, 10m, 1h (seconds without a unit).
+  if (value == "off") {
+    line.lock_after = 0;
+    return;
+  }
+  long unit = 1;
+  if (!value.empty() && (value.back() == 's' || value.back() == 'm' || value.back() == 'h')) {
+    unit = value.back() == 's' ? 1 : value.back() == 'm' ? 60 : 3600;
+    value.remove_suffix(1);
+  }
+  long number = value.empty() || value.size() > 6 ? -2 : 0;
+  for (char c : value) {
+    if (number < 0) break;
+    number = (c >= '0' && c <= '9') ? number * 10 + (c - '0') : -2;
+  }
+  line.lock_after = number > 0 ? number * unit : -2;
+}
+
 // Any number of dates: more than a command line can hold.
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
@@ -48,6 +67,7 @@ constexpr OptionRule kOptions[] = {
     {'C', "dir", true, std::nullopt, false, set_dir},
     {0, "json", false, Command::export_days, false, set_json},
     {0, "password-fd", true, std::nullopt, false, set_password_fd},
+    {0, "lock-after", true, Command::diary, false, set_lock_after},
 };
 
 constexpr Grammar kProgramGrammar{kCommands, kOptions};

@@ -30,6 +30,8 @@ struct CommandLine {
   std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
   bool json = false;                  // export --json
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
+  // --lock-after DURATION: a locked diary's idle lock in seconds; 0 off, -1 the default, -2 bad
+  long lock_after = -1;
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.

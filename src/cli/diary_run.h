@@ -8,6 +8,8 @@ namespace quillbox::cli {
 // Runs the diary in `dir` (empty: the current directory) and gives the exit status. A hang-up
 // or termination signal that ended it is raised again once the terminal is given back. A `dir`
 // that is no folder is said on standard error, with status 2, before the terminal is taken.
-int run_diary(const std::string& dir);
+// `lock_after`: a locked diary's idle lock in seconds (0 off, -1 the default, -2 a value that
+// is no time, refused on standard error with status 2).
+int run_diary(const std::string& dir, long lock_after = -1);
 
 }  // namespace quillbox::cli

@@ -45,7 +45,7 @@ int run_command_line(std::span<const std::string_view> words) {
   const CommandLine line = parse_command_line(words);
   switch (line.command) {
     case Command::diary:
-      return run_diary(line.dir);
+      return run_diary(line.dir, line.lock_after);
     case Command::export_days:
       return run_export(line);
     case Command::search:

@@ -75,8 +75,8 @@ std::string Console::leave_bytes() const {
   return bytes;
 }
 
-void Console::keep_private() {
-  const std::string bytes = modes_.keep_private();
+void Console::keep_private(bool wipe_first) {
+  const std::string bytes = modes_.keep_private(wipe_first);
   if (terminal_.interactive()) send(bytes);
   renderer_.invalidate();
   update_session_bytes();
@@ -127,9 +127,10 @@ void Console::draw(bool ring_bells) {
 }
 
 std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
-  // The wait ends for a sequence's timeout, for a repaint after a lost frame and for bytes
-  // that are due on the disk: with none of them, it costs no wake-up at all.
-  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_, files_.save_due()}) {
+  // The wait ends for a sequence's timeout, for a repaint after a lost frame, for bytes that
+  // are due on the disk and for the idle lock: with none of them, it costs no wake-up at all.
+  for (const std::optional<Nanos>& due :
+       {decoder_.deadline(), repaint_at_, files_.save_due(), idle_due()}) {
     if (!due) continue;
     const Nanos until = std::max(Nanos(0), *due - now);
     if (!timeout || until < *timeout) timeout = until;
@@ -163,8 +164,37 @@ void Console::take_input(std::optional<Nanos> timeout) {
   // before were wiped in their turn.
   wipe_bytes(input_.data(), input_.size());
   input_.clear();
+  const std::uint64_t presses_before = presses_;
   handle_events();
+  if (presses_ != presses_before) last_press_ = now;
   handle_read_result(result);
+}
+
+void Console::set_idle_lock(Nanos after, std::function<void()> lock) {
+  idle_after_ = after;
+  idle_lock_ = std::move(lock);
+  last_press_ = clock_.now();
+}
+
+std::optional<Nanos> Console::idle_due() const {
+  if (idle_after_ <= Nanos(0) || !idle_lock_ || idle_locking_) return std::nullopt;
+  return last_press_ + idle_after_;
+}
+
+void Console::lock_if_idle() {
+  const std::optional<Nanos> due = idle_due();
+  if (!due || clock_.now() < *due || !queue_.empty()) return;
+  // Not again while it runs: its own prompt waits for keys too.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  } running(idle_locking_);
+  const std::function<void()> lock = idle_lock_;
+  lock();
+  last_press_ = clock_.now();
 }
 
 std::vector<std::string_view> Console::input_storage() const {
@@ -336,6 +366,7 @@ KeyText Console::poll_key() {
       // A signal to end that came during a pause or while keys were waiting ends the program
       // before the next wait.
       end_if_finished();
+      lock_if_idle();
       flush();
       take_input(kPollRest);
       end_if_finished();
@@ -361,6 +392,7 @@ void Console::wait_for_key() {
   if (!queue_.empty()) save_if_due();
   while (queue_.empty()) {
     end_if_finished();
+    lock_if_idle();
     flush();
     take_input(std::nullopt);
   }

@@ -261,6 +261,7 @@ ssize_t SealedFiles::pwrite(int fd, const void* from, std::size_t count, off_t o
 ssize_t SealedFiles::put(Open& file, int fd, const void* from, std::size_t count,
                          std::uint64_t at) {
   if (!file.writable) return failed(EBADF);
+  if (state_ != State::sealed) return failed(EACCES);  // the key is forgotten: nothing sealed
   std::string_view data(static_cast<const char*>(from), count);
   if (at > file.bytes.size()) return failed(EINVAL);  // the channels never leave a gap
   // What the file already holds there is not written again.
@@ -284,6 +285,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   Open* file = sealed_at(fd);
   if (file == nullptr) return inner_.ftruncate(fd, length);
   if (!file->writable || length < 0) return failed(EINVAL);
+  if (state_ != State::sealed) return failed(EACCES);
   const auto want = static_cast<std::uint64_t>(length);
   if (want == file->bytes.size()) return 0;
   if (want > file->bytes.size()) return failed(EINVAL);

@@ -117,12 +117,13 @@ std::optional<bool> TerminalModes::on_cursor_position(int row, int column) {
   return utf8_;
 }
 
-std::string TerminalModes::keep_private() {
+std::string TerminalModes::keep_private(bool wipe_first) {
   if (private_) return {};
   private_ = true;
+  std::string bytes(wipe_first ? kWipe : "");
   // The Linux console has no alternate screen: its screen is wiped at the end alone.
-  if (!started_ || profile_ == TerminalProfile::linux_console) return {};
-  return std::string(kAltScreenOn);
+  if (started_ && profile_ != TerminalProfile::linux_console) bytes += kAltScreenOn;
+  return bytes;
 }
 
 std::string TerminalModes::wipe_bytes() {

@@ -42,8 +42,10 @@ class TerminalModes {
 
   // A locked diary's screen is kept private from here on: it is drawn on the terminal's
   // alternate screen (where the terminal has one), and every end clears the screen and the
-  // scroll-back before the main screen comes back. The bytes that take it there now.
-  std::string keep_private();
+  // scroll-back before the main screen comes back. The bytes that take it there now; with
+  // `wipe_first` (a diary locked while it runs) the main screen and the scroll-back, which
+  // showed its plain days, are cleared before.
+  std::string keep_private(bool wipe_first = false);
   bool is_private() const { return private_; }
   // Clears the screen and the scroll-back (ED 2, ED 3), in the default colours.
   static std::string wipe_bytes();

@@ -5,6 +5,7 @@
 
 #include "console/host_errors.h"
 #include "console/run_error.h"
+#include "diary/idle_lock.h"
 #include "screens/password_screens.h"
 #include "screens/screen_pieces.h"
 
@@ -74,7 +75,8 @@ void set_password(Program& program) {
   const int error =
       program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
   password.clear();
-  if (program.vault.locked()) program.console.keep_private();
+  if (program.vault.locked()) program.console.keep_private(true);
+  arm_idle_lock(program);
   if (error != 0) {
     password_message(program.console, "The diary could not be locked: " + failure_words(error), 3);
     return;
@@ -105,6 +107,7 @@ void change_or_remove(Program& program) {
                        3);
       return;
     }
+    arm_idle_lock(program);
     password_message(program.console, "The password is removed: the files are plain again.");
     return;
   }
@@ -143,7 +146,10 @@ Point open_diary(Program& program) {
     const DiaryVault::Opened opened = program.vault.open(
         password.bytes(), error, progress_line(program.console, "Finishing the locking work"));
     password.clear();
-    if (opened == DiaryVault::Opened::ok) return Point::title_screen;
+    if (opened == DiaryVault::Opened::ok) {
+      arm_idle_lock(program);
+      return Point::title_screen;
+    }
     if (opened == DiaryVault::Opened::failed) {
       password_message(program.console, "The diary cannot be opened: " + failure_words(error), 3);
       program.screen.clear_view();

@@ -73,13 +73,16 @@ std::optional<std::uint8_t> taken_byte(KeyText& key) {
 // told apart.
 class PasswordKeys {
  public:
-  explicit PasswordKeys(Console& console) : console_(console) { console.take_password_keys(true); }
-  ~PasswordKeys() { console_.take_password_keys(false); }
+  explicit PasswordKeys(Console& console) : console_(console), before_(console.password_keys()) {
+    console.take_password_keys(true);
+  }
+  ~PasswordKeys() { console_.take_password_keys(before_); }
   PasswordKeys(const PasswordKeys&) = delete;
   PasswordKeys& operator=(const PasswordKeys&) = delete;
 
  private:
   Console& console_;
+  bool before_;  // a prompt of the idle lock comes inside another
 };
 
 }  // namespace

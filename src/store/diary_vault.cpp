@@ -38,6 +38,10 @@ void DiaryVault::seal(SecretBytes data_key) {
   seam_.seal(folder_, is_diary_file, std::move(data_key));
 }
 
+void DiaryVault::forget_key() {
+  if (locked()) seam_.shut(folder_, is_diary_file);
+}
+
 void DiaryVault::make_plain() {
   seam_.make_plain();
   key_file_.clear();

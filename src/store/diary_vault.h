@@ -51,6 +51,10 @@ class DiaryVault {
   // Unlocks the diary: every file plain again, no key file. 0 or the errno.
   int remove(const diary_lock::Progress& progress);
 
+  // The idle lock: the data key forgotten (wiped), the seam shut until `open` is given the
+  // password again. The files already open keep what they read.
+  void forget_key();
+
   const std::string& folder() const { return folder_; }
 
  private:
