@@ -17,6 +17,7 @@
 #include "console/utf8.h"
 #include "console/write_all.h"
 #include "screens/password_screens.h"
+#include "store/lock_words.h"
 
 namespace quillbox::cli {
 
@@ -167,7 +168,17 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
                                             : DiaryVault::Opened::wrong_password;
   switch (opened) {
     case DiaryVault::Opened::ok:
+      if (!vault.report().left_plain.empty()) {
+        say(err_fd, "quillbox: " + lock_words::plain_files(vault.report().left_plain) + "\n");
+        say(err_fd, "quillbox: " + std::string(lock_words::kPlainFilesHelp) + "\n");
+      }
       return 0;
+    case DiaryVault::Opened::refused:
+      say(err_fd, "quillbox: " + lock_words::refusal(vault.report(), "nothing was changed") + "\n");
+      return kRefused;
+    case DiaryVault::Opened::foreign_key:
+      say(err_fd, "quillbox: the key file QLPASS.KEY is not this diary's own\n");
+      return kRefused;
     case DiaryVault::Opened::wrong_password:
       say(err_fd, "quillbox: wrong password\n");
       return kRefused;

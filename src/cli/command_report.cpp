@@ -23,6 +23,10 @@ void report(int fd, std::string_view text) {
 void report_day_failure(int fd, std::string_view date, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no day file for " + glyphs_utf8(date));
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kChangedFileWords));
+  } else if (failure.number() == err::sealed_file_older) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kOlderFileWords));
   } else {
     report(fd, glyphs_utf8(date) + ": " + std::string(failure.message()));
   }
@@ -37,6 +41,8 @@ void report_long_item(int fd, std::string_view start, std::uint64_t length) {
 void report_index_failure(int fd, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no dates on file");
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, std::string(kChangedIndexWords));
   } else {
     report(fd, "the date index: " + std::string(failure.message()));
   }

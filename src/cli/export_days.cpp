@@ -7,8 +7,11 @@
 #include "cli/day_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
+#include "cli/utf8_out.h"
 #include "console/files.h"
+#include "console/sealed_files.h"
 #include "store/diary_days.h"
+#include "store/diary_names.h"
 
 namespace quillbox::cli {
 
@@ -18,6 +21,7 @@ class Export {
  public:
   Export(const ExportRequest& request, int out_fd, int err_fd)
       : files_(request.dir, request.host),
+        seam_(dynamic_cast<SealedFiles*>(request.host)),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd) {}
@@ -36,6 +40,10 @@ class Export {
       text_.restart();
       file.replay_into(text_, [this] { return out_.writing(); });
       writer_->end_day();
+      if (seam_ != nullptr && seam_->torn_unsaid(date)) {
+        out_.flush();
+        report(err_fd_, glyphs_utf8(date) + ": " + std::string(kTornSaveWords));
+      }
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
       out_.flush();  // what came before it is shown before the message
@@ -82,6 +90,7 @@ class Export {
 
  private:
   Files files_;
+  SealedFiles* seam_;  // a locked diary's, to say a crash's torn save
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;

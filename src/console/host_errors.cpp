@@ -50,6 +50,8 @@ int open_error(int error, OpenMode mode, bool creating, bool file_missing) {
       return err::out_of_memory;
     case EBADMSG:
       return err::sealed_file_changed;
+    case EIDRM:  // SealedFiles' kOlderFile
+      return err::sealed_file_older;
     default:
       if (is_lock_error(error)) return err::permission_denied;
       return err::path_file_access_error;

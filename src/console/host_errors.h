@@ -14,6 +14,8 @@
 //   ENOMEM                                     7 (out of memory)
 //   EBADMSG (a locked diary's file that fails
 //   its check: changed, or not sealed)         72 (disk-media error)
+//   EIDRM (a locked diary's day file older
+//   than its index says)                       73
 //   anything else                              75
 //
 // Storing a block (write, ftruncate):

@@ -14,6 +14,11 @@
 
 namespace quillbox {
 
+namespace {
+// The index's name as records bind it.
+constexpr std::string_view kIndexBound = "QLDATES.LST";
+}  // namespace
+
 struct SealedFiles::Open {
   std::string name;  // the name the records bind
   sealed::Header header{};
@@ -26,9 +31,19 @@ struct SealedFiles::Open {
   // Part of a record a crash left after the last whole one: cut off before the next append
   // (which comes once the file is held, so that another diary's append is never taken for it).
   bool torn_on_disk = false;
+  // How far its records go (kept up to date with every append and cut).
+  sealed::Extent extent;
+  bool extent_changed = false;  // records appended or cut since it was opened
   // For ftruncate: the byte counts at which a record of this descriptor (or its open) ended,
-  // with where on the disk; cutting back to one of them cuts the file itself.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ends;
+  // with where on the disk and how far the records went then; cutting back to one of them cuts
+  // the file itself.
+  struct End {
+    std::uint64_t bytes = 0;
+    std::uint64_t disk = 0;
+    sealed::Extent extent;
+  };
+  std::vector<End> ends;
+  bool is_index() const { return name == kIndexBound; }
 };
 
 namespace {
@@ -82,6 +97,8 @@ void SealedFiles::make_plain() {
   diary_file_ = nullptr;
   if (g_crash_key == &key_) g_crash_key = nullptr;
   key_ = SecretBytes();
+  extents_.clear();
+  extents_loaded_ = false;
 }
 
 void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
@@ -147,24 +164,169 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
 bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   std::string raw;
   if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
+  if (raw.empty() && !file.writable && file.is_index()) {
+    // A locked diary's index holds its dates from its first: an empty one was emptied.
+    errno = EBADMSG;
+    return false;
+  }
   if (raw.empty() || (flags & O_TRUNC) != 0) {
     file.header = sealed::new_header();
     file.records_end = sealed::kHeaderSize;
-    file.ends.emplace_back(0, 0);
+    file.extent = {};
+    file.extent.id = sealed::id_of(file.header);
+    file.ends.push_back({0, 0, file.extent});
     return true;
   }
+  if (!file.is_index()) load_extents();
+  const auto found = extents_.find(file.name);
+  const sealed::Extent* expected =
+      file.is_index() || found == extents_.end() ? nullptr : &found->second;
   const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, file.name);
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, file.name, expected);
   if (opened.result != sealed::Opened::Result::ok) {
-    errno = EBADMSG;
+    errno = opened.result == sealed::Opened::Result::older ? kOlderFile : EBADMSG;
     return false;
+  }
+  if (file.is_index()) {
+    extents_ = std::move(opened.extents);
+    extents_loaded_ = true;
   }
   file.header = opened.header;
   file.header_on_disk = true;
   file.bytes = std::move(opened.bytes);
   file.records_end = opened.records_end;
-  file.ends.emplace_back(file.bytes.size(), file.records_end);
+  file.extent = opened.extent;
+  file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
   file.torn_on_disk = opened.torn;
+  if (opened.torn && !file.is_index()) torn_.emplace(file.name, false);
+  return true;
+}
+
+int SealedFiles::record_extent_of(const std::string& name) {
+  if (state_ != State::sealed) return EINVAL;
+  const int fd = inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return errno;
+  struct stat st;
+  std::string raw;
+  const bool read = inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+                    read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw);
+  const int error = read ? 0 : errno;
+  inner_.close(fd);
+  if (!read) return error == 0 ? EINVAL : error;
+  Open day;
+  day.name = sealed::bound_name(name);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, day.name);
+  std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+  if (opened.result != sealed::Opened::Result::ok) return EBADMSG;
+  day.extent = opened.extent;
+  load_extents();
+  record_extent(day);
+  return 0;
+}
+
+bool SealedFiles::torn_unsaid(std::string_view name) {
+  const auto found = torn_.find(sealed::bound_name(name));
+  if (found == torn_.end() || found->second) return false;
+  found->second = true;
+  return true;
+}
+
+void SealedFiles::load_extents() {
+  if (extents_loaded_) return;
+  extents_loaded_ = true;
+  const int fd = inner_.open(index_path(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  if (fd < 0) return;
+  struct stat st;
+  std::string raw;
+  if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+      read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+    sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, kIndexBound);
+    // An index that does not open gives no extents here: reading it says so itself.
+    if (opened.result == sealed::Opened::Result::ok) extents_ = std::move(opened.extents);
+    std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+  }
+  inner_.close(fd);
+}
+
+std::string SealedFiles::index_path() const {
+  return host_files::match_case(folder_ + "/" + std::string(kIndexBound));
+}
+
+void SealedFiles::record_extent(const Open& day) {
+  // Through the index this seam holds open for writing, when it does.
+  for (auto& [fd, open] : open_) {
+    if (open->is_index() && open->writable) {
+      add_extent(*open, fd, day);
+      return;
+    }
+  }
+  const int fd = inner_.open(index_path(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (inner_.flock(fd, LOCK_EX | LOCK_NB) == 0 && inner_.fstat(fd, st) == 0 &&
+      S_ISREG(st.st_mode)) {
+    Open index;
+    index.name = std::string(kIndexBound);
+    index.writable = true;
+    if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), index)) {
+      add_extent(index, fd, day);
+      std::fill(index.bytes.begin(), index.bytes.end(), '\0');
+    }
+  }
+  // Held by another diary (or by this one's own channel, adding a date): its next save records it.
+  inner_.close(fd);
+}
+
+void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
+  if (index.header_on_disk && sealed::version_of(index.header) < sealed::kVersion) {
+    // An index of the first version holds no extents: it is brought to this one when no
+    // channel holds it open, written whole beside it and renamed over it.
+    upgrade_index(index, day);
+    return;
+  }
+  std::string records;
+  const std::uint64_t place = index.header_on_disk ? index.records_end : sealed::kHeaderSize;
+  sealed::seal_extent(records, key_, index.header, index.name, place, day.name, day.extent);
+  if (!append(index, fd, records)) return;
+  sealed::Tag tag;
+  const std::uint64_t added = sealed::count_records(records, tag);
+  index.extent.records += added;
+  index.extent.last_tag = tag;
+  index.ends.push_back({index.bytes.size(), index.records_end, index.extent});
+  extents_[day.name] = day.extent;
+}
+
+bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
+  for (const auto& [fd, open] : open_) {
+    if (open->is_index()) return false;  // a channel reads it: the next save does it
+  }
+  extents_[day.name] = day.extent;
+  const sealed::Header header = sealed::new_header();
+  std::string out(header.begin(), header.end());
+  sealed::seal_put(out, key_, header, kIndexBound, sealed::kHeaderSize, 0, old.bytes);
+  for (const auto& [name, extent] : extents_) {
+    sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
+  }
+  const std::string path = index_path();
+  const std::string temporary = path + ".QLTMP";
+  const int fd = inner_.open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        inner_.pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool written = done == out.size() && inner_.fsync(fd) == 0;
+  inner_.close(fd);
+  if (!written || inner_.rename(temporary, path) != 0) {
+    inner_.unlink(temporary);
+    return false;
+  }
   return true;
 }
 
@@ -204,6 +366,13 @@ bool SealedFiles::append(Open& file, int fd, const std::string& records) {
   }
   file.header_on_disk = true;
   file.records_end = start + out.size();
+  sealed::Tag tag;
+  const std::uint64_t added = sealed::count_records(records, tag);
+  if (added > 0) {
+    file.extent.records += added;
+    file.extent.last_tag = tag;
+    file.extent_changed = true;
+  }
   return true;
 }
 
@@ -276,7 +445,7 @@ ssize_t SealedFiles::put(Open& file, int fd, const void* from, std::size_t count
     if (!append(file, fd, records)) return -1;
     if (at + data.size() > file.bytes.size()) file.bytes.resize(at + data.size());
     std::memcpy(file.bytes.data() + at, data.data(), data.size());
-    file.ends.emplace_back(file.bytes.size(), file.records_end);
+    file.ends.push_back({file.bytes.size(), file.records_end, file.extent});
   }
   return static_cast<ssize_t>(count);
 }
@@ -297,17 +466,24 @@ int SealedFiles::ftruncate(int fd, off_t length) {
     file->header_on_disk = false;
     file->torn_on_disk = false;
     file->records_end = sealed::kHeaderSize;
-    file->ends.assign(1, {0, 0});
+    file->extent = {};
+    file->extent.id = sealed::id_of(file->header);
+    file->extent_changed = true;
+    file->ends.assign(1, {0, 0, file->extent});
     return 0;
   }
   // Back to where an earlier record ended: the records after it go.
   for (auto it = file->ends.rbegin(); it != file->ends.rend(); ++it) {
-    if (it->first != want || it->second == 0) continue;
-    if (inner_.ftruncate(fd, static_cast<off_t>(it->second)) != 0) return -1;
+    if (it->bytes != want || it->disk == 0) continue;
+    if (inner_.ftruncate(fd, static_cast<off_t>(it->disk)) != 0) return -1;
     file->bytes.resize(want);
-    file->records_end = it->second;
+    file->records_end = it->disk;
     file->torn_on_disk = false;
+    file->extent = it->extent;
     file->ends.erase(it.base(), file->ends.end());
+    // Records cut off: the index learns it now, not only when the file is closed.
+    if (!file->is_index()) record_extent(*file);
+    file->extent_changed = false;
     return 0;
   }
   if (!file->header_on_disk) return failed(EINVAL);
@@ -315,7 +491,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   sealed::seal_cut(records, key_, file->header, file->name, file->records_end, want);
   if (!append(*file, fd, records)) return -1;
   file->bytes.resize(want);
-  file->ends.emplace_back(want, file->records_end);
+  file->ends.push_back({want, file->records_end, file->extent});
   return 0;
 }
 
@@ -329,6 +505,11 @@ int SealedFiles::fstat(int fd, struct stat& st) {
 int SealedFiles::close(int fd) {
   auto it = open_.find(fd);
   if (it != open_.end()) {
+    Open& file = *it->second;
+    // A day's writing ends: the index records how far its records go now.
+    if (file.extent_changed && file.header_on_disk && !file.is_index() && !file.broken) {
+      record_extent(file);
+    }
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
     std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
     open_.erase(it);

@@ -46,7 +46,7 @@ void lock_now(Program& program) {
       console.redraw_whole();
       return;
     }
-    if (opened == DiaryVault::Opened::failed) {
+    if (opened != DiaryVault::Opened::wrong_password) {
       password_message(console,
                        "The diary cannot be opened: " +
                            std::string(error_message(host_errors::store_error(error))),

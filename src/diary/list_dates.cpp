@@ -4,6 +4,7 @@
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
+#include "store/diary_names.h"
 
 namespace quillbox {
 
@@ -44,7 +45,12 @@ Point no_dates_handler(Program& program) {
   // A failure part-way through the index would leave channel 1 open, and every later L would
   // then fail to open it: it is closed here.
   program.files.close_file(1);
-  framed_notice(program.console, 23, "There are no dates currently on file .", "Press a key.....");
+  if (program.trap.error_number() == err::sealed_file_changed) {
+    framed_notice(program.console, 15, kChangedIndexWords, "Press a key.....", 2);
+  } else {
+    framed_notice(program.console, 23, "There are no dates currently on file .",
+                  "Press a key.....");
+  }
   return program.trap.resume_at(Point::main_menu);
 }
 

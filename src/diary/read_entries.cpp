@@ -6,6 +6,7 @@
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
+#include "store/diary_names.h"
 #include "store/key_replay.h"
 #include "store/stored_bytes.h"
 
@@ -79,6 +80,12 @@ Point show_day(Program& program) {
   close_stored(files, 1);
   park_cursor(s);
   s.print_line(" ");
+  if (program.console.seam().torn_unsaid(program.current_date)) {
+    line_at(s, 22, 12, kTornSaveWords);
+    park_cursor(s);
+    wait_key(program.console);
+    line_at(s, 22, 12, Bytes(kTornSaveWords.size(), ' '));
+  }
   if (program.last_date_flag == "y") {
     line_at(s, 22, 19, "Last Date ....Press a key...");
   } else {
@@ -119,6 +126,8 @@ Point day_not_found(Program& program) {
   program.files.close_file(1);
   if (program.trap.error_number() == err::sealed_file_changed) {
     framed_notice(program.console, 15, kChangedFileWords, "Press A Key....", 2);
+  } else if (program.trap.error_number() == err::sealed_file_older) {
+    framed_notice(program.console, 7, kOlderFileWords, "Press A Key....", 2);
   } else {
     framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
   }

@@ -98,7 +98,10 @@ std::string_view DayWriting::failure_words(int number) const {
   if (step_ == WriteStep::add_date && number == err::permission_denied) {
     return "The date list is open in another diary.";
   }
-  if (number == err::sealed_file_changed) return kChangedFileWords;
+  if (number == err::sealed_file_older) return kOlderFileWords;
+  if (number == err::sealed_file_changed) {
+    return step_ == WriteStep::add_date ? kChangedIndexWords : kChangedFileWords;
+  }
   return error_message(number);
 }
 

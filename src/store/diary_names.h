@@ -13,6 +13,15 @@ inline constexpr std::string_view kIndexName = "qldates.lst";
 // What the diary says of a locked diary's file that fails its check.
 inline constexpr std::string_view kChangedFileWords =
     "This day's file has been changed and cannot be read.";
+// What the diary says of a locked diary's day file that is older than its index says.
+inline constexpr std::string_view kOlderFileWords =
+    "This day's file is older than the diary's index and cannot be read.";
+// What the diary says once of a locked day whose last save a crash cut short (it is dropped).
+inline constexpr std::string_view kTornSaveWords =
+    "The end of this day's last save was cut short by a crash.";
+// What the diary says of a locked diary's index that fails its check.
+inline constexpr std::string_view kChangedIndexWords =
+    "The date list has been changed and cannot be read.";
 
 // The longest name a day file can have in the folder: eight characters, a dot and three.
 inline constexpr std::size_t kLongestDayName = 12;

@@ -13,6 +13,7 @@
 #include "console/sealed_files.h"
 #include "store/diary_key.h"
 #include "store/diary_vault.h"
+#include "store/work_file.h"
 #include "support/diary_folder.h"
 #include "support/temp_folder.h"
 
@@ -97,6 +98,20 @@ class PasswordCommands : public ::testing::Test {
     DiaryVault vault(seam, folder_.path(), diary_key::smallest());
     ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
     ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
+  }
+
+  // The work file a locking or unlocking cut short leaves, naming these files and bytes.
+  void write_work_file(const std::string& password, work_file::Direction direction,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string key_file = folder_.read("QLPASS.KEY");
+    diary_key::Unwrapped why;
+    std::optional<SecretBytes> data_key = diary_key::unwrap(key_file, bytes_of(password), why);
+    ASSERT_TRUE(data_key);
+    work_file::Work work;
+    work.direction = direction;
+    for (const auto& [name, bytes] : files)
+      work.files.push_back({name, work_file::hash_of(*data_key, name, bytes)});
+    folder_.write("QLWORK.JNL", work_file::seal(work, *data_key, key_file));
   }
 
   testing::TempFolder folder_{"quillbox-password-cli"};
@@ -222,9 +237,14 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
-  // As a crash during the locking leaves it: the work file, and a day not yet locked.
-  folder_.write("QLWORK.JNL", "lock\r\n");
+  // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
+  const std::string index = "12-25-93\r\n01-02-94\r\n";
+  write_work_file("s3cret", work_file::Direction::lock,
+                  {{"12-25-93", "Snow on the roof.\rThe caf\x82 was shut."},
+                   {"01-02-94", "Back to work."},
+                   {"QLDATES.LST", index}});
   folder_.write("01-02-94", "Back to work.");
+  folder_.write("QLDATES.LST", index);
   const std::string password = "s3cret\n";
   const CommandRun refused =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
@@ -243,6 +263,54 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
   EXPECT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(exported.out, plain_export_.out + "\n# 04-04-94\n\nMore.\n") << exported.out;
+}
+
+TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
+  lock("s3cret");
+  const std::string sealed_day = folder_.read("01-02-94");
+  write_work_file("s3cret", work_file::Direction::unlock,
+                  {{"QLDATES.LST", "12-25-93\r\n01-02-94\r\n"}, {"01-02-94", "Back to work."}});
+  const std::string password = "s3cret\n";
+  for (const char* command : {"export", "write"}) {
+    const CommandRun refused =
+        run_program({command, "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(refused.status, 2) << command;
+    EXPECT_NE(refused.err.find("start the diary to finish it"), std::string::npos) << refused.err;
+    EXPECT_EQ(folder_.read("01-02-94"), sealed_day);
+    EXPECT_TRUE(folder_.exists("QLPASS.KEY"));
+  }
+}
+
+TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const std::string day = folder_.read("01-02-94");
+  const std::string index = folder_.read("QLDATES.LST");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a changed day", "01-02-94", day.substr(0, day.size() - 1) + "!",
+       "quillbox: 01-02-94: This day's file has been changed and cannot be read.\n"},
+      {"a torn save", "01-02-94", day + std::string("\x60\0\0\0abc", 7),
+       "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n"},
+      {"an index cut to its header", "QLDATES.LST", index.substr(0, 24),
+       "quillbox: The date list has been changed and cannot be read.\n"},
+      {"an empty index", "QLDATES.LST", "",
+       "quillbox: The date list has been changed and cannot be read.\n"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("01-02-94", day);
+    folder_.write("QLDATES.LST", index);
+    folder_.write(c.file, c.bytes);
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.status, c.err.find("crash") == std::string::npos ? 1 : 0) << c.what;
+  }
 }
 
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {

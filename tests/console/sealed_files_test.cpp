@@ -210,36 +210,58 @@ TEST_F(SealedFilesTest, RecordsMovedWithinAFileOrBetweenFilesAndSwappedFilesAreR
       << "a length that makes the records after it look like a crash's torn end";
 }
 
-TEST_F(SealedFilesTest, ACutAfterAWholeRecordReadsAsTheOlderFileAndATornRecordIsDropped) {
+TEST_F(SealedFilesTest, ACutAfterAWholeRecordIsOlderThanTheIndexAndATornRecordIsDropped) {
   write("o", "08-08-94", "older");
   const std::size_t first = disk("08-08-94").size();
+  const std::string index_after_first = disk("QLDATES.LST");
   write("a", "08-08-94", " newer");
   const std::string whole = disk("08-08-94");
 
+  // The index knows both saves: a day cut back to the first is older than it says.
   folder_.write("08-08-94", whole.substr(0, first));
-  EXPECT_EQ(read_back("08-08-94"), "older") << "a cut at a record's end cannot be seen";
+  EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut at a record's end";
+  folder_.write("08-08-94", whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut inside the last record";
+  folder_.write("08-08-94", whole + std::string(300, '\0'));
+  EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
+
+  // A crash during the second save: the index still says where the first ended.
+  folder_.write("QLDATES.LST", index_after_first);
+  folder_.write("08-08-94", whole.substr(0, first));
+  EXPECT_EQ(read_back("08-08-94"), "older") << "the day as the index knows it";
   for (std::size_t torn : {first + 2, first + 10, whole.size() - 1}) {
     folder_.write("08-08-94", whole.substr(0, torn));
     EXPECT_EQ(read_back("08-08-94"), "older") << "cut at " << torn;
   }
-  folder_.write("08-08-94", whole + std::string(300, '\0'));
-  EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
+  folder_.write("08-08-94", whole);
+  EXPECT_EQ(read_back("08-08-94"), "older newer") << "longer than the index says: read";
 
-  // The next append cuts the torn record off first, so the file reads whole again.
+  // The next run's append cuts the torn record off first, so the file reads whole again.
   folder_.write("08-08-94", whole.substr(0, whole.size() - 3));
-  write("a", "08-08-94", "!");
+  SealedFiles next_run(faulty_);
+  next_run.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &next_run);
+  files.open_file("a", 1, "08-08-94");
+  files.write_text(1, "!");
+  files.close_file(1);
   EXPECT_EQ(read_back("08-08-94"), "older!");
 }
 
 TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRecord) {
   write("o", "04-05-94", "first");
   const std::string whole = disk("04-05-94");
+  const std::string index_after_first = disk("QLDATES.LST");
   write("a", "04-05-94", " second");
   const std::string both = disk("04-05-94");
-  // Another diary holds the file and has written part of its record when this one opens it.
+  // Another diary holds the file and has written part of its record when this one opens it
+  // (its index is as it was before that save: the save has not ended).
+  folder_.write("QLDATES.LST", index_after_first);
   folder_.write("04-05-94", both.substr(0, both.size() - 5));
-  files_.open_file("i", 1, "04-05-94");
-  files_.close_file(1);
+  SealedFiles fresh(faulty_);
+  fresh.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &fresh);
+  files.open_file("i", 1, "04-05-94");
+  files.close_file(1);
   SealedFiles reader(faulty_);
   reader.seal(folder_.path(), every_file_is_diary, key_of(7));
   const int fd = reader.open(folder_.path("04-05-94"), O_RDWR, 0);
@@ -299,6 +321,80 @@ TEST_F(SealedFilesTest, TheCrashStoreOfANewFileGivesItItsHeader) {
   EXPECT_EQ(disk("12-02-94").find("first"), std::string::npos);
   files_.close_all_quietly();
   EXPECT_EQ(read_back("12-02-94"), "first words");
+}
+
+// Three records of one file, as the seam appends them, with where each one starts.
+struct ThreeRecords {
+  std::string file;
+  std::vector<std::size_t> starts;
+};
+
+ThreeRecords three_records(const SecretBytes& key) {
+  const sealed::Header header = sealed::new_header();
+  ThreeRecords out;
+  out.file.assign(header.begin(), header.end());
+  std::uint64_t offset = 0;
+  for (const std::string text : {"first save", " second", " and the third"}) {
+    out.starts.push_back(out.file.size());
+    sealed::seal_put(out.file, key, header, "05-05-94", out.file.size(), offset, text);
+    offset += text.size();
+  }
+  return out;
+}
+
+sealed::Opened open_bytes(const std::string& file, const SecretBytes& key) {
+  return sealed::open_file({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, key,
+                           "05-05-94");
+}
+
+TEST(SealedRecordsTest, EveryCutOfARecordIsACrashsTornTail) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  const std::string texts[] = {"", "first save", "first save second",
+                               "first save second and the third"};
+  for (std::size_t cut = sealed::kHeaderSize + 1; cut <= records.file.size(); ++cut) {
+    const sealed::Opened opened = open_bytes(records.file.substr(0, cut), key);
+    std::size_t whole = 0;
+    while (whole < 3 && (whole + 1 == 3 ? records.file.size() : records.starts[whole + 1]) <= cut)
+      ++whole;
+    ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << "cut at " << cut;
+    EXPECT_EQ(opened.bytes, texts[whole]) << "cut at " << cut;
+    EXPECT_EQ(opened.torn, cut != records.file.size() && cut != records.starts[whole]) << cut;
+    EXPECT_EQ(opened.extent.records, whole) << cut;
+  }
+  EXPECT_EQ(open_bytes(records.file.substr(0, sealed::kHeaderSize), key).result,
+            sealed::Opened::Result::changed)
+      << "a file cut to its header";
+}
+
+TEST(SealedRecordsTest, EveryChangeOfALengthByteIsAChangeNotACrash) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  for (std::size_t start : records.starts) {
+    for (std::size_t byte = 0; byte < sealed::kLengthSize; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        std::string changed = records.file;
+        if (static_cast<std::uint8_t>(changed[start + byte]) == value) continue;
+        changed[start + byte] = static_cast<char>(value);
+        ASSERT_EQ(open_bytes(changed, key).result, sealed::Opened::Result::changed)
+            << "record at " << start << ", length byte " << byte << " set to " << value;
+      }
+    }
+  }
+}
+
+TEST(SealedRecordsTest, AGrownLengthOfTheLastRecordIsChangedAndItsTruthIsNotDropped) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  // The last record's length made longer than the file, its bytes left whole: it would open
+  // with its own length, so it is no crash's torn tail.
+  std::string grown = records.file;
+  grown[records.starts[2] + 1] = static_cast<char>(grown[records.starts[2] + 1] + 1);
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
+  // The same with bytes after it (a record hidden behind the grown length).
+  grown = records.file;
+  grown[records.starts[1] + 1] = 1;
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
 }
 
 TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {

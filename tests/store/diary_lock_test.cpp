@@ -91,24 +91,33 @@ class DiaryLockTest : public ::testing::Test {
   void start_again() {
     int error = 0;
     std::optional<std::string> key = diary_key::read(host_file_calls(), folder_.path(), error);
-    diary_lock::Work work =
-        diary_lock::pending_work(host_file_calls(), folder_.path(), key.has_value());
-    if (work == diary_lock::Work::none) return;
+    if (!key) {
+      diary_lock::clear_stale_work(host_file_calls(), folder_.path());
+      return;
+    }
     diary_key::Unwrapped why;
     std::optional<SecretBytes> data = diary_key::unwrap(*key, bytes_of(password_), why);
     ASSERT_TRUE(data);
-    ASSERT_EQ(diary_lock::finish(host_file_calls(), folder_.path(), work, *data, nullptr), 0);
+    diary_lock::Work work =
+        diary_lock::pending_work(host_file_calls(), folder_.path(), *data, *key);
+    ASSERT_NE(work, diary_lock::Work::foreign);
+    if (work == diary_lock::Work::none) return;
+    ASSERT_EQ(diary_lock::finish(host_file_calls(), folder_.path(), work, *data, *key, nullptr), 0);
   }
 
   int lock(HostFiles& host) {
     bool undone = false;
-    return diary_lock::lock(host, folder_.path(), data_key_, key_file(data_key_, password_),
-                            nullptr, undone);
+    return diary_lock::lock(host, folder_.path(), data_key_, key_file_, nullptr, undone);
+  }
+
+  int unlock(HostFiles& host) {
+    return diary_lock::unlock(host, folder_.path(), data_key_, key_file_, nullptr);
   }
 
   testing::TempFolder folder_{"quillbox-lock"};
   std::string password_ = "correct horse";
   SecretBytes data_key_ = diary_key::new_data_key();
+  std::string key_file_ = key_file(data_key_, password_);
 };
 
 TEST_F(DiaryLockTest, ThePasswordOpensTheKeyFileAndAWrongOneIsToldApart) {
@@ -157,7 +166,7 @@ TEST_F(DiaryLockTest, LockingSealsEveryDiaryFileAndUnlockingGivesBackThePlainFil
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
   EXPECT_EQ(folder_.read("notes.txt"), "not the diary's: " + kSentence);
   EXPECT_EQ(days(), kDiary);
-  ASSERT_EQ(diary_lock::unlock(host_file_calls(), folder_.path(), data_key_, nullptr), 0);
+  ASSERT_EQ(unlock(host_file_calls()), 0);
   for (const auto& [name, text] : kDiary)
     EXPECT_EQ(folder_.read(name), text) << name;
   EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)));
@@ -222,9 +231,7 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfUnlockingLeavesADiaryTheNextStartFinish
     SetUp();
     std::filesystem::remove(folder_.path(std::string(diary_key::kKeyFileName)));
     ASSERT_EQ(lock(host_file_calls()), 0);
-    const bool crashed = crash_before(nth, [&](HostFiles& host) {
-      diary_lock::unlock(host, folder_.path(), data_key_, nullptr);
-    });
+    const bool crashed = crash_before(nth, [&](HostFiles& host) { unlock(host); });
     start_again();
     EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
     if (folder_.exists(std::string(diary_key::kKeyFileName))) {
