@@ -70,6 +70,8 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
     EXPECT_EQ(tmux.screen().find("tmux pw"), std::string::npos);
     locked = files_of(tmux.dir());
     tmux.type("k");
+    ASSERT_TRUE(tmux.shows("Write this recovery code down"));
+    tmux.type("k");
     ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
     EXPECT_TRUE(tmux.quit());
   }
@@ -111,6 +113,8 @@ std::map<std::string, std::string> locked_diary() {
   EXPECT_TRUE(tmux.shows("Once more:"));
   answer(tmux, "pw");
   EXPECT_TRUE(tmux.shows("The diary is locked.", 60s));
+  tmux.type("k");
+  EXPECT_TRUE(tmux.shows("Write this recovery code down"));
   tmux.type("k");
   EXPECT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_TRUE(tmux.quit());

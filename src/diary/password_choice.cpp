@@ -40,6 +40,12 @@ diary_lock::Progress progress_line(Console& console, std::string_view doing) {
   };
 }
 
+// The recovery code a locking or a change made, shown once.
+void show_new_code(Program& program) {
+  SecretText code;
+  if (program.vault.take_new_code(code)) show_recovery_code(program.console, code);
+}
+
 // Asks twice for a new password; false when the user left, or the two differ (said).
 // `first` empty: Enter alone.
 bool new_password(Program& program, SecretText& first, std::string_view help) {
@@ -88,6 +94,7 @@ void set_password(Program& program) {
     return;
   }
   password_message(program.console, "The diary is locked.");
+  show_new_code(program);
 }
 
 void change_or_remove(Program& program) {
@@ -131,6 +138,7 @@ void change_or_remove(Program& program) {
     return;
   }
   password_message(program.console, "The password is changed.");
+  show_new_code(program);
 }
 
 // Ends the diary after `text`, with status 1.

@@ -151,4 +151,17 @@ bool ask_yes_no(Console& console, std::string_view question) {
   }
 }
 
+void show_recovery_code(Console& console, const SecretText& code) {
+  TextScreen& s = console.screen();
+  draw_frame(s);
+  s.set_colors(kBrightCyan, kBlack);
+  centred(s, kPromptRow, std::string(code.bytes().begin(), code.bytes().end()));
+  s.set_colors(kBrightRed, kBlack);
+  centred(s, kNoticeRow, "Write this recovery code down and keep it apart from the diary:");
+  centred(s, kNoticeRow + 1, "with it the diary opens when the password is lost.");
+  line_at(s, 22, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(console);
+}
+
 }  // namespace quillbox

@@ -36,4 +36,7 @@ void password_message(Console& console, std::string_view text, int beeps = 0,
 // The framed password screen with `question`, until Y or N (either case) is typed: true for Y.
 bool ask_yes_no(Console& console, std::string_view question);
 
+// The recovery code on a screen of its own, with what to do with it, until a key.
+void show_recovery_code(Console& console, const SecretText& code);
+
 }  // namespace quillbox

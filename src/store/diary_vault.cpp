@@ -1,6 +1,7 @@
 // The password's work on the diary, over the key file, the locking work and the file seam.
 #include "store/diary_vault.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -43,10 +44,12 @@ void DiaryVault::seal(SecretBytes data_key) {
 
 void DiaryVault::forget_key() {
   if (locked()) seam_.shut(folder_, is_diary_file);
+  recovery_ = diary_key::Recovery();
 }
 
 void DiaryVault::make_plain() {
   seam_.make_plain();
+  recovery_ = diary_key::Recovery();
   key_file_.clear();
   no_dumps_.reset();
 }
@@ -70,7 +73,7 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   }
   core_dumps::Off while_opening;
   diary_key::Unwrapped why;
-  std::optional<SecretBytes> data_key = diary_key::unwrap(key_file_, password, why);
+  std::optional<SecretBytes> data_key = diary_key::unwrap(key_file_, password, why, &recovery_);
   if (!data_key) {
     return why == diary_key::Unwrapped::wrong_password ? Opened::wrong_password
                                                        : Opened::foreign_key;
@@ -105,14 +108,25 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
 
 bool DiaryVault::is_password(std::span<const std::uint8_t> password) {
   diary_key::Unwrapped why;
-  return diary_key::unwrap(key_file_, password, why).has_value();
+  return diary_key::unwrap(key_file_, password, why, &recovery_).has_value();
+}
+
+bool DiaryVault::take_new_code(SecretText& code) {
+  if (new_code_.empty()) return false;
+  code.clear();
+  for (const std::uint8_t byte : new_code_.bytes())
+    code.push_back(byte);
+  new_code_.clear();
+  return true;
 }
 
 int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress) {
   if (locked()) return EINVAL;
   core_dumps::Off while_locking;
   SecretBytes data_key = diary_key::new_data_key();
-  std::string key_file = diary_key::wrap(data_key, password, new_limits_);
+  SecretText code;
+  diary_key::Recovery recovery = diary_key::new_recovery(code);
+  std::string key_file = diary_key::wrap_with_recovery(data_key, recovery, password, new_limits_);
   if (key_file.empty()) return ENOMEM;
   bool undone = true;
   report_ = {};
@@ -122,17 +136,34 @@ int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::P
   // Locked, or locked in part and not put back: either way the files from now on are sealed
   // (the next start finishes what is left).
   key_file_ = std::move(key_file);
+  recovery_ = std::move(recovery);
+  new_code_ = std::move(code);
   seal(std::move(data_key));
   return error;
 }
 
-int DiaryVault::change(std::span<const std::uint8_t> password) {
+int DiaryVault::change(std::span<const std::uint8_t> password, bool new_code) {
   if (!locked()) return EINVAL;
-  std::string key_file = diary_key::wrap(seam_.key(), password, new_limits_);
+  // The recovery code stays, unless a new one is asked for or the key file had none.
+  SecretText code;
+  diary_key::Recovery recovery;
+  if (new_code || recovery_.key.empty()) {
+    recovery = diary_key::new_recovery(code);
+  } else {
+    recovery.salt = recovery_.salt;
+    recovery.key = SecretBytes(recovery_.key.size());
+    std::copy(recovery_.key.bytes().begin(), recovery_.key.bytes().end(), recovery.key.data());
+  }
+  std::string key_file =
+      diary_key::wrap_with_recovery(seam_.key(), recovery, password, new_limits_);
   if (key_file.empty()) return ENOMEM;
   const int error =
       diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
-  if (error == 0) key_file_ = std::move(key_file);
+  if (error == 0) {
+    key_file_ = std::move(key_file);
+    recovery_ = std::move(recovery);
+    new_code_ = std::move(code);
+  }
   return error;
 }
 

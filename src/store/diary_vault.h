@@ -50,13 +50,17 @@ class DiaryVault {
   Opened open(std::span<const std::uint8_t> password, int& error,
               const diary_lock::Progress& progress = nullptr, bool finish_work = true,
               const FinishUnlocking& finish_unlocking = nullptr);
-  // Whether `password` is the locked diary's password.
+  // Whether `password` is the locked diary's password (or its recovery code).
   bool is_password(std::span<const std::uint8_t> password);
+  // The recovery code that the last locking or change made, once: false when it made none.
+  bool take_new_code(SecretText& code);
 
-  // Locks the plain diary under `password`. 0, or the errno (the diary then stays plain).
+  // Locks the plain diary under `password`, with a new recovery code (take_new_code). 0, or
+  // the errno (the diary then stays plain).
   int lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress);
-  // A new password for the locked diary: its key file rewritten. 0 or the errno.
-  int change(std::span<const std::uint8_t> password);
+  // A new password for the locked diary: its key file rewritten, the recovery code kept (a new
+  // one with `new_code`, or when the key file had none). 0 or the errno.
+  int change(std::span<const std::uint8_t> password, bool new_code = false);
   // Unlocks the diary: every file plain again, no key file. 0 or the errno.
   int remove(const diary_lock::Progress& progress);
 
@@ -86,6 +90,8 @@ class DiaryVault {
   std::unique_ptr<core_dumps::Off> no_dumps_;
   bool key_file_missing_ = false;
   diary_lock::Report report_;
+  diary_key::Recovery recovery_;  // the recovery code's part, once the key file was opened
+  SecretText new_code_;           // a code made and not yet shown
 };
 
 }  // namespace quillbox

@@ -188,6 +188,19 @@ TEST_F(PasswordCommands, ACharacterNoKeyOfThePromptTypesIsRefusedAsSuch) {
   }
 }
 
+TEST_F(PasswordCommands, TheRecoveryCodeOnADescriptorOpensTheDiary) {
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+  ASSERT_EQ(vault.lock(bytes_of("s3cret"), nullptr), 0);
+  SecretText code;
+  ASSERT_TRUE(vault.take_new_code(code));
+  const std::string password = std::string(code.bytes().begin(), code.bytes().end()) + "\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain_export_.out);
+}
+
 TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
   lock("s3cret");
   for (const std::string password : {"s3cre\n", "", "s3cret!\n"}) {

@@ -114,6 +114,27 @@ TEST(IdleLock, ThreeWrongPasswordsEndTheProgramWithWhatWasTypedSaved) {
   EXPECT_EQ(day_text(run), kDay + " Kept");
 }
 
+TEST(IdleLock, TheRecoveryCodeOpensItToo) {
+  ProgramRun run;
+  run.write_file("QLDATES.LST", "12-25-93\r\n");
+  run.write_file("12-25-93", kDay);
+  SecretText code;
+  {
+    SealedFiles seam;
+    DiaryVault vault(seam, run.dir(), diary_key::smallest());
+    ASSERT_EQ(vault.lock(bytes_of("pw"), nullptr), 0);
+    ASSERT_TRUE(vault.take_new_code(code));
+  }
+  run.set_lock_after(seconds(30));
+  run.type("pw\r").past_title().type("R").type("n").type("12-25-93\r");
+  std::string left;
+  run.check([&] { left = screen_dump(run.screen()); });
+  run.wait_seconds(31).type(std::string(code.bytes().begin(), code.bytes().end()) + "\r");
+  run.check([&] { EXPECT_EQ(screen_dump(run.screen()), left); });
+  run.type("x").type("x").type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+}
+
 // Off, or a plain diary: no idle lock, however long the wait.
 TEST(IdleLock, OffOrAPlainDiaryNeverLocks) {
   for (const bool locked : {true, false}) {

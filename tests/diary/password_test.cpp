@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <span>
 
@@ -95,6 +96,15 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
     EXPECT_FALSE(sentence_in_folder(run));
     EXPECT_FALSE(core_dumps::allowed()) << "the data key is held";
   });
+  // The recovery code, once, on a screen of its own.
+  std::string code;
+  run.type("x").check([&] {
+    code = text_at(run.screen(), 11, 24, 34);
+    EXPECT_EQ(text_at(run.screen(), 14, 9, 63),
+              "Write this recovery code down and keep it apart from the diary:");
+    EXPECT_EQ(text_at(run.screen(), 15, 16, 50),
+              "with it the diary opens when the password is lost.");
+  });
   run.type("x").expect_screen("main_menu");
   // Everything else is as for a plain diary: the day reads back.
   read_day_and_check(run);
@@ -103,6 +113,21 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
   EXPECT_FALSE(sentence_in_folder(run));
   EXPECT_TRUE(opens_with(run, "secret"));
   EXPECT_EQ(day_text(run, "secret"), kDay);
+  // Seven groups of four, no look-alikes; it opens the diary in either case.
+  ASSERT_EQ(code.size(), 34u) << code;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (i % 5 == 4) {
+      EXPECT_EQ(code[i], '-') << code;
+    } else {
+      EXPECT_NE(diary_key::kCodeAlphabet.find(code[i]), std::string_view::npos) << code;
+    }
+  }
+  std::string lower = code;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(opens_with(run, code));
+  EXPECT_TRUE(opens_with(run, lower));
+  EXPECT_FALSE(opens_with(run, code.substr(0, 33) + (code[33] == 'A' ? "B" : "A")));
 }
 
 TEST(Password, LockingALargeDiaryShowsHowFarItHasGone) {
@@ -120,9 +145,41 @@ TEST(Password, LockingALargeDiaryShowsHowFarItHasGone) {
   std::string shown;
   faulty.before(FaultyFiles::Call::rename, 33, [&] { shown = row_text(run.screen(), 11); });
   run.past_title().type("C").type("pw\r").type("pw\r").expect_screen("password_locked");
-  run.type("x").type("Q").type("x");
+  run.type("x").type("x").type("Q").type("x");
   run.run();
   EXPECT_NE(shown.find("Locking the diary: 30 of 41 files"), std::string::npos) << shown;
+}
+
+// The recovery code opens the diary at the start and at C's "Password:" as the password does;
+// a new password keeps it, and the old password opens nothing.
+TEST(Password, TheRecoveryCodeOpensLikeThePasswordAndAChangeKeepsIt) {
+  ProgramRun run;
+  plain_diary(run);
+  std::string code;
+  {
+    SealedFiles seam;
+    DiaryVault vault(seam, run.dir(), diary_key::smallest());
+    ASSERT_EQ(vault.lock(bytes_of("pw"), nullptr), 0);
+    SecretText made;
+    ASSERT_TRUE(vault.take_new_code(made));
+    code.assign(made.bytes().begin(), made.bytes().end());
+    EXPECT_FALSE(vault.take_new_code(made)) << "shown once";
+  }
+  std::string typed = code;  // in small letters, the hyphens left out
+  std::erase(typed, '-');
+  for (char& c : typed)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  run.type(typed + "\r").expect_screen("title").past_title();
+  run.type("C").type(code + "\r").type("new-password\r").type("new-password\r");
+  run.check([&] {
+    EXPECT_NE(row_text(run.screen(), 11).find("The password is changed."), std::string::npos);
+  });
+  run.type("x").expect_screen("main_menu").type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_TRUE(opens_with(run, "new-password"));
+  EXPECT_TRUE(opens_with(run, code));
+  EXPECT_FALSE(opens_with(run, "pw"));
+  EXPECT_EQ(day_text(run, code), kDay);
 }
 
 TEST(Password, TwoPasswordsThatDifferChangeNothing) {
@@ -173,7 +230,7 @@ TEST(Password, AShortNewPasswordIsWarnedOfAndStillTaken) {
           "A short password is easy to guess: type it once more to keep it, or Esc.";
       EXPECT_EQ(text_at(run.screen(), 14, 5, 72) == warning, password.size() < 8);
     });
-    run.type(password + "\r").expect_screen("password_locked").type("x");
+    run.type(password + "\r").expect_screen("password_locked").type("x").type("x");
     run.type("Q").type("x");
     EXPECT_EQ(run.run().status, 0);
     EXPECT_TRUE(opens_with(run, password));
