@@ -280,7 +280,7 @@ void SealedFiles::record_extent(const Open& day) {
 }
 
 void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
-  if (index.header_on_disk && sealed::version_of(index.header) < sealed::kVersion) {
+  if (index.header_on_disk && sealed::version_of(index.header) < sealed::kExtentVersion) {
     // An index of the first version holds no extents: it is brought to this one when no
     // channel holds it open, written whole beside it and renamed over it.
     upgrade_index(index, day);
