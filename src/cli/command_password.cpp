@@ -128,18 +128,11 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
   return true;
 }
 
-}  // namespace
-
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes) {
-  if (password_fd == kBadPasswordFd) {
-    say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
-    return kRefused;
-  }
-  if (!vault.locked_at_start(writes)) return 0;
-  if (vault.key_file_missing()) {
-    say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
-    return kRefused;
-  }
+// The password from the descriptor or the terminal, into `password`. `refused` when it could
+// not be read or holds a character no key types (said on `err_fd`); `unreadable` when nothing
+// came, or more than a password holds.
+enum class Given { ok, refused, unreadable };
+Given given_password(int password_fd, int err_fd, SecretText& password) {
   SecretBytes line(kLongestLine + 1);
   std::size_t length = 0;
   bool answered = false;
@@ -148,24 +141,24 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
     if (!answered && errno == EBADF) {
       say(err_fd,
           "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
-      return kRefused;
+      return Given::refused;
     }
   } else if (!ask_terminal(line, length, answered)) {
     say(err_fd,
         "quillbox: the diary is locked: type its password on a terminal, or give it on a "
         "descriptor with --password-fd N\n");
-    return kRefused;
+    return Given::refused;
   }
-  SecretText password;
   const Taken taken = answered ? in_cp437(line, length, password) : Taken::too_long;
   if (taken == Taken::foreign) {
     say(err_fd, std::string("quillbox: ") + std::string(kForeignRefusal) + "\n");
-    return kRefused;
+    return Given::refused;
   }
-  const bool typable = taken == Taken::ok;
-  int error = 0;
-  const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
-                                            : DiaryVault::Opened::wrong_password;
+  return taken == Taken::ok ? Given::ok : Given::unreadable;
+}
+
+// What the opening gave, said on `err_fd`: 0 when the diary is open, else kRefused.
+int opened_status(const DiaryVault& vault, DiaryVault::Opened opened, int error, int err_fd) {
   switch (opened) {
     case DiaryVault::Opened::ok:
       if (!vault.report().left_plain.empty()) {
@@ -194,6 +187,28 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
       return kRefused;
   }
   return kRefused;
+}
+
+}  // namespace
+
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes) {
+  if (password_fd == kBadPasswordFd) {
+    say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
+    return kRefused;
+  }
+  if (!vault.locked_at_start(writes)) return 0;
+  if (vault.key_file_missing()) {
+    say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
+    return kRefused;
+  }
+  SecretText password;
+  const Given given = given_password(password_fd, err_fd, password);
+  if (given == Given::refused) return kRefused;
+  int error = 0;
+  const DiaryVault::Opened opened = given == Given::ok
+                                        ? vault.open(password.bytes(), error, nullptr, writes)
+                                        : DiaryVault::Opened::wrong_password;
+  return opened_status(vault, opened, error, err_fd);
 }
 
 }  // namespace quillbox::cli
