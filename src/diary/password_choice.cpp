@@ -129,8 +129,11 @@ void change_or_remove(Program& program) {
     password_message(program.console, "The password is removed: the files are plain again.");
     return;
   }
+  // The recovery code stays unless a new one is asked for (then the old one opens nothing).
+  const bool new_code = ask_yes_no(
+      program.console, "Make a new recovery code too (the old one stops working)? (Y/N)");
   password_work(program.console, "Changing the password ...");
-  const int error = program.vault.change(password.bytes());
+  const int error = program.vault.change(password.bytes(), new_code);
   password.clear();
   if (error != 0) {
     password_message(program.console, "The password could not be changed: " + failure_words(error),

@@ -170,16 +170,24 @@ TEST(Password, TheRecoveryCodeOpensLikeThePasswordAndAChangeKeepsIt) {
   for (char& c : typed)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   run.type(typed + "\r").expect_screen("title").past_title();
-  run.type("C").type(code + "\r").type("new-password\r").type("new-password\r");
+  run.type("C").type(code + "\r").type("new-password\r").type("new-password\r").type("N");
   run.check([&] {
     EXPECT_NE(row_text(run.screen(), 11).find("The password is changed."), std::string::npos);
   });
+  run.type("x").expect_screen("main_menu");
+  // C again, asking for a new code: it is shown once, and the old one opens nothing.
+  std::string fresh;
+  run.type("C").type("new-password\r").type("third-password\r").type("third-password\r");
+  run.type("y").type("x").check([&] { fresh = text_at(run.screen(), 11, 24, 34); });
   run.type("x").expect_screen("main_menu").type("Q").type("x");
   EXPECT_EQ(run.run().status, 0);
-  EXPECT_TRUE(opens_with(run, "new-password"));
-  EXPECT_TRUE(opens_with(run, code));
+  EXPECT_TRUE(opens_with(run, "third-password"));
+  EXPECT_FALSE(opens_with(run, "new-password"));
+  EXPECT_FALSE(opens_with(run, code));
+  EXPECT_NE(fresh, code);
+  EXPECT_TRUE(opens_with(run, fresh)) << fresh;
   EXPECT_FALSE(opens_with(run, "pw"));
-  EXPECT_EQ(day_text(run, code), kDay);
+  EXPECT_EQ(day_text(run, fresh), kDay);
 }
 
 TEST(Password, TwoPasswordsThatDifferChangeNothing) {
@@ -298,7 +306,7 @@ TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
   const std::string day = run.read_file("12-25-93");
   const std::string key = run.read_file(std::string(diary_key::kKeyFileName));
   run.type("old\r").past_title().type("C").expect_screen("password_current").type("old\r");
-  run.expect_screen("password_new_on_locked").type("new\r").type("new\r");
+  run.expect_screen("password_new_on_locked").type("new\r").type("new\r").type("n");
   run.expect_screen("password_changed").type("x").type("Q").type("x");
   run.run();
   EXPECT_EQ(run.read_file("12-25-93"), day);
