@@ -133,7 +133,8 @@ void change_or_remove(Program& program) {
   const bool new_code = ask_yes_no(
       program.console, "Make a new recovery code too (the old one stops working)? (Y/N)");
   password_work(program.console, "Changing the password ...");
-  const int error = program.vault.change(password.bytes(), new_code);
+  const int error = program.vault.change(password.bytes(), new_code,
+                                         progress_line(program.console, "Changing the password"));
   password.clear();
   if (error != 0) {
     password_message(program.console, "The password could not be changed: " + failure_words(error),

@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint8_t kMagic[5] = {'Q', 'L', 'K', 'E', 'Y'};
 constexpr std::uint8_t kVersion = 1;
 constexpr std::uint8_t kRecoveryVersion = 2;
+constexpr std::uint8_t kRekeyVersion = 3;
 constexpr std::uint8_t kArgon2id = 2;
 constexpr std::size_t kHeadSize = 8 + 16 + 16;  // sealed as associated data
 constexpr std::size_t kSaltAt = 24;
@@ -63,14 +64,21 @@ bool within_bounds(Limits limits) {
   return limits.operations <= kMostOperations && limits.memory <= kMostMemory;
 }
 
+constexpr std::size_t kReplacedNonceAt = kRecoveryKeyFileSize;
+constexpr std::size_t kReplacedAt = kReplacedNonceAt + 24;
+static_assert(kReplacedAt + kKeySize + kTag == kRekeyKeyFileSize);
+
 bool has_recovery(std::string_view file) {
-  return file.size() == kRecoveryKeyFileSize && bytes_of(file)[5] == kRecoveryVersion;
+  return file.size() == kRecoveryKeyFileSize || file.size() == kRekeyKeyFileSize;
 }
 
 bool is_key_file(std::string_view file) {
-  if (file.size() != kKeyFileSize && file.size() != kRecoveryKeyFileSize) return false;
   const std::uint8_t* b = bytes_of(file);
-  const std::uint8_t version = file.size() == kKeyFileSize ? kVersion : kRecoveryVersion;
+  std::uint8_t version = 0;
+  if (file.size() == kKeyFileSize) version = kVersion;
+  if (file.size() == kRecoveryKeyFileSize) version = kRecoveryVersion;
+  if (file.size() == kRekeyKeyFileSize) version = kRekeyVersion;
+  if (version == 0) return false;
   return std::memcmp(b, kMagic, sizeof kMagic) == 0 && b[5] == version && b[6] == kArgon2id &&
          b[7] == 0 && within_bounds({get_le(b + 8), get_le(b + 16)});
 }
@@ -159,12 +167,16 @@ std::optional<SecretBytes> code_key(std::span<const std::uint8_t> typed, std::st
   return key;
 }
 
-std::string wrap_with_recovery(const SecretBytes& data_key, const Recovery& recovery,
-                               std::span<const std::uint8_t> password, Limits limits) {
+namespace {
+
+// The bytes of a version 2 key file, or of version 3 with `old_key` (the data key replaced).
+std::string wrap_keys(const SecretBytes& data_key, const SecretBytes* old_key,
+                      const Recovery& recovery, std::span<const std::uint8_t> password,
+                      Limits limits) {
   if (recovery.key.size() != kKeySize || recovery.salt.size() != 16) return {};
-  std::string file(kRecoveryKeyFileSize, '\0');
+  std::string file(old_key != nullptr ? kRekeyKeyFileSize : kRecoveryKeyFileSize, '\0');
   auto* b = reinterpret_cast<std::uint8_t*>(file.data());
-  put_head(b, kRecoveryVersion, limits);
+  put_head(b, old_key != nullptr ? kRekeyVersion : kRecoveryVersion, limits);
   ::randombytes_buf(b + kSaltAt, crypto_pwhash_SALTBYTES);
   ::randombytes_buf(b + kNonceAt, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   std::memcpy(b + kRecoverySaltAt, recovery.salt.data(), 16);
@@ -181,7 +193,30 @@ std::string wrap_with_recovery(const SecretBytes& data_key, const Recovery& reco
   ::crypto_aead_xchacha20poly1305_ietf_encrypt(b + kRecoveryWrappedAt, &sealed, data_key.data(),
                                                data_key.size(), bytes_of(data), data.size(),
                                                nullptr, b + kRecoveryNonceAt, recovery.key.data());
+  if (old_key != nullptr) {
+    ::randombytes_buf(b + kReplacedNonceAt, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    ::crypto_aead_xchacha20poly1305_ietf_encrypt(b + kReplacedAt, &sealed, old_key->data(),
+                                                 old_key->size(), b, kHeadSize, nullptr,
+                                                 b + kReplacedNonceAt, key->data());
+  }
   return file;
+}
+
+}  // namespace
+
+std::string wrap_with_recovery(const SecretBytes& data_key, const Recovery& recovery,
+                               std::span<const std::uint8_t> password, Limits limits) {
+  return wrap_keys(data_key, nullptr, recovery, password, limits);
+}
+
+std::string wrap_rekeying(const SecretBytes& data_key, const SecretBytes& old_key,
+                          const Recovery& recovery, std::span<const std::uint8_t> password,
+                          Limits limits) {
+  return wrap_keys(data_key, &old_key, recovery, password, limits);
+}
+
+bool is_rekeying(std::string_view key_file) {
+  return is_key_file(key_file) && key_file.size() == kRekeyKeyFileSize;
 }
 
 std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> password,
@@ -258,7 +293,8 @@ std::optional<SecretBytes> unwrap_both(std::string_view key_file, const SecretBy
 }  // namespace
 
 std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std::uint8_t> password,
-                                  Unwrapped& why, Recovery* recovery) {
+                                  Unwrapped& why, Recovery* recovery, SecretBytes* replaced) {
+  if (replaced) *replaced = SecretBytes();
   why = Unwrapped::not_a_key_file;
   if (!is_key_file(key_file)) return std::nullopt;
   if (recovery) *recovery = Recovery();
@@ -274,6 +310,15 @@ std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std
     if (!key) return std::nullopt;
     std::optional<SecretBytes> data_key = unwrap_both(key_file, *key, recovery);
     why = data_key ? Unwrapped::ok : Unwrapped::wrong_password;
+    if (data_key && replaced && is_rekeying(key_file)) {
+      SecretBytes old_key(kKeySize);
+      unsigned long long opened = 0;
+      if (::crypto_aead_xchacha20poly1305_ietf_decrypt(
+              old_key.data(), &opened, nullptr, b + kReplacedAt, kKeySize + kTag, b, kHeadSize,
+              b + kReplacedNonceAt, key->data()) == 0) {
+        *replaced = std::move(old_key);
+      }
+    }
     return data_key;
   }
   std::optional<SecretBytes> key = password_key(password, b + kSaltAt, limits_of(key_file));

@@ -23,6 +23,11 @@
 // The recovery key is a keyed BLAKE2b hash (the salt its key) of the code's 28 characters: the
 // code is random (140 bits), so no slow derivation is needed. Holding the recovery key under
 // the password too lets a new password, and a new data key, keep the code.
+//
+// Version 3 (304 bytes) is the key file of a re-key under way: version 2's bytes (with
+// version 3 in the head), then a nonce (24) and the data key being replaced, sealed with the
+// password's key, the head as associated data (48). The password gives both keys, so the next
+// start finishes a re-key that a crash cut short; the recovery code gives the new key alone.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,7 @@ namespace quillbox::diary_key {
 inline constexpr std::string_view kKeyFileName = "QLPASS.KEY";
 inline constexpr std::size_t kKeyFileSize = 112;
 inline constexpr std::size_t kRecoveryKeyFileSize = 232;
+inline constexpr std::size_t kRekeyKeyFileSize = 304;
 
 // A recovery code: 7 groups of 4 of these 32 characters (no 0, 1, I or O), joined by hyphens.
 inline constexpr std::string_view kCodeAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
@@ -77,12 +83,21 @@ std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> pass
 std::string wrap_with_recovery(const SecretBytes& data_key, const Recovery& recovery,
                                std::span<const std::uint8_t> password, Limits limits);
 
+// The key file (version 3) of a re-key from `old_key` to `data_key`.
+std::string wrap_rekeying(const SecretBytes& data_key, const SecretBytes& old_key,
+                          const Recovery& recovery, std::span<const std::uint8_t> password,
+                          Limits limits);
+// Whether a key file is that of a re-key under way.
+bool is_rekeying(std::string_view key_file);
+
 enum class Unwrapped { ok, wrong_password, not_a_key_file };
 // The data key of a key file, when `password` opens it, or (version 2) when it is the file's
 // recovery code. `recovery`, when given, gets the file's recovery part (an empty key for a
 // version 1 file, which has none).
+// `replaced`, when given, gets the data key a re-key replaces (version 3, by the password).
 std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std::uint8_t> password,
-                                  Unwrapped& why, Recovery* recovery = nullptr);
+                                  Unwrapped& why, Recovery* recovery = nullptr,
+                                  SecretBytes* replaced = nullptr);
 // The limits a key file was made with (zero when the bytes are no key file).
 Limits limits_of(std::string_view key_file);
 // A key file's salt (16 bytes; empty when the bytes are no key file).

@@ -73,10 +73,24 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   }
   core_dumps::Off while_opening;
   diary_key::Unwrapped why;
-  std::optional<SecretBytes> data_key = diary_key::unwrap(key_file_, password, why, &recovery_);
+  SecretBytes replaced;
+  std::optional<SecretBytes> data_key =
+      diary_key::unwrap(key_file_, password, why, &recovery_, &replaced);
   if (!data_key) {
     return why == diary_key::Unwrapped::wrong_password ? Opened::wrong_password
                                                        : Opened::foreign_key;
+  }
+  if (diary_key::is_rekeying(key_file_)) {
+    // A re-key a crash cut short: the password gives both keys (the recovery code only the
+    // new one, which cannot finish it).
+    if (replaced.empty()) return Opened::wrong_password;
+    if (!finish_work) {
+      error = EAGAIN;
+      return Opened::failed;
+    }
+    error = finish_rekey(password, *data_key, replaced, progress);
+    if (error == diary_lock::kRefused) return Opened::refused;
+    if (error != 0) return Opened::failed;
   }
   diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, *data_key, key_file_);
   if (work == diary_lock::Work::foreign) {
@@ -104,6 +118,19 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     seal(std::move(*data_key));
   }
   return Opened::ok;
+}
+
+int DiaryVault::finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
+                             const SecretBytes& replaced, const diary_lock::Progress& progress) {
+  report_ = {};
+  int error = diary_lock::rekey(seam_.inner(), folder_, replaced, data_key, progress, &report_);
+  if (error != 0) return error;
+  std::string key_file =
+      diary_key::wrap_with_recovery(data_key, recovery_, password, diary_key::limits_of(key_file_));
+  if (key_file.empty()) return ENOMEM;
+  error = diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+  if (error == 0) key_file_ = std::move(key_file);
+  return error;
 }
 
 bool DiaryVault::is_password(std::span<const std::uint8_t> password) {
@@ -142,7 +169,8 @@ int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::P
   return error;
 }
 
-int DiaryVault::change(std::span<const std::uint8_t> password, bool new_code) {
+int DiaryVault::change(std::span<const std::uint8_t> password, bool new_code,
+                       const diary_lock::Progress& progress) {
   if (!locked()) return EINVAL;
   // The recovery code stays, unless a new one is asked for or the key file had none.
   SecretText code;
@@ -154,16 +182,29 @@ int DiaryVault::change(std::span<const std::uint8_t> password, bool new_code) {
     recovery.key = SecretBytes(recovery_.key.size());
     std::copy(recovery_.key.bytes().begin(), recovery_.key.bytes().end(), recovery.key.data());
   }
-  std::string key_file =
-      diary_key::wrap_with_recovery(seam_.key(), recovery, password, new_limits_);
-  if (key_file.empty()) return ENOMEM;
-  const int error =
-      diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+  // A new data key: every file sealed again under it, so that an old key file with the old
+  // password opens nothing written from now on, and nothing at all once every file is turned.
+  // The key file of the re-key holds both keys until the work is done: a crash in the middle
+  // is finished at the next start with the new password.
+  core_dumps::Off while_changing;
+  SecretBytes new_key = diary_key::new_data_key();
+  const std::string rekeying =
+      diary_key::wrap_rekeying(new_key, seam_.key(), recovery, password, new_limits_);
+  std::string key_file = diary_key::wrap_with_recovery(new_key, recovery, password, new_limits_);
+  if (rekeying.empty() || key_file.empty()) return ENOMEM;
+  int error = diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, rekeying);
+  if (error != 0) return error;
+  key_file_ = rekeying;
+  report_ = {};
+  error = diary_lock::rekey(seam_.inner(), folder_, seam_.key(), new_key, progress, &report_);
   if (error == 0) {
-    key_file_ = std::move(key_file);
-    recovery_ = std::move(recovery);
-    new_code_ = std::move(code);
+    error = diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
   }
+  if (error == 0) key_file_ = std::move(key_file);
+  // From here the files are the new key's (those not yet turned are turned at the next start).
+  recovery_ = std::move(recovery);
+  new_code_ = std::move(code);
+  seal(std::move(new_key));
   return error;
 }
 

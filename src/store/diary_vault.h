@@ -58,9 +58,12 @@ class DiaryVault {
   // Locks the plain diary under `password`, with a new recovery code (take_new_code). 0, or
   // the errno (the diary then stays plain).
   int lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress);
-  // A new password for the locked diary: its key file rewritten, the recovery code kept (a new
-  // one with `new_code`, or when the key file had none). 0 or the errno.
-  int change(std::span<const std::uint8_t> password, bool new_code = false);
+  // A new password for the locked diary, with a new data key: every file sealed again under it
+  // (`progress` after each), the key file rewritten, the recovery code kept (a new one with
+  // `new_code`, or when the key file had none). 0, the errno, or diary_lock::kRefused (a file
+  // neither key opens). A crash in the middle is finished at the next start.
+  int change(std::span<const std::uint8_t> password, bool new_code = false,
+             const diary_lock::Progress& progress = nullptr);
   // Unlocks the diary: every file plain again, no key file. 0 or the errno.
   int remove(const diary_lock::Progress& progress);
 
@@ -82,6 +85,9 @@ class DiaryVault {
  private:
   void seal(SecretBytes data_key);
   void make_plain();
+  // The rest of a re-key from `replaced` to `data_key`, then the key file of the new key alone.
+  int finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
+                   const SecretBytes& replaced, const diary_lock::Progress& progress);
 
   SealedFiles& seam_;
   std::string folder_;

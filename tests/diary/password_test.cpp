@@ -9,6 +9,7 @@
 #include <span>
 
 #include "console/sealed_files.h"
+#include "console/sealed_records.h"
 #include "console/secret_bytes.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
@@ -299,7 +300,9 @@ TEST(Password, ALockedDiaryWithoutItsKeyFileDoesNotStart) {
   EXPECT_EQ(run.read_file("12-25-93"), day);
 }
 
-TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
+// A change of password makes a new data key and seals every file again: the old key file,
+// kept aside, with the old password opens none of them.
+TEST(Password, CChangesThePasswordAndSealsEveryFileAgainUnderANewKey) {
   ProgramRun run;
   plain_diary(run);
   lock_folder(run, "old");
@@ -309,11 +312,41 @@ TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
   run.expect_screen("password_new_on_locked").type("new\r").type("new\r").type("n");
   run.expect_screen("password_changed").type("x").type("Q").type("x");
   run.run();
-  EXPECT_EQ(run.read_file("12-25-93"), day);
+  EXPECT_NE(run.read_file("12-25-93"), day);
   EXPECT_NE(run.read_file(std::string(diary_key::kKeyFileName)), key);
   EXPECT_FALSE(opens_with(run, "old"));
   EXPECT_TRUE(opens_with(run, "new"));
+  EXPECT_EQ(day_text(run, "new"), kDay);
   EXPECT_FALSE(sentence_in_folder(run));
+  diary_key::Unwrapped why;
+  const std::optional<SecretBytes> old_key = diary_key::unwrap(key, bytes_of("old"), why);
+  ASSERT_TRUE(old_key);
+  for (const char* name : {"12-25-93", "01-02-94", "QLDATES.LST"}) {
+    const std::string file = run.read_file(name);
+    const sealed::Opened opened = sealed::open_file(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, *old_key, name);
+    EXPECT_NE(opened.result, sealed::Opened::Result::ok) << name << " opens with the old key";
+  }
+}
+
+// A change cut short after some files were sealed again: the next start, with the new password,
+// finishes it, and the days all read.
+TEST(Password, AChangeCutShortIsFinishedAtTheNextStart) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  plain_diary(run);
+  lock_folder(run, "old");
+  // The second file turned over fails to be renamed into place (the first is the key file of
+  // the re-key).
+  faulty.fail(FaultyFiles::Call::rename, 3, EIO);
+  run.type("old\r").past_title().type("C").type("old\r").type("new-one\r").type("new-one\r");
+  run.type("n").type("x").type("Q").type("x");
+  run.run();
+  EXPECT_TRUE(diary_key::is_rekeying(run.read_file(std::string(diary_key::kKeyFileName))));
+  EXPECT_FALSE(opens_with(run, "old"));
+  EXPECT_TRUE(opens_with(run, "new-one")) << "the start finishes the re-key";
+  EXPECT_FALSE(diary_key::is_rekeying(run.read_file(std::string(diary_key::kKeyFileName))));
+  EXPECT_EQ(day_text(run, "new-one"), kDay);
 }
 
 TEST(Password, CWithAWrongCurrentPasswordChangesNothing) {
