@@ -63,14 +63,7 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     error = ENOENT;
     return Opened::failed;
   }
-  if (key_file_.empty()) {
-    std::optional<std::string> read = diary_key::read(seam_.inner(), folder_, error);
-    if (!read) {
-      if (error == 0) error = ENOENT;
-      return Opened::failed;
-    }
-    key_file_ = std::move(*read);
-  }
+  if (!read_key_file(error)) return Opened::failed;
   core_dumps::Off while_opening;
   diary_key::Unwrapped why;
   SecretBytes replaced;
@@ -81,16 +74,9 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
                                                        : Opened::foreign_key;
   }
   if (diary_key::is_rekeying(key_file_)) {
-    // A re-key a crash cut short: the password gives both keys (the recovery code only the
-    // new one, which cannot finish it).
-    if (replaced.empty()) return Opened::wrong_password;
-    if (!finish_work) {
-      error = EAGAIN;
-      return Opened::failed;
-    }
-    error = finish_rekey(password, *data_key, replaced, progress);
-    if (error == diary_lock::kRefused) return Opened::refused;
-    if (error != 0) return Opened::failed;
+    const Opened rekeyed =
+        finish_rekey(password, *data_key, replaced, progress, finish_work, error);
+    if (rekeyed != Opened::ok) return rekeyed;
   }
   diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, *data_key, key_file_);
   if (work == diary_lock::Work::foreign) {
@@ -120,17 +106,40 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   return Opened::ok;
 }
 
-int DiaryVault::finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
-                             const SecretBytes& replaced, const diary_lock::Progress& progress) {
+bool DiaryVault::read_key_file(int& error) {
+  if (!key_file_.empty()) return true;
+  std::optional<std::string> read = diary_key::read(seam_.inner(), folder_, error);
+  if (!read) {
+    if (error == 0) error = ENOENT;
+    return false;
+  }
+  key_file_ = std::move(*read);
+  return true;
+}
+
+DiaryVault::Opened DiaryVault::finish_rekey(std::span<const std::uint8_t> password,
+                                            const SecretBytes& data_key,
+                                            const SecretBytes& replaced,
+                                            const diary_lock::Progress& progress, bool finish_work,
+                                            int& error) {
+  // The password gives both keys; the recovery code only the new one, which cannot finish it.
+  if (replaced.empty()) return Opened::wrong_password;
+  if (!finish_work) {
+    error = EAGAIN;
+    return Opened::failed;
+  }
   report_ = {};
-  int error = diary_lock::rekey(seam_.inner(), folder_, replaced, data_key, progress, &report_);
-  if (error != 0) return error;
+  error = diary_lock::rekey(seam_.inner(), folder_, replaced, data_key, progress, &report_);
+  if (error == diary_lock::kRefused) return Opened::refused;
+  if (error != 0) return Opened::failed;
   std::string key_file =
       diary_key::wrap_with_recovery(data_key, recovery_, password, diary_key::limits_of(key_file_));
-  if (key_file.empty()) return ENOMEM;
-  error = diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
-  if (error == 0) key_file_ = std::move(key_file);
-  return error;
+  error = key_file.empty()
+              ? ENOMEM
+              : diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+  if (error != 0) return Opened::failed;
+  key_file_ = std::move(key_file);
+  return Opened::ok;
 }
 
 bool DiaryVault::is_password(std::span<const std::uint8_t> password) {

@@ -85,9 +85,13 @@ class DiaryVault {
  private:
   void seal(SecretBytes data_key);
   void make_plain();
-  // The rest of a re-key from `replaced` to `data_key`, then the key file of the new key alone.
-  int finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
-                   const SecretBytes& replaced, const diary_lock::Progress& progress);
+  // The key file's bytes, read once; false (`error` set) when there is none or it fails.
+  bool read_key_file(int& error);
+  // The rest of a re-key a crash cut short, from `replaced` to `data_key`, then the key file of
+  // the new key alone: ok, or what the opening gives instead.
+  Opened finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
+                      const SecretBytes& replaced, const diary_lock::Progress& progress,
+                      bool finish_work, int& error);
 
   SealedFiles& seam_;
   std::string folder_;
