@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/utf8_out.h"
+#include "console/sealed_files.h"
 #include "console/write_all.h"
 #include "store/diary_names.h"
 
@@ -45,6 +46,14 @@ void report_index_failure(int fd, const RunError& failure) {
     report(fd, std::string(kChangedIndexWords));
   } else {
     report(fd, "the date index: " + std::string(failure.message()));
+  }
+}
+
+void report_torn_save(int fd, HostFiles* host, std::string_view date, OutputStream& out) {
+  auto* seam = dynamic_cast<SealedFiles*>(host);
+  if (seam != nullptr && seam->torn_unsaid(date)) {
+    out.flush();
+    report(fd, glyphs_utf8(date) + ": " + std::string(kTornSaveWords));
   }
 }
 

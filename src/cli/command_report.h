@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/output_stream.h"
+#include "console/host_files.h"
 #include "console/run_error.h"
 
 namespace quillbox::cli {
@@ -21,6 +22,11 @@ void report_long_item(int fd, std::string_view start, std::uint64_t length);
 
 // The index could not be read: "no dates on file" when there is none.
 void report_index_failure(int fd, const RunError& failure);
+
+// Says once that the locked day `date` was read with the end of its last save cut short by a
+// crash (dropped), when `host` is a locked diary's seam that read it so; the output before it
+// goes out first.
+void report_torn_save(int fd, HostFiles* host, std::string_view date, OutputStream& out);
 
 // After the output is written: says so once when writing it failed (the reader having gone is
 // no failure) and returns whether it failed.

@@ -21,7 +21,7 @@ class Export {
  public:
   Export(const ExportRequest& request, int out_fd, int err_fd)
       : files_(request.dir, request.host),
-        seam_(dynamic_cast<SealedFiles*>(request.host)),
+        host_(request.host),
         out_(out_fd),
         writer_(request.json ? json_writer(out_) : text_writer(out_)),
         err_fd_(err_fd) {}
@@ -40,10 +40,7 @@ class Export {
       text_.restart();
       file.replay_into(text_, [this] { return out_.writing(); });
       writer_->end_day();
-      if (seam_ != nullptr && seam_->torn_unsaid(date)) {
-        out_.flush();
-        report(err_fd_, glyphs_utf8(date) + ": " + std::string(kTornSaveWords));
-      }
+      report_torn_save(err_fd_, host_, date, out_);
     } catch (const RunError& failure) {
       if (begun) writer_->end_day();
       out_.flush();  // what came before it is shown before the message
@@ -90,7 +87,7 @@ class Export {
 
  private:
   Files files_;
-  SealedFiles* seam_;  // a locked diary's, to say a crash's torn save
+  HostFiles* host_;  // a locked diary's seam, which says a crash's torn save
   OutputStream out_;
   std::unique_ptr<DayWriter> writer_;
   int err_fd_;

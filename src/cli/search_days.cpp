@@ -20,7 +20,11 @@ namespace {
 class Search {
  public:
   Search(const SearchRequest& request, const Bytes& needle, int out_fd, int err_fd)
-      : files_(request.dir, request.host), out_(out_fd), err_fd_(err_fd), needle_(needle) {}
+      : files_(request.dir, request.host),
+        host_(request.host),
+        out_(out_fd),
+        err_fd_(err_fd),
+        needle_(needle) {}
 
   void run(bool can_match) {
     can_match_ = can_match;
@@ -58,6 +62,7 @@ class Search {
       file.replay_into(
           text_, [this] { return out_.writing(); },
           [this](std::string_view whole) { return can_match_ && needle_.may_be_made_of(whole); });
+      report_torn_save(err_fd_, host_, date, out_);
     } catch (const RunError& failure) {
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
@@ -78,6 +83,7 @@ class Search {
   }
 
   Files files_;
+  HostFiles* host_;  // a locked diary's seam, which says a crash's torn save
   OutputStream out_;
   int err_fd_;
   CaseFreeText needle_;

@@ -85,6 +85,7 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
 SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 
 SealedFiles::~SealedFiles() {
+  forget_index_view();
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
   }
@@ -95,10 +96,17 @@ void SealedFiles::make_plain() {
   state_ = State::plain;
   folder_.clear();
   diary_file_ = nullptr;
+  day_names_ = nullptr;
   if (g_crash_key == &key_) g_crash_key = nullptr;
   key_ = SecretBytes();
   extents_.clear();
   extents_loaded_ = false;
+  forget_index_view();
+}
+
+void SealedFiles::forget_index_view() {
+  if (index_view_) std::fill(index_view_->bytes.begin(), index_view_->bytes.end(), '\0');
+  index_view_.reset();
 }
 
 void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
@@ -267,13 +275,22 @@ void SealedFiles::record_extent(const Open& day) {
   struct stat st;
   if (inner_.flock(fd, LOCK_EX | LOCK_NB) == 0 && inner_.fstat(fd, st) == 0 &&
       S_ISREG(st.st_mode)) {
-    Open index;
-    index.name = std::string(kIndexBound);
-    index.writable = true;
-    if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), index)) {
-      add_extent(index, fd, day);
-      std::fill(index.bytes.begin(), index.bytes.end(), '\0');
+    // The index as this seam last read or wrote it, when it is still that file and nothing was
+    // written to it since: it is not read and checked again for every save.
+    const bool same = index_view_ && index_view_->header_on_disk && !index_view_->broken &&
+                      index_view_id_ == std::pair(st.st_dev, st.st_ino) &&
+                      index_view_->records_end == static_cast<std::uint64_t>(st.st_size);
+    if (!same) {
+      forget_index_view();
+      auto index = std::make_unique<Open>();
+      index->name = std::string(kIndexBound);
+      index->writable = true;
+      if (load(fd, O_RDWR, static_cast<std::uint64_t>(st.st_size), *index)) {
+        index_view_ = std::move(index);
+        index_view_id_ = {st.st_dev, st.st_ino};
+      }
     }
+    if (index_view_) add_extent(*index_view_, fd, day);
   }
   // Held by another diary (or by this one's own channel, adding a date): its next save records it.
   inner_.close(fd);
@@ -298,14 +315,38 @@ void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
   extents_[day.name] = day.extent;
 }
 
+void SealedFiles::add_every_days_extent() {
+  if (!day_names_) return;
+  for (const std::string& name : day_names_()) {
+    const std::string bound = sealed::bound_name(name);
+    if (bound == kIndexBound || extents_.count(bound) != 0) continue;
+    const int fd =
+        inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) continue;
+    struct stat st;
+    std::string raw;
+    if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
+        read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
+      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+      sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
+      std::fill(opened.bytes.begin(), opened.bytes.end(), '\0');
+      // A day that does not open gets no extent: reading it says what it is.
+      if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
+    }
+    inner_.close(fd);
+  }
+}
+
 bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
   for (const auto& [fd, open] : open_) {
     if (open->is_index()) return false;  // a channel reads it: the next save does it
   }
   extents_[day.name] = day.extent;
+  add_every_days_extent();
   const sealed::Header header = sealed::new_header();
   std::string out(header.begin(), header.end());
   sealed::seal_put(out, key_, header, kIndexBound, sealed::kHeaderSize, 0, old.bytes);
+  if (old.bytes.empty()) sealed::seal_cut(out, key_, header, kIndexBound, sealed::kHeaderSize, 0);
   for (const auto& [name, extent] : extents_) {
     sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
   }
@@ -511,7 +552,17 @@ int SealedFiles::close(int fd) {
       record_extent(file);
     }
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
-    std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
+    // The index as a channel leaves it is the one the next extent is appended to (a new day's
+    // date was just added): it need not be read again for that.
+    struct stat st;
+    if (file.is_index() && file.writable && file.header_on_disk && !file.broken &&
+        inner_.fstat(fd, st) == 0) {
+      forget_index_view();
+      index_view_ = std::move(it->second);
+      index_view_id_ = {st.st_dev, st.st_ino};
+    } else {
+      std::fill(file.bytes.begin(), file.bytes.end(), '\0');
+    }
     open_.erase(it);
   }
   return inner_.close(fd);

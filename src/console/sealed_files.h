@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/host_files.h"
 #include "console/sealed_records.h"
@@ -53,6 +55,11 @@ class SealedFiles final : public HostFiles {
   const std::map<std::string, sealed::Extent>& extents() {
     load_extents();
     return extents_;
+  }
+  // The names of the diary's day files in the folder, asked for when an index of the first
+  // version is brought up: every day then gets its extent.
+  void set_day_names(std::function<std::vector<std::string>()> day_names) {
+    day_names_ = std::move(day_names);
   }
   // Whether the day file `name` was read with the end of its last save cut short by a crash
   // (which reading drops), and this is not yet said: true once for each such day.
@@ -102,6 +109,8 @@ class SealedFiles final : public HostFiles {
   // Appends to the index the extent of `day` (best effort: a failure leaves it for the next).
   void record_extent(const Open& day);
   void add_extent(Open& index, int fd, const Open& day);
+  // The extent of every sealed day the index does not record yet.
+  void add_every_days_extent();
   // Writes an index of the first version whole in this one; false when it was not.
   bool upgrade_index(const Open& old, const Open& day);
 
@@ -113,7 +122,12 @@ class SealedFiles final : public HostFiles {
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;
-  std::map<std::string, bool> torn_;  // days read with a torn end: whether it was said
+  std::map<std::string, bool> torn_;
+  std::function<std::vector<std::string>()> day_names_;
+  // The index as this seam last read or wrote it for an extent, and its file's identity.
+  std::unique_ptr<Open> index_view_;
+  std::pair<dev_t, ino_t> index_view_id_{};
+  void forget_index_view();  // days read with a torn end: whether it was said
 };
 
 }  // namespace quillbox

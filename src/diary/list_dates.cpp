@@ -46,7 +46,7 @@ Point no_dates_handler(Program& program) {
   // then fail to open it: it is closed here.
   program.files.close_file(1);
   if (program.trap.error_number() == err::sealed_file_changed) {
-    framed_notice(program.console, 15, kChangedIndexWords, "Press a key.....", 2);
+    framed_notice(program.console, 16, kChangedIndexWords, "Press a key.....", 2);
   } else {
     framed_notice(program.console, 23, "There are no dates currently on file .",
                   "Press a key.....");

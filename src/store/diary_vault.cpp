@@ -40,6 +40,8 @@ bool DiaryVault::locked_at_start(bool tidy) {
 void DiaryVault::seal(SecretBytes data_key) {
   if (!no_dumps_) no_dumps_ = std::make_unique<core_dumps::Off>();
   seam_.seal(folder_, is_diary_file, std::move(data_key));
+  seam_.set_day_names(
+      [this] { return diary_lock::diary_files(seam_.inner(), folder_, &seam_.key()); });
 }
 
 void DiaryVault::forget_key() {

@@ -23,6 +23,10 @@ class DiaryVault {
   // `new_limits`: the key derivation's cost for a new password (MODERATE; less in tests only).
   DiaryVault(SealedFiles& seam, std::string folder,
              diary_key::Limits new_limits = diary_key::moderate());
+  // The seam no longer asks it for the diary's day names.
+  ~DiaryVault() { seam_.set_day_names(nullptr); }
+  DiaryVault(const DiaryVault&) = delete;
+  DiaryVault& operator=(const DiaryVault&) = delete;
 
   // At start: whether the folder holds a key file, so that the password is asked for first.
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain

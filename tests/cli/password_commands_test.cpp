@@ -324,6 +324,15 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
     EXPECT_EQ(run.err, c.err) << c.what;
     EXPECT_EQ(run.status, c.err.find("crash") == std::string::npos ? 1 : 0) << c.what;
   }
+  // Search says a torn save too, and finds what the day holds.
+  folder_.write("QLDATES.LST", index);
+  folder_.write("01-02-94", day + std::string("\x60\0\0\0abc", 7));
+  const CommandRun found =
+      run_program({"search", "-C", folder_.path(), "--password-fd", "3", "work"}, &password);
+  EXPECT_EQ(found.out, "01-02-94: Back to work.\n");
+  EXPECT_EQ(found.err,
+            "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n");
+  EXPECT_EQ(found.status, 0);
 }
 
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {

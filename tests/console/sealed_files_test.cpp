@@ -315,6 +315,35 @@ TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRec
   EXPECT_GT(both.size(), whole.size());
 }
 
+TEST_F(SealedFilesTest, TwoDiariesSavingInTurnLeaveTheIndexTrueForEveryDay) {
+  SealedFiles other_seam(faulty_);
+  other_seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files other(folder_.path(), &other_seam);
+  for (int round = 0; round < 3; ++round) {
+    for (Files* files : {&files_, &other}) {
+      const std::string day = files == &files_ ? "10-10-94" : "11-11-94";
+      files->open_file("a", 1, day);
+      files->write_text(1, "save " + std::to_string(round) + ". ");
+      files->close_file(1);
+      // A date added to the index between saves, as W adds a new day's.
+      files->open_file("a", 2, "QLDATES.LST");
+      files->write_text(2, day + "\r\n");
+      files->close_file(2);
+    }
+  }
+  const std::string both = "save 0. save 1. save 2. ";
+  EXPECT_EQ(read_back("10-10-94"), both);
+  EXPECT_EQ(read_back("11-11-94"), both);
+  SealedFiles reader(faulty_);
+  reader.seal(folder_.path(), every_file_is_diary, key_of(7));
+  EXPECT_EQ(reader.extents().at("10-10-94").records, 3u);
+  EXPECT_EQ(reader.extents().at("11-11-94").records, 3u);
+  // Each day cut back to two saves is older than the index says.
+  const std::string day = disk("10-10-94");
+  folder_.write("10-10-94", day.substr(0, day.size() - 40));
+  EXPECT_EQ(read_error("10-10-94"), err::sealed_file_older);
+}
+
 TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
   write("o", "09-09-94", "safe");
   const std::string before = disk("09-09-94");

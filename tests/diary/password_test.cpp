@@ -496,6 +496,28 @@ TEST(Password, PlainFilesInALockedDiaryAreNamedAtTheStartAndLeftAlone) {
   EXPECT_EQ(run.read_file("03-03-94"), "Planted.");
 }
 
+TEST(Password, AChangedIndexIsSaidByLAndNeverTakenForNoDates) {
+  for (const bool cut_to_header : {false, true}) {
+    ProgramRun run;
+    plain_diary(run);
+    lock_folder(run, "pw");
+    std::string index = run.read_file("QLDATES.LST");
+    if (cut_to_header) {
+      index.resize(24);
+    } else {
+      index[30] = static_cast<char>(index[30] ^ 1);
+    }
+    run.write_file("QLDATES.LST", index);
+    run.type("pw\r").past_title().type("L").check([&] {
+      EXPECT_EQ(text_at(run.screen(), 12, 16, 50),
+                "The date list has been changed and cannot be read.");
+      EXPECT_EQ(row_text(run.screen(), 12).find("no dates"), std::string::npos);
+    });
+    run.type("x").expect_screen("main_menu").type("Q").type("x");
+    EXPECT_EQ(run.run().status, 0);
+  }
+}
+
 TEST(Password, ATornSaveIsSaidOnceWhenTheDayIsRead) {
   ProgramRun run;
   plain_diary(run);

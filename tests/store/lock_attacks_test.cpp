@@ -323,10 +323,14 @@ TEST_F(LockAttacks, ADiaryLockedByTheFirstVersionOpensAndIsBroughtUpWhenWritten)
   EXPECT_EQ(start("old format"), "opened");
   EXPECT_EQ(read("QLDATES.LST"), "12-25-93\r\n01-01-94\r\n");
   EXPECT_EQ(read("12-25-93"), "Snow on the roof.\rThe caf\x82 was shut. Thaw.");
-  // The day written is now checked against the index.
+  // Every day is now checked against the index: the day written, and the day that was not.
   const std::string day = folder_.read("12-25-93");
   folder_.write("12-25-93", day.substr(0, day.size() - 40));
   EXPECT_EQ(read("12-25-93"), std::string(kOlderFileWords));
+  const std::string other = folder_.read("01-01-94");
+  const std::size_t first_record = sealed::kHeaderSize + 4 + 24 + 9 + 9 + 16;  // "New year."
+  folder_.write("01-01-94", other.substr(0, first_record));
+  EXPECT_EQ(read("01-01-94"), std::string(kOlderFileWords));
 }
 
 }  // namespace
