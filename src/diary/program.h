@@ -15,13 +15,18 @@
 
 namespace quillbox {
 
+// How long a locked diary waits for a key before its idle lock, unless told otherwise.
+inline constexpr Nanos kLockAfter = std::chrono::minutes(10);
+
 struct Program {
-  explicit Program(Console& c, diary_key::Limits new_password_limits = diary_key::moderate())
+  explicit Program(Console& c, diary_key::Limits new_password_limits = diary_key::moderate(),
+                   Nanos lock_after_wait = kLockAfter)
       : console(c),
         screen(c.screen()),
         files(c.files()),
         writing(c.files()),
-        vault(c.seam(), c.files().current_dir(), new_password_limits) {}
+        vault(c.seam(), c.files().current_dir(), new_password_limits),
+        lock_after(lock_after_wait) {}
 
   Console& console;
   TextScreen& screen;
@@ -29,6 +34,7 @@ struct Program {
   ErrorTrap<Point> trap;
   DayWriting writing;  // the writing rules; the step that failed, for the notice
   DiaryVault vault;    // locked or plain, and the password's work
+  Nanos lock_after;    // a locked diary's idle lock; zero: none
 
   Bytes current_date;      // the day being written or read
   Bytes last_date_flag;    // "y" while the day shown was reached past the index's last date
