@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/renderer.h"
-#include "console/terminal.h"
-#include "console/text_screen.h"
 #include "day_text.h"
 #include "diary/program_flow.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
+#include "text/cp437.h"
+#include "text/text_screen.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <functional>
 #include <string>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "store/index_items.h"
 #include "support/temp_folder.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "console/files.h"
-#include "console/sealed_files.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
 #include "store/diary_vault.h"
 #include "support_e2e/tmux_session.h"
 

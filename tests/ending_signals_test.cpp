@@ -9,10 +9,10 @@
 #include <regex>
 #include <string>
 
-#include "console/renderer.h"
-#include "console/terminal_modes.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_modes.h"
 
 namespace quillbox::testing {
 namespace {

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/terminal_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox {
 namespace {

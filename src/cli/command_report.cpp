@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "basics/write_all.h"
 #include "cli/utf8_out.h"
-#include "console/write_all.h"
 #include "store/diary_names.h"
 
 namespace quillbox::cli {

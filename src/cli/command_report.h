@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "basics/run_error.h"
 #include "cli/output_stream.h"
-#include "console/run_error.h"
 
 namespace quillbox::cli {
 

@@ -15,8 +15,8 @@
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
-#include "console/files.h"
-#include "console/sealed_files.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
 #include "store/diary_vault.h"
 
 namespace quillbox::cli {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "cli/typed_text.h"
-#include "console/cp437.h"
-#include "console/text_screen.h"
 #include "store/diary_names.h"
+#include "text/cp437.h"
+#include "text/text_screen.h"
 
 namespace quillbox::cli {
 

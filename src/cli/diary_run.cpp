@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <exception>
 
+#include "basics/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "console/console.h"
-#include "console/posix_terminal.h"
-#include "console/system_clock.h"
-#include "console/terminal_environment.h"
 #include "diary/program_flow.h"
+#include "terminal/posix_terminal.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox::cli {
 

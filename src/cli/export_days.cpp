@@ -7,7 +7,7 @@
 #include "cli/day_formats.h"
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
-#include "console/files.h"
+#include "files/files.h"
 #include "store/diary_days.h"
 
 namespace quillbox::cli {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/host_files.h"
+#include "basics/bytes.h"
+#include "files/host_files.h"
 
 namespace quillbox::cli {
 

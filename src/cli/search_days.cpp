@@ -8,10 +8,10 @@
 #include "cli/exit_status.h"
 #include "cli/output_stream.h"
 #include "cli/utf8_out.h"
-#include "console/cp437.h"
-#include "console/files.h"
-#include "console/utf8.h"
+#include "files/files.h"
 #include "store/diary_days.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
 

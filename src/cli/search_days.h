@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/bytes.h"
-#include "console/host_files.h"
+#include "basics/bytes.h"
+#include "files/host_files.h"
 
 namespace quillbox::cli {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
 #include "store/key_replay.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
 

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <thread>
 
+#include "basics/clock.h"
+#include "basics/run_error.h"
+#include "basics/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/typed_text.h"
 #include "cli/utf8_out.h"
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/run_error.h"
-#include "console/system_clock.h"
+#include "files/files.h"
 #include "store/day_writing.h"
 #include "store/diary_names.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
 
 namespace quillbox {
 

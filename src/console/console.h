@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/sealed_files.h"
-#include "console/terminal.h"
-#include "console/terminal_modes.h"
-#include "console/text_screen.h"
+#include "basics/bytes.h"
+#include "basics/clock.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_modes.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

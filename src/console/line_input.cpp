@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

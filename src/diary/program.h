@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 #include "console/console.h"
 #include "console/error_trap.h"
-#include "console/files.h"
-#include "console/text_screen.h"
 #include "diary/points.h"
+#include "files/files.h"
 #include "store/day_writing.h"
 #include "store/diary_vault.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

@@ -1,7 +1,7 @@
 // Reading and appending the date index.
 #include "store/date_index.h"
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_names.h"
 #include "store/stored_bytes.h"
 

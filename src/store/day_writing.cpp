@@ -1,7 +1,7 @@
 // Writing a day's keys: the order of the files' changes and the names of its steps.
 #include "store/day_writing.h"
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_names.h"
 #include "store/stored_bytes.h"
 

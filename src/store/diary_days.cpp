@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/date_index.h"
 #include "store/key_replay.h"
 #include "store/seen_dates.h"

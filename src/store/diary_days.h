@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 #include "store/day_text.h"
 #include "store/index_items.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/host_files.h"
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
+#include "files/host_files.h"
 
 namespace quillbox::diary_key {
 

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <set>
 
-#include "console/file_names.h"
-#include "console/run_error.h"
-#include "console/sealed_records.h"
+#include "basics/run_error.h"
+#include "files/file_names.h"
+#include "lock/sealed_records.h"
 #include "store/diary_key.h"
 #include "store/diary_names.h"
 

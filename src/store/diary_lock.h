@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/host_files.h"
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
+#include "files/host_files.h"
 
 namespace quillbox::diary_lock {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "console/sealed_files.h"
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
+#include "lock/sealed_files.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "console/item_grammar.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/item_grammar.h"
 #include "store/stored_bytes.h"
 
 namespace quillbox {

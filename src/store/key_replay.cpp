@@ -1,7 +1,7 @@
 // The replay of stored keys.
 #include "store/key_replay.h"
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_names.h"
 #include "store/stored_bytes.h"
 

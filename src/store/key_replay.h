@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/files.h"
-#include "console/text_screen.h"
+#include "files/files.h"
 #include "store/character_view.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

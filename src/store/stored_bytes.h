@@ -6,7 +6,7 @@
 // out each output channel's buffered bytes through the same seam (HostFiles::store_at_crash).
 //
 // A locked diary's files are sealed one level lower, in the file seam under the channels
-// (console/sealed_files.h, driven by store/diary_vault.h): the channel, its block buffer, the
+// (lock/sealed_files.h, driven by store/diary_vault.h): the channel, its block buffer, the
 // byte 26 and append rules, the saves in place and the crash save all work on the diary's plain
 // bytes, while every call that reaches the disk appends sealed records (the crash save through
 // the seam's own crash store, which seals without allocating). Everything above the seam,
@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 
 namespace quillbox {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/sealed_files.h"
+#include "lock/sealed_files.h"
 #include "store/diary_key.h"
 #include "store/diary_vault.h"
 #include "support/diary_folder.h"

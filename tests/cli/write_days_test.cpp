@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/export_days.h"
-#include "console/files.h"
+#include "files/files.h"
 #include "support/diary_folder.h"
 
 namespace quillbox::cli {

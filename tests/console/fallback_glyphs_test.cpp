@@ -1,14 +1,14 @@
 // The 8-bit drawing: a stand-in for every code page 437 byte that a Latin-1 or an ASCII
 // terminal shows as a character of its own, never as a control or a broken character.
-#include "console/fallback_glyphs.h"
+#include "text/fallback_glyphs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/cp437.h"
 #include "support/eight_bit_drawing.h"
 #include "support/screen_emulator.h"
+#include "text/cp437.h"
 
 namespace quillbox {
 namespace {

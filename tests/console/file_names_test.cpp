@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/file_names.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/file_names.h"
 
 namespace quillbox {
 namespace {

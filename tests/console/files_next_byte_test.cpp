@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/clock.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "console/files.h"
-#include "console/posix_terminal.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
+#include "terminal/posix_terminal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Job control: which process groups are orphaned (no stop of theirs is ever continued), from a
 // table of processes and from this system's /proc in a session of the test's own.
-#include "console/job_control.h"
+#include "terminal/job_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/text_screen.h"
 #include "support/screen_emulator.h"
 #include "support/virtual_terminal.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

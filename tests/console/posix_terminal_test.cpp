@@ -1,8 +1,8 @@
 // The POSIX terminal on pseudo-terminals and pipes: raw mode and its exact give-back, input,
 // hang-up, the signals, and a real stop and continue from the shell's side.
-#include "console/posix_terminal.h"
+#include "terminal/posix_terminal.h"
 
-#include "console/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

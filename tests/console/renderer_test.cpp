@@ -1,5 +1,5 @@
 // The renderer: what its bytes make a terminal show, and how few bytes it sends.
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 

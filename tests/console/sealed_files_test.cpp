@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
-#include "console/sealed_files.h"
-#include "console/sealed_records.h"
-#include "console/secret_bytes.h"
+#include "basics/run_error.h"
+#include "basics/secret_bytes.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"

@@ -1,6 +1,6 @@
 // The terminal's modes on the virtual terminal: what is asked for at start, the character set
 // check and its answer (or none, or a late one), and the modes given back at every end.
-#include "console/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 #include <gtest/gtest.h>
 

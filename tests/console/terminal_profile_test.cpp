@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "console/console.h"
-#include "console/terminal_environment.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <span>
 
-#include "console/sealed_files.h"
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
+#include "lock/sealed_files.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 #include "store/diary_vault.h"

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/cp437.h"
 #include "support/eight_bit_drawing.h"
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
+#include "text/cp437.h"
 
 namespace quillbox::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "console/files.h"
-#include "console/sealed_files.h"
-#include "console/sealed_records.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "store/diary_key.h"
 #include "store/diary_lock.h"
 #include "support/faulty_files.h"

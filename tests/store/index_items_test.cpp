@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/renderer.h"
-#include "console/text_screen.h"
 #include "support/screen_emulator.h"
+#include "terminal/renderer.h"
+#include "text/text_screen.h"
 
 namespace quillbox::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host_files.h"
+#include "files/host_files.h"
 
 namespace quillbox::testing {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 
 namespace quillbox::testing {
 

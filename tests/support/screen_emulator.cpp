@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace quillbox::testing {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/text_screen.h"
+#include "basics/bytes.h"
+#include "text/text_screen.h"
 
 namespace quillbox::testing {
 

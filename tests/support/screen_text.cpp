@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/cp437.h"
 #include "support/temp_folder.h"
+#include "text/cp437.h"
 
 #ifndef QUILLBOX_GOLDEN_DIR
 #define QUILLBOX_GOLDEN_DIR "tests/golden"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/terminal.h"
+#include "basics/clock.h"
+#include "terminal/terminal.h"
 
 namespace quillbox::testing {
 

@@ -1,0 +1,83 @@
+// The sealed file format of a locked diary, over plain byte buffers.
+//
+// A sealed file is a header and then records, one after another:
+//   header  "QLSEAL", version byte 1, byte 0, 16 random bytes: the file's id (24 bytes)
+//   record  body length (4 bytes, little-endian), then the body: a 24-byte random nonce and
+//           the XChaCha20-Poly1305 ciphertext of [kind (1 byte), offset (8 bytes LE), bytes],
+//           with its 16-byte tag.
+// A record of kind `put` sets the file's bytes from `offset` on (so appending keys appends a
+// record and nothing written is ever rewritten); a record of kind `cut` ends the file's bytes at
+// `offset`. The associated data of each record is the whole header, the record's own position
+// in the file and its body length, and the file's name in capitals: a changed byte, a record
+// moved within a file or into another, or a file put in another day's place fails its tag.
+//
+// What cannot be seen: a file cut after a whole record reads as the older file it once was,
+// and a cut in the middle of the last record reads as a crash during its append (the record
+// is dropped); a file replaced by an older copy of itself reads as that copy. The dates (as file
+// names) and the sizes of the files stay visible.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "basics/secret_bytes.h"
+
+namespace quillbox::sealed {
+
+inline constexpr std::size_t kKeySize = 32;
+inline constexpr std::size_t kHeaderSize = 24;
+inline constexpr std::size_t kIdSize = 16;
+inline constexpr std::size_t kNonceSize = 24;
+inline constexpr std::size_t kTagSize = 16;
+inline constexpr std::size_t kLengthSize = 4;
+inline constexpr std::size_t kInnerHead = 9;  // kind and offset, inside the ciphertext
+// Bytes a record adds to what it carries.
+inline constexpr std::size_t kRecordOverhead = kLengthSize + kNonceSize + kInnerHead + kTagSize;
+// The most bytes one record carries; a longer write is several records.
+inline constexpr std::size_t kMaxRecordData = 64 * 1024;
+// The longest file name a record binds.
+inline constexpr std::size_t kMaxName = 255;
+
+using Header = std::array<std::uint8_t, kHeaderSize>;
+
+enum class Kind : std::uint8_t { put = 1, cut = 2 };
+
+// A new header with a fresh random id.
+Header new_header();
+// Whether the bytes begin with a sealed file's header (magic and version).
+bool has_header(std::span<const std::uint8_t> file);
+
+// Seals one record into `out` (room for data.size() + kRecordOverhead bytes) without allocating
+// (the crash handler uses it): the record that stands at byte `place` of the file `name`.
+// Returns its size, or 0 when the name is too long or the data too large.
+std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const Header& header,
+                             std::string_view name, std::uint64_t place, Kind kind,
+                             std::uint64_t offset, std::span<const std::uint8_t> data) noexcept;
+
+// Appends to `out` the records that carry `data` from `offset` on, starting at byte `place`.
+void seal_put(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t offset, std::string_view data);
+void seal_cut(std::string& out, const SecretBytes& key, const Header& header, std::string_view name,
+              std::uint64_t place, std::uint64_t length);
+
+// A sealed file read back.
+struct Opened {
+  enum class Result { ok, changed } result = Result::ok;
+  Header header{};
+  std::string bytes;          // the file's bytes as its records give them
+  std::uint64_t records_end;  // where the last whole record ends (a later append goes there)
+  bool torn = false;          // bytes after it: a record cut by a crash, or zeros
+};
+
+// Reads a whole sealed file (header included) named `name`. `changed` when the header is not a
+// sealed file's, or any whole record fails its tag or breaks the rules of the format.
+Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std::string_view name);
+
+// The name a record binds: the file's name with a..z in capitals.
+std::string bound_name(std::string_view name);
+
+}  // namespace quillbox::sealed
