@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "basics/key_codes.h"
 #include "cli/typed_text.h"
 #include "store/diary_names.h"
 #include "text/cp437.h"
@@ -11,8 +12,6 @@
 namespace quillbox::cli {
 
 namespace {
-
-constexpr char kEnter = 13;
 
 std::string at_line(std::size_t line, std::string_view what) {
   return "line " + std::to_string(line) + ": " + std::string(what);
@@ -339,7 +338,7 @@ std::optional<Bytes> keys_of_lines(const std::vector<std::string_view>& lines,
     }
     const std::size_t length = keys.size() - before;
     const bool wraps_by_itself = length > 0 && length % TextScreen::kColumns == 0;
-    if (n + 1 < lines.size() && !wraps_by_itself) keys.push_back(kEnter);
+    if (n + 1 < lines.size() && !wraps_by_itself) keys.push_back(key::kEnter);
   }
   return keys;
 }
