@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "files/whole_files.h"
+
 namespace quillbox {
 
 struct SealedFiles::Open {
@@ -48,21 +50,6 @@ int failed(int error) {
 std::string base_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Reads the whole file on `fd` into `out`; false (errno set) on a failure.
-bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
-  out.resize(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = host.pread(fd, out.data() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
-  return true;
 }
 
 }  // namespace
@@ -146,7 +133,7 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
 
 bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   std::string raw;
-  if (!read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
+  if (!host_files::read_whole(inner_, fd, static_cast<std::size_t>(size), raw)) return false;
   if (raw.empty() || (flags & O_TRUNC) != 0) {
     file.header = sealed::new_header();
     file.records_end = sealed::kHeaderSize;

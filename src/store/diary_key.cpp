@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/whole_files.h"
+
 namespace quillbox::diary_key {
 
 namespace {
@@ -127,79 +129,24 @@ std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std
   return data_key;
 }
 
-std::string path_in(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-namespace {
-
-int close_keeping_error(HostFiles& host, int fd, int error) {
-  host.close(fd);
-  return error;
-}
-
-}  // namespace
-
 std::optional<std::string> read(HostFiles& host, const std::string& folder, int& error) {
   error = 0;
-  const int fd = host_files::open_retry(host, path_in(folder, kKeyFileName),
+  const int fd = host_files::open_retry(host, host_files::path_in(folder, kKeyFileName),
                                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) error = errno;
     return std::nullopt;
   }
   std::string bytes;
-  char block[256];
-  for (;;) {
-    const ssize_t n = host.read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = close_keeping_error(host, fd, errno);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-    if (bytes.size() > 4096) break;  // no key file is this long
+  // Enough to tell that a file is too long: no key file is this long.
+  constexpr std::size_t kLongest = 4097;
+  if (!host_files::read_whole(host, fd, kLongest, bytes)) {
+    error = errno;
+    host.close(fd);
+    return std::nullopt;
   }
   host.close(fd);
   return bytes;
-}
-
-int replace_file(HostFiles& host, const std::string& folder, std::string_view name,
-                 std::string_view bytes, mode_t mode, std::string_view temporary_end) {
-  const std::string path = path_in(folder, name);
-  const std::string temporary = path + std::string(temporary_end);
-  const int fd = host_files::open_retry(
-      host, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, mode & 0777);
-  if (fd < 0) return errno;
-  int error = 0;
-  std::size_t done = 0;
-  while (done < bytes.size() && error == 0) {
-    const ssize_t n =
-        host.pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (error == 0 && host_files::sync_fd(host, fd) != 0) error = EIO;
-  if (host.close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && host.rename(temporary, path) != 0) error = errno;
-  if (error != 0) {
-    host.unlink(temporary);
-    return error;
-  }
-  return host_files::sync_directory(host, folder) == 0 ? 0 : EIO;
-}
-
-int remove_file(HostFiles& host, const std::string& folder, std::string_view name) {
-  if (host.unlink(path_in(folder, name)) != 0 && errno != ENOENT) return errno;
-  return host_files::sync_directory(host, folder) == 0 ? 0 : EIO;
 }
 
 }  // namespace quillbox::diary_key

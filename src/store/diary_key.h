@@ -55,18 +55,4 @@ Limits limits_of(std::string_view key_file);
 // existing one gives an errno in `error`.
 std::optional<std::string> read(HostFiles& host, const std::string& folder, int& error);
 
-// The path of the file `name` in `folder`.
-std::string path_in(const std::string& folder, std::string_view name);
-
-// Writes `bytes` to `folder`/`name` as one step: a temporary file (the name and
-// `temporary_end`, with `mode`) written and synced, renamed over the old one, the folder
-// synced. Returns 0 or the errno of the step that failed (EIO for a sync; the old file then
-// stands as it was, and no temporary file is left where the host allowed removing it).
-int replace_file(HostFiles& host, const std::string& folder, std::string_view name,
-                 std::string_view bytes, mode_t mode = 0600,
-                 std::string_view temporary_end = ".NEW");
-
-// Removes `folder`/`name` and syncs the folder. 0, or the errno (a missing file is no failure).
-int remove_file(HostFiles& host, const std::string& folder, std::string_view name);
-
 }  // namespace quillbox::diary_key

@@ -12,6 +12,7 @@
 
 #include "basics/run_error.h"
 #include "files/file_names.h"
+#include "files/whole_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_key.h"
 #include "store/diary_names.h"
@@ -20,7 +21,7 @@ namespace quillbox::diary_lock {
 
 namespace {
 
-using diary_key::path_in;
+using host_files::path_in;
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -38,21 +39,12 @@ bool read_file(HostFiles& host, const std::string& path, std::string& out, mode_
     return false;
   }
   mode = st.st_mode & 07777;
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = host.pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      host.close(fd);
-      errno = e;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  if (!host_files::read_whole(host, fd, static_cast<std::size_t>(st.st_size), out)) {
+    const int e = errno;
+    host.close(fd);
+    errno = e;
+    return false;
   }
-  out.resize(got);
   host.close(fd);
   return true;
 }
@@ -114,7 +106,7 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
     out = std::move(text.bytes);
   }
   std::fill(text.bytes.begin(), text.bytes.end(), '\0');
-  const int error = diary_key::replace_file(host, folder, name, out, mode, kTemporaryEnd);
+  const int error = host_files::replace_file(host, folder, name, out, mode, kTemporaryEnd);
   std::fill(out.begin(), out.end(), '\0');
   return error;
 }
@@ -147,7 +139,7 @@ int turn_all(HostFiles& host, const std::string& folder, bool seal, const Secret
 }
 
 int end_work(HostFiles& host, const std::string& folder) {
-  return diary_key::remove_file(host, folder, kWorkName);
+  return host_files::remove_file(host, folder, kWorkName);
 }
 
 }  // namespace
@@ -216,17 +208,17 @@ Work pending_work(HostFiles& host, const std::string& folder, bool key_file_pres
 int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key,
          std::string_view key_file, const Progress& progress, bool& undone) {
   undone = true;
-  if (int e = diary_key::replace_file(host, folder, kWorkName, "lock\r\n")) {
+  if (int e = host_files::replace_file(host, folder, kWorkName, "lock\r\n")) {
     end_work(host, folder);
     return e;
   }
-  int error = diary_key::replace_file(host, folder, diary_key::kKeyFileName, key_file);
+  int error = host_files::replace_file(host, folder, diary_key::kKeyFileName, key_file);
   if (error == 0) error = turn_all(host, folder, true, data_key, progress);
   if (error == 0) return end_work(host, folder);
   // Put back as it was: every file plain, no key file, no work file.
-  if (diary_key::replace_file(host, folder, kWorkName, "unlock\r\n") != 0 ||
+  if (host_files::replace_file(host, folder, kWorkName, "unlock\r\n") != 0 ||
       turn_all(host, folder, false, data_key, nullptr) != 0 ||
-      diary_key::remove_file(host, folder, diary_key::kKeyFileName) != 0 ||
+      host_files::remove_file(host, folder, diary_key::kKeyFileName) != 0 ||
       end_work(host, folder) != 0) {
     undone = false;
   }
@@ -235,7 +227,7 @@ int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key
 
 int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_key,
            const Progress& progress) {
-  if (int e = diary_key::replace_file(host, folder, kWorkName, "unlock\r\n")) return e;
+  if (int e = host_files::replace_file(host, folder, kWorkName, "unlock\r\n")) return e;
   return finish(host, folder, Work::unlock, data_key, progress);
 }
 
@@ -244,7 +236,7 @@ int finish(HostFiles& host, const std::string& folder, Work work, const SecretBy
   if (work == Work::none) return 0;
   if (int e = turn_all(host, folder, work == Work::lock, data_key, progress)) return e;
   if (work == Work::unlock) {
-    if (int e = diary_key::remove_file(host, folder, diary_key::kKeyFileName)) return e;
+    if (int e = host_files::remove_file(host, folder, diary_key::kKeyFileName)) return e;
   }
   remove_temporaries(host, folder);
   return end_work(host, folder);

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "files/whole_files.h"
+
 namespace quillbox {
 
 namespace {
@@ -110,7 +112,7 @@ int DiaryVault::change(std::span<const std::uint8_t> password) {
   std::string key_file = diary_key::wrap(seam_.key(), password, new_limits_);
   if (key_file.empty()) return ENOMEM;
   const int error =
-      diary_key::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+      host_files::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
   if (error == 0) key_file_ = std::move(key_file);
   return error;
 }

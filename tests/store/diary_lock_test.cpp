@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "files/whole_files.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_key.h"
@@ -142,8 +143,8 @@ TEST_F(DiaryLockTest, ANewPasswordGetsAtLeastTheModerateLimitsStoredInItsFile) {
 TEST_F(DiaryLockTest, ChangingThePasswordRewritesTheKeyFileAlone) {
   ASSERT_EQ(lock(host_file_calls()), 0);
   const std::string day = folder_.read("12-25-93");
-  ASSERT_EQ(diary_key::replace_file(host_file_calls(), folder_.path(), diary_key::kKeyFileName,
-                                    key_file(data_key_, "new one")),
+  ASSERT_EQ(host_files::replace_file(host_file_calls(), folder_.path(), diary_key::kKeyFileName,
+                                     key_file(data_key_, "new one")),
             0);
   EXPECT_EQ(folder_.read("12-25-93"), day);
   EXPECT_FALSE(folder_.exists("QLPASS.KEY.NEW"));
