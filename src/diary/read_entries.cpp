@@ -7,7 +7,6 @@
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
 #include "store/key_replay.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -68,7 +67,7 @@ Point show_day(Program& program) {
   // The bytes come as the runs that the channel holds (at_end(1) and read_chars(1, 1) for
   // each of them). The page test runs before each byte that prints (a Backspace's erasing does
   // not); the cursor is parked after each byte that prints, which is the same as once a run.
-  for (std::string_view run; !(run = next_stored_run(files, 1)).empty();) {
+  for (std::string_view run; !(run = files.next_run(1)).empty();) {
     for (;;) {
       run.remove_prefix(replay_until_row(s, run, kPageRow));
       park_cursor(s);
@@ -76,7 +75,7 @@ Point show_day(Program& program) {
       next_page(program);
     }
   }
-  close_stored(files, 1);
+  files.close_file(1);
   park_cursor(s);
   s.print_line(" ");
   if (program.last_date_flag == "y") {

@@ -9,7 +9,6 @@
 #include "store/date_index.h"
 #include "store/key_replay.h"
 #include "store/seen_dates.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -25,7 +24,7 @@ constexpr std::size_t kPiece = Files::kReadAhead;
 // Closing an input channel stores nothing and does not fail.
 void close_input(Files& files, int channel) noexcept {
   try {
-    close_stored(files, channel);
+    files.close_file(channel);
   } catch (const RunError&) {
   }
 }
@@ -91,7 +90,7 @@ void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
                           const std::function<bool(std::string_view whole)>& worth_it) {
   const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
   for (bool first = true; go_on(); first = false) {
-    const std::size_t n = read_stored(files_, kDayChannel, piece.get(), kPiece);
+    const std::size_t n = files_.read_block(kDayChannel, piece.get(), kPiece);
     if (n == 0) break;
     // Fewer bytes than asked for: the day's whole text.
     if (first && n < kPiece && worth_it && !worth_it(std::string_view(piece.get(), n))) return;
