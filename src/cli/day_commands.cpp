@@ -15,7 +15,7 @@
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
-#include "files/files.h"
+#include "files/file_names.h"
 #include "lock/sealed_files.h"
 #include "store/diary_vault.h"
 
@@ -27,18 +27,13 @@ void writes_to_a_closed_pipe_fail() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// The folder as the channels name it (absolute, without a slash at its end).
-std::string folder_of(const std::string& dir) {
-  return Files(dir).current_dir();
-}
-
 // Opens the diary of `line` (with its password when it is locked) through a seam of its own,
 // and runs `command` on that seam; what the opening refused with, when it did.
 template <typename Command>
 int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
   SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
+  DiaryVault vault(seam, absolute_dir(line.dir));
   if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, writes))
     return refused;
   return command(seam);

@@ -1,7 +1,12 @@
 // The file name rules: capitals, "\" and "/" as separators, 8.3 parts, drive C standing for
 // the host's root, and the 129-character limit on the program's form of the full path.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "basics/run_error.h"
@@ -201,6 +206,24 @@ FormedName form_name(std::string_view name, std::string_view current_dir) {
   }
   if (formed.program_path.size() > kMaxPath) throw RunError(err::bad_file_name);
   return formed;
+}
+
+std::string absolute_dir(std::string dir) {
+  if (dir.empty() || dir[0] != '/') {
+    std::string here(256, '\0');
+    while (::getcwd(here.data(), here.size()) == nullptr) {
+      if (errno != ERANGE) {
+        here.assign(1, '/');
+        break;
+      }
+      here.resize(here.size() * 2);
+    }
+    here.resize(std::strlen(here.c_str()));
+    dir = dir.empty() ? here : here + "/" + dir;
+  }
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
+  return dir;
 }
 
 }  // namespace quillbox

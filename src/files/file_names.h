@@ -18,4 +18,9 @@ struct FormedName {
 // as its absolute host path. Raises 52, 64 or 68.
 FormedName form_name(std::string_view name, std::string_view current_dir);
 
+// The host directory `dir` as the channels take it for the current directory: absolute (a
+// relative or empty one taken from the working directory; "/" when that cannot be read) and
+// without a slash at its end.
+std::string absolute_dir(std::string dir);
+
 }  // namespace quillbox

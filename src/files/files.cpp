@@ -294,22 +294,8 @@ void save_output_on_crash() noexcept {
 }
 
 Files::Files(std::string current_dir, HostFiles* host)
-    : current_dir_(std::move(current_dir)), host_(host ? host : &host_file_calls()) {
+    : current_dir_(absolute_dir(std::move(current_dir))), host_(host ? host : &host_file_calls()) {
   host_files::take_size_limit_as_error();
-  if (current_dir_.empty() || current_dir_[0] != '/') {
-    std::string here(256, '\0');
-    while (::getcwd(here.data(), here.size()) == nullptr) {
-      if (errno != ERANGE) {
-        here.assign(1, '/');
-        break;
-      }
-      here.resize(here.size() * 2);
-    }
-    here.resize(std::strlen(here.c_str()));
-    current_dir_ = current_dir_.empty() ? here : here + "/" + current_dir_;
-  }
-  while (current_dir_.size() > 1 && current_dir_.back() == '/')
-    current_dir_.pop_back();
 }
 
 Files::~Files() {
