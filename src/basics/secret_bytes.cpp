@@ -14,12 +14,13 @@ void wipe_bytes(void* at, std::size_t length) {
   if (length > 0) ::sodium_memzero(at, length);
 }
 
-void wipe_string(std::string& text) {
+void wipe_string(std::string& text, std::size_t keep) {
+  if (keep >= text.size()) keep = text.size();
   // Grown to its capacity first, so that the bytes past its end (left by a longer text before)
   // are wiped too; growing within the capacity allocates nothing.
   text.resize(text.capacity());
-  wipe_bytes(text.data(), text.size());
-  text.clear();
+  wipe_bytes(text.data() + keep, text.size() - keep);
+  text.resize(keep);
 }
 
 bool secrets_ready() {

@@ -12,9 +12,11 @@ namespace quillbox {
 
 // Overwrites `length` bytes at `at` with zeros, a write the compiler keeps.
 void wipe_bytes(void* at, std::size_t length);
-// Overwrites a string's whole storage (up to its capacity) with zeros and empties it: the bytes
-// typed at the keyboard pass through such strings on their way to a screen.
-void wipe_string(std::string& text);
+// Overwrites a string's storage after its first `keep` bytes, up to its capacity, with zeros and
+// shortens it to `keep` (by default: the whole storage, the string emptied). The bytes typed at
+// the keyboard and a locked day's plain text pass through such strings; every wipe of one is
+// this call, so that nothing past a shortened end stays in memory.
+void wipe_string(std::string& text, std::size_t keep = 0);
 
 // Starts libsodium once; false when it cannot start (no source of random bytes).
 bool secrets_ready();

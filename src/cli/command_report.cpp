@@ -51,7 +51,7 @@ bool report_output_failure(int fd, OutputStream& out) {
 
 bool check_diary_folder(int fd, const std::string& dir) {
   if (dir.empty()) return true;
-  struct stat st;
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     report(fd, dir + ": " + std::strerror(errno));
     return false;

@@ -371,7 +371,7 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
 // device is no file here. Writes wait again from now on; a read of a regular file never
 // waits, with or without O_NONBLOCK, so an input channel is left as it opened.
 struct stat regular_file(HostFiles& host, int fd, OpenMode mode) {
-  struct stat st;
+  struct stat st {};
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
   if (mode != OpenMode::input) ::fcntl(fd, F_SETFL, open_flags(mode) & ~O_NONBLOCK);
@@ -418,7 +418,7 @@ struct AppendPlace {
 };
 
 AppendPlace find_append_position(HostFiles& host, int fd) {
-  struct stat st;
+  struct stat st {};
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   const off_t size = st.st_size;
   if (size == 0) return {};
@@ -560,7 +560,7 @@ bool Files::discard_appended(int channel) {
   c.count = c.saved = 0;
   bool cut = true;
   if (c.mode == OpenMode::append && c.fd >= 0) {
-    struct stat st;
+    struct stat st {};
     cut = host_->fstat(c.fd, st) == 0;
     if (cut && st.st_size > c.length_at_open) {
       int r;

@@ -131,7 +131,7 @@ std::string parent_of(const std::string& path) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -141,7 +141,7 @@ bool is_directory(const std::string& path) {
 // exist in no case keep the capitalised name, under which a new file is created.
 std::string match_case(const std::string& host_path) {
   // The common case in one call: the path exists as it is spelt.
-  struct stat exact;
+  struct stat exact {};
   if (::lstat(host_path.c_str(), &exact) == 0) return host_path;
   std::string out;
   bool lost = false;
@@ -154,7 +154,7 @@ std::string match_case(const std::string& host_path) {
     if (part.empty()) continue;
     std::string candidate = out + "/" + part;
     if (!lost) {
-      struct stat st;
+      struct stat st {};
       if (::lstat(candidate.c_str(), &st) == 0) {
         out = std::move(candidate);
         continue;

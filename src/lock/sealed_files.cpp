@@ -59,6 +59,7 @@ SealedFiles::SealedFiles(HostFiles& inner) : inner_(inner) {}
 SealedFiles::~SealedFiles() {
   for (auto& [fd, file] : open_) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
+    wipe_string(file->bytes);
   }
   if (g_crash_key == &key_) g_crash_key = nullptr;
 }
@@ -111,7 +112,7 @@ int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
   if (state_ == State::shut) return failed(EACCES);
   const int fd = inner_.open(path, flags, perms);
   if (fd < 0) return fd;
-  struct stat st;
+  struct stat st {};
   if (inner_.fstat(fd, st) != 0) {
     const int e = errno;
     inner_.close(fd);
@@ -198,7 +199,7 @@ int SealedFiles::flock(int fd, int operation) {
   const int r = inner_.flock(fd, operation);
   Open* file = sealed_at(fd);
   if (r != 0 || file == nullptr || (operation & LOCK_EX) == 0) return r;
-  struct stat st;
+  struct stat st {};
   if (inner_.fstat(fd, st) != 0) {
     file->broken = true;
     return r;
@@ -211,7 +212,7 @@ int SealedFiles::flock(int fd, int operation) {
   again.writable = file->writable;
   if (load(fd, O_RDWR, on_disk, again)) {
     again.position = file->position;
-    std::fill(file->bytes.begin(), file->bytes.end(), '\0');
+    wipe_string(file->bytes);
     *file = std::move(again);
   } else {
     file->broken = true;  // nothing is written after bytes that were not read
@@ -277,7 +278,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   if (want == 0) {
     // Emptied: the file starts again, with a new id.
     if (inner_.ftruncate(fd, 0) != 0) return -1;
-    file->bytes.clear();
+    wipe_string(file->bytes);
     file->header = sealed::new_header();
     file->header_on_disk = false;
     file->torn_on_disk = false;
@@ -289,7 +290,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   for (auto it = file->ends.rbegin(); it != file->ends.rend(); ++it) {
     if (it->first != want || it->second == 0) continue;
     if (inner_.ftruncate(fd, static_cast<off_t>(it->second)) != 0) return -1;
-    file->bytes.resize(want);
+    wipe_string(file->bytes, want);
     file->records_end = it->second;
     file->torn_on_disk = false;
     file->ends.erase(it.base(), file->ends.end());
@@ -299,7 +300,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   std::string records;
   sealed::seal_cut(records, key_, file->header, file->name, file->records_end, want);
   if (!append(*file, fd, records)) return -1;
-  file->bytes.resize(want);
+  wipe_string(file->bytes, want);
   file->ends.emplace_back(want, file->records_end);
   return 0;
 }
@@ -315,7 +316,7 @@ int SealedFiles::close(int fd) {
   auto it = open_.find(fd);
   if (it != open_.end()) {
     if (fd >= 0 && fd < kCrashSlots) g_crash_slots[static_cast<std::size_t>(fd)] = nullptr;
-    std::fill(it->second->bytes.begin(), it->second->bytes.end(), '\0');
+    wipe_string(it->second->bytes);
     open_.erase(it);
   }
   return inner_.close(fd);

@@ -136,7 +136,7 @@ bool apply(std::string& bytes, const std::uint8_t* message, std::size_t size) {
   if (offset > bytes.size()) return false;  // a record never leaves a gap
   if (kind == Kind::cut) {
     if (data != 0) return false;
-    bytes.resize(offset);
+    wipe_string(bytes, offset);
     return true;
   }
   if (kind != Kind::put || data == 0) return false;
@@ -164,7 +164,7 @@ bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const S
   const bool ok = ::crypto_aead_xchacha20poly1305_ietf_decrypt(
                       reinterpret_cast<std::uint8_t*>(scratch.data()), &opened, nullptr,
                       nonce + kNonceSize, body - kNonceSize, ad, ad_size, nonce, key.data()) == 0;
-  ::sodium_memzero(scratch.data(), scratch.size());
+  wipe_string(scratch);
   return ok;
 }
 
@@ -209,7 +209,7 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
       // a whole record. A whole record further on means this length was changed.
       if (whole_record_after(file, at, key, out.header, name)) {
         out.result = Opened::Result::changed;
-        out.bytes.clear();
+        wipe_string(out.bytes);
         return out;
       }
       out.torn = true;
@@ -225,14 +225,14 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
                                                      sealed, ad, ad_size, nonce, key.data()) != 0 ||
         !apply(out.bytes, plain, opened)) {
       out.result = Opened::Result::changed;
-      ::sodium_memzero(message.data(), message.size());
-      out.bytes.clear();
+      wipe_string(message);
+      wipe_string(out.bytes);
       return out;
     }
     at += kLengthSize + body;
     out.records_end = at;
   }
-  ::sodium_memzero(message.data(), message.size());
+  wipe_string(message);
   return out;
 }
 

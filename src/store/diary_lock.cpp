@@ -32,7 +32,7 @@ bool ends_with(std::string_view text, std::string_view end) {
 bool read_file(HostFiles& host, const std::string& path, std::string& out, mode_t& mode) {
   const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st;
+  struct stat st {};
   if (host.fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     host.close(fd);
     errno = ENOENT;  // no file of the diary
@@ -94,7 +94,7 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
   mode_t mode = 0600;
   if (!read_file(host, path_in(folder, name), raw, mode)) return errno == ENOENT ? 0 : errno;
   FileText text = text_of(raw, &key, name);
-  std::fill(raw.begin(), raw.end(), '\0');
+  wipe_string(raw);
   if (text.sealed == seal) return 0;
   std::string out;
   if (seal) {
@@ -105,9 +105,9 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
   } else {
     out = std::move(text.bytes);
   }
-  std::fill(text.bytes.begin(), text.bytes.end(), '\0');
+  wipe_string(text.bytes);
   const int error = host_files::replace_file(host, folder, name, out, mode, kTemporaryEnd);
-  std::fill(out.begin(), out.end(), '\0');
+  wipe_string(out);
   return error;
 }
 

@@ -35,6 +35,30 @@ bool every_file_is_diary(std::string_view) {
   return true;
 }
 
+// A cut record leaves nothing of the text it cut off in the storage of the bytes read back, and
+// a wipe that shortens a text leaves nothing past its new end.
+TEST(SealedRecords, ACutLeavesNothingOfWhatItCutInTheStorageOfTheBytes) {
+  const SecretBytes key = key_of(7);
+  const sealed::Header header = sealed::new_header();
+  std::string file(header.begin(), header.end());
+  const std::string name = sealed::bound_name("04-06-94");
+  sealed::seal_put(file, key, header, name, file.size(), 0, "Dear diary, the secret is here");
+  sealed::seal_cut(file, key, header, name, file.size(), 4);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
+  const sealed::Opened opened = sealed::open_file({data, file.size()}, key, "04-06-94");
+  ASSERT_EQ(opened.result, sealed::Opened::Result::ok);
+  EXPECT_EQ(opened.bytes, "Dear");
+  const std::string_view storage(opened.bytes.data(), opened.bytes.capacity());
+  EXPECT_EQ(storage.find("secret"), std::string_view::npos);
+
+  std::string text = "Dear diary, the secret is here";
+  wipe_string(text, 4);
+  EXPECT_EQ(text, "Dear");
+  EXPECT_EQ(std::string_view(text.data(), text.capacity()).find("secret"), std::string_view::npos);
+  wipe_string(text);
+  EXPECT_EQ(text, "");
+}
+
 class SealedFilesTest : public ::testing::Test {
  protected:
   SealedFilesTest() { sealed_.seal(folder_.path(), every_file_is_diary, key_of(7)); }
