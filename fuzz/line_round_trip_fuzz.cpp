@@ -24,7 +24,7 @@ void require(bool condition) {
 }
 
 const std::string& work_dir() {
-  static const quillbox::testing::TempFolder folder("quillbox-lines-fuzz");
+  static const quillbox::support::TempFolder folder("quillbox-lines-fuzz");
   return folder.path();
 }
 

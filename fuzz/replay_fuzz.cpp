@@ -65,7 +65,7 @@ class ScriptedTerminal : public quillbox::Terminal, public quillbox::Clock {
 };
 
 const std::string& folder() {
-  static const quillbox::testing::TempFolder folder("quillbox-replay-fuzz");
+  static const quillbox::support::TempFolder folder("quillbox-replay-fuzz");
   return folder.path();
 }
 
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = day_file(data, size, plain);
   const std::string& dir = folder();
   const std::string path = dir + "/12-25-93";
-  quillbox::testing::write_file(path, file);
+  quillbox::support::write_file(path, file);
 
   // Past the title, R, a typed date, then a key for every page turn a file of new lines could
   // need, then back to the menu and the end of the input.

@@ -21,7 +21,7 @@
 using quillbox::Renderer;
 using quillbox::RunError;
 using quillbox::TextScreen;
-using quillbox::testing::ScreenEmulator;
+using quillbox::support::ScreenEmulator;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "terminal/renderer.h"
 #include "terminal/terminal_modes.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using Call = FaultyFiles::Call;
@@ -118,4 +118,4 @@ TEST(EndingSignals, EachEndsEveryPauseAtOnceWithTheUsualEnd) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

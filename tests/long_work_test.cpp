@@ -12,7 +12,7 @@
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using Call = FaultyFiles::Call;
@@ -110,4 +110,4 @@ TEST(LongWork, ADayFileOfBellsRingsAt256OnceItsReplayIsDone) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

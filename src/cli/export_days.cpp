@@ -19,25 +19,25 @@ class Export {
   Export(const ExportRequest& request, int out_fd, int err_fd)
       : files_(request.dir, request.host),
         out_(out_fd),
-        writer_(request.json ? json_writer(out_) : text_writer(out_)),
+        format_(request.json ? json_format(out_) : text_format(out_)),
         err_fd_(err_fd) {}
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
   // Returns whether its day file opened.
-  bool day(const Bytes& date) {
+  bool export_day(const Bytes& date) {
     bool opened = false;
     bool begun = false;
     try {
       DayFile file(files_, date);
       opened = true;
-      writer_->begin_day(date);
+      format_->begin_day(date);
       begun = true;
       any_day_ = true;
       text_.restart();
       file.replay_into(text_, [this] { return out_.writing(); });
-      writer_->end_day();
+      format_->end_day();
     } catch (const RunError& failure) {
-      if (begun) writer_->end_day();
+      if (begun) format_->end_day();
       out_.flush();  // what came before it is shown before the message
       report_day_failure(err_fd_, date, failure);
       status_ = kStatusPartly;
@@ -48,7 +48,7 @@ class Export {
   void index_days() {
     try {
       for_each_index_date(files_,
-                          {[this](const Bytes& date) { return day(date); },
+                          {[this](const Bytes& date) { return export_day(date); },
                            [this](const Bytes& start, std::uint64_t length) {
                              out_.flush();
                              report_long_item(err_fd_, start, length);
@@ -67,7 +67,7 @@ class Export {
     index_opened_ = true;  // as good as: the output is the days named
     for (const Bytes& date : dates) {
       if (!writing()) break;
-      day(date);
+      export_day(date);
     }
   }
 
@@ -76,20 +76,20 @@ class Export {
   int finish() {
     // Once the index could be opened the output is whole (one JSON array, however the reading
     // ended); without an index nothing at all is written, not even an empty array.
-    if (index_opened_ || any_day_) writer_->finish();
+    if (index_opened_ || any_day_) format_->finish();
     return report_output_failure(err_fd_, out_) ? kStatusFailed : status_;
   }
 
  private:
   Files files_;
   OutputStream out_;
-  std::unique_ptr<DayWriter> writer_;
+  std::unique_ptr<DayFormat> format_;
   int err_fd_;
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;
   // One screen for every day's replay.
-  DayText text_{[this](std::string_view line) { writer_->line(line); }};
+  DayText text_{[this](std::string_view line) { format_->line(line); }};
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ class Search {
   void run(bool can_match) {
     can_match_ = can_match;
     try {
-      for_each_index_date(files_, {[this](const Bytes& date) { return day(date); },
+      for_each_index_date(files_, {[this](const Bytes& date) { return search_day(date); },
                                    [this](const Bytes& start, std::uint64_t length) {
                                      out_.flush();
                                      report_long_item(err_fd_, start, length);
@@ -46,7 +46,7 @@ class Search {
 
  private:
   // Returns whether the day file opened.
-  bool day(const Bytes& date) {
+  bool search_day(const Bytes& date) {
     bool opened = false;
     try {
       DayFile file(files_, date);

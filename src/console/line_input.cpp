@@ -28,8 +28,8 @@ enum class LineEditor::Action : std::uint8_t {
   clear,
   toggle_insert,
   tab,
-  nothing_off,  // Ctrl+J, Ctrl+Enter
-  nothing,      // Ctrl+T, F1..F12
+  insert_off,  // Ctrl+J, Ctrl+Enter: the insert mode off, nothing else
+  nothing,     // Ctrl+T, F1..F12
   beep,
   break_end,
 };
@@ -58,7 +58,7 @@ Action action_of_byte(std::uint8_t b) {
     case key::kTab:  // Ctrl+I
       return Action::tab;
     case 10:  // Ctrl+J, Ctrl+Enter
-      return Action::nothing_off;
+      return Action::insert_off;
     case 11:  // Ctrl+K
       return Action::home;
     case key::kEnter:  // Ctrl+M
@@ -211,7 +211,7 @@ bool turns_insert_off(Action action) {
     case Action::word_right:
     case Action::cut_to_end:
     case Action::clear:
-    case Action::nothing_off:
+    case Action::insert_off:
     case Action::enter:
       return true;
     default:

@@ -16,6 +16,7 @@
 
 namespace quillbox {
 
+// One character cell: its code page 437 byte and its colour attribute.
 struct Cell {
   std::uint8_t ch = 32;
   std::uint8_t attr = 7;
@@ -25,7 +26,6 @@ struct Cell {
 // An argument that may be absent: absent leaves unchanged what it would set.
 using Arg = std::optional<int>;
 
-// Where and how the display shows its cursor after the last operation.
 // Rows that moved up since the renderer last looked: the row range and how many times it
 // scrolled, oldest first. Only a hint for drawing: when more ranges scrolled than it holds,
 // `overflow` says so and the record is of no use.
@@ -41,6 +41,7 @@ struct ScrollRecord {
   bool overflow = false;
 };
 
+// Where and how the display shows its cursor after the last operation.
 struct DisplayCursor {
   bool visible = false;
   int row = 1;     // 1..25

@@ -19,7 +19,7 @@
 namespace quillbox {
 namespace {
 
-using testing::CommandRun;
+using support::CommandRun;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -99,7 +99,7 @@ class PasswordCommands : public ::testing::Test {
     ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
   }
 
-  testing::TempFolder folder_{"quillbox-password-cli"};
+  support::TempFolder folder_{"quillbox-password-cli"};
   CommandRun plain_export_;
 };
 

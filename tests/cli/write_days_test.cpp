@@ -20,11 +20,11 @@
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::read_file;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::read_file;
+using support::run_caught;
 
 // A descriptor that reads `text` from its start.
 class Input {

@@ -13,7 +13,7 @@
 namespace quillbox {
 namespace {
 
-using testing::ScreenEmulator;
+using support::ScreenEmulator;
 
 bool box_line(char32_t ch) {
   return ch >= 0x2500 && ch <= 0x257F;
@@ -54,7 +54,7 @@ Shown every_byte_shown(bool latin1) {
     s.screen.place_cursor(1 + b / 64, 1 + b % 64);
     s.screen.put_glyph(static_cast<std::uint8_t>(b));
   }
-  s.term = testing::drawn_on_eight_bit_terminal(s.screen, latin1);
+  s.term = support::drawn_on_eight_bit_terminal(s.screen, latin1);
   return s;
 }
 

@@ -15,7 +15,7 @@
 namespace quillbox {
 namespace {
 
-using testing::error_of;
+using support::error_of;
 
 using namespace std::string_literals;
 
@@ -34,7 +34,7 @@ class NextByteTest : public ::testing::Test {
 
   Files& files() { return *files_; }
 
-  testing::TempFolder folder_{"quillbox-next-byte"};
+  support::TempFolder folder_{"quillbox-next-byte"};
   std::unique_ptr<Files> files_;
 };
 

@@ -29,7 +29,7 @@ class ReadBlockTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempFolder folder_{"quillbox-read-block"};
+  support::TempFolder folder_{"quillbox-read-block"};
   std::unique_ptr<Files> files_;
 };
 

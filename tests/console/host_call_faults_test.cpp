@@ -86,10 +86,10 @@ class HostCallFaults : public ::testing::Test {
     EXPECT_FALSE(calls.looped) << "a read loop went on after the input ended";
   }
 
-  testing::TempFolder folder_{"quillbox-host-calls"};
+  support::TempFolder folder_{"quillbox-host-calls"};
 };
 
-using testing::error_of;
+using support::error_of;
 
 TEST_F(HostCallFaults, ADayFileReadsWholeAndEnds) {
   std::string text;

@@ -55,7 +55,7 @@ TEST(JobControl, ReadsThisProcessFromProc) {
 
 // In a child: 1 when its group is orphaned, 0 when not, 2 when /proc could not tell.
 int child_status(bool own_session) {
-  return testing::run_in_child([own_session] {
+  return support::run_in_child([own_session] {
     if (own_session) {
       ::setsid();
     } else {

@@ -17,8 +17,8 @@
 namespace quillbox {
 namespace {
 
-using testing::bells_in;
-using testing::VirtualTerminal;
+using support::bells_in;
+using support::VirtualTerminal;
 
 // Extended keys by scan code.
 const KeyText kHome = scan_key(71);

@@ -14,7 +14,7 @@
 namespace quillbox {
 namespace {
 
-using testing::ScreenEmulator;
+using support::ScreenEmulator;
 
 std::string readable(const std::string& bytes) {
   std::string s;

@@ -21,8 +21,8 @@
 namespace quillbox {
 namespace {
 
-using testing::error_of;
-using testing::FaultyFiles;
+using support::error_of;
+using support::FaultyFiles;
 
 SecretBytes key_of(std::uint8_t fill) {
   SecretBytes key(sealed::kKeySize);
@@ -86,7 +86,7 @@ class SealedFilesTest : public ::testing::Test {
   }
   std::string disk(const std::string& name) const { return folder_.read(name); }
 
-  testing::TempFolder folder_{"quillbox-sealed"};
+  support::TempFolder folder_{"quillbox-sealed"};
   FaultyFiles faulty_;
   SealedFiles sealed_{faulty_};
   Files files_{folder_.path(), &sealed_};

@@ -16,8 +16,8 @@ namespace quillbox {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ScreenEmulator;
-using testing::VirtualTerminal;
+using support::ScreenEmulator;
+using support::VirtualTerminal;
 
 const std::string kPasteOn = "\x1b[?2004h";
 const std::string kPasteOff = "\x1b[?2004l";
@@ -51,7 +51,7 @@ struct Fixture {
     }
     return terminal.output();
   }
-  testing::TempFolder folder{"quillbox-modes"};
+  support::TempFolder folder{"quillbox-modes"};
   VirtualTerminal terminal;
   std::unique_ptr<Console> console;
 };

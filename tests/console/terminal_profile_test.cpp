@@ -14,7 +14,7 @@
 namespace quillbox {
 namespace {
 
-using testing::VirtualTerminal;
+using support::VirtualTerminal;
 
 struct Sent {
   std::string start;
@@ -27,7 +27,7 @@ struct Sent {
 };
 
 Sent run_profile(TerminalProfile profile) {
-  testing::TempFolder folder{"quillbox-profile"};
+  support::TempFolder folder{"quillbox-profile"};
   VirtualTerminal terminal;
   terminal.set_profile(profile);
   Console console(terminal, terminal, folder.path());

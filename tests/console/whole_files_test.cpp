@@ -15,14 +15,14 @@
 namespace quillbox {
 namespace {
 
-using testing::FaultyFiles;
-using testing::TempFolder;
+using support::FaultyFiles;
+using support::TempFolder;
 using Call = FaultyFiles::Call;
 
 TEST(WholeFiles, AReadGivesTheFileFromItsStartUpToTheSizeAskedOrItsEnd) {
   TempFolder folder;
   const std::string path = host_files::path_in(folder.path(), "DAY");
-  testing::write_file(path, "0123456789");
+  support::write_file(path, "0123456789");
   const struct {
     std::size_t size;
     const char* bytes;
@@ -43,7 +43,7 @@ TEST(WholeFiles, AReadGivesTheFileFromItsStartUpToTheSizeAskedOrItsEnd) {
 TEST(WholeFiles, AFailedReadIsToldWithItsErrno) {
   TempFolder folder;
   const std::string path = host_files::path_in(folder.path(), "DAY");
-  testing::write_file(path, std::string(100, 'x'));
+  support::write_file(path, std::string(100, 'x'));
   FaultyFiles host;
   host.fail(Call::pread, 1, EIO);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,17 +68,17 @@ TEST(WholeFiles, AReplaceIsWrittenSyncedRenamedAndTheFolderSyncedOrLeavesTheOldF
   };
   for (const auto& c : cases) {
     TempFolder folder;
-    testing::write_file(host_files::path_in(folder.path(), "KEY"), "old");
+    support::write_file(host_files::path_in(folder.path(), "KEY"), "old");
     FaultyFiles host;
     host.fail(c.call, 1, c.error);
     EXPECT_EQ(host_files::replace_file(host, folder.path(), "KEY", "new"), c.error) << c.what;
-    EXPECT_EQ(testing::read_file(host_files::path_in(folder.path(), "KEY")), "old") << c.what;
+    EXPECT_EQ(support::read_file(host_files::path_in(folder.path(), "KEY")), "old") << c.what;
     EXPECT_FALSE(std::filesystem::exists(host_files::path_in(folder.path(), "KEY.NEW"))) << c.what;
   }
   TempFolder folder;
   FaultyFiles host;
   EXPECT_EQ(host_files::replace_file(host, folder.path(), "KEY", "new"), 0);
-  EXPECT_EQ(testing::read_file(host_files::path_in(folder.path(), "KEY")), "new");
+  EXPECT_EQ(support::read_file(host_files::path_in(folder.path(), "KEY")), "new");
   // The file's sync, then the folder's after the rename.
   EXPECT_EQ(host.calls(Call::fsync), 2);
   EXPECT_EQ(host.calls(Call::rename), 1);

@@ -15,7 +15,7 @@
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 int bells(const std::string& output) {
@@ -287,4 +287,4 @@ TEST(Password, AChangedDayFileIsRefusedWithItsNoticeAndNothingOfItShows) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

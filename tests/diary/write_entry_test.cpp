@@ -8,7 +8,7 @@
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";
@@ -340,4 +340,4 @@ TEST(WriteEntry, KeysTypedOnIntoAFailureNoticeDoNotActAtItNorAtTheMenu) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -20,7 +20,7 @@
 namespace quillbox {
 namespace {
 
-using testing::FaultyFiles;
+using support::FaultyFiles;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -83,7 +83,7 @@ class DiaryLockTest : public ::testing::Test {
   bool sentence_on_disk_outside_notes() {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
       if (entry.path().filename() == "notes.txt") continue;
-      if (testing::read_file(entry.path()).find(kSentence) != std::string::npos) return true;
+      if (support::read_file(entry.path()).find(kSentence) != std::string::npos) return true;
     }
     return false;
   }
@@ -107,7 +107,7 @@ class DiaryLockTest : public ::testing::Test {
                             nullptr, undone);
   }
 
-  testing::TempFolder folder_{"quillbox-lock"};
+  support::TempFolder folder_{"quillbox-lock"};
   std::string password_ = "correct horse";
   SecretBytes data_key_ = diary_key::new_data_key();
 };

@@ -16,7 +16,7 @@
 namespace quillbox {
 namespace {
 
-using testing::DiaryFolder;
+using support::DiaryFolder;
 
 // What a reading of the whole file gave: the items, and the error number that ended it.
 struct Reading {

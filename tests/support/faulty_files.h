@@ -13,7 +13,7 @@
 
 #include "files/host_files.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class FaultyFiles : public HostFiles {
  public:
@@ -78,4 +78,4 @@ class FaultyFiles : public HostFiles {
   std::array<std::function<void()>, kCalls> each_;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -11,7 +11,7 @@
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // Keys as a terminal sends them (the virtual terminal's erase character is 127).
 namespace keys {
@@ -97,4 +97,4 @@ class ProgramRun {
   std::unique_ptr<Console> console_;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -9,7 +9,7 @@
 
 #include "text/cp437.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 namespace {
 
@@ -453,4 +453,4 @@ int bells_in(std::string_view output) {
   return terminal.bells();
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -17,7 +17,7 @@
 #include "basics/bytes.h"
 #include "text/text_screen.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class ScreenEmulator {
  public:
@@ -129,4 +129,4 @@ class ScreenEmulator {
 // The bells a terminal rings for these bytes (the BEL that ends a string sequence is none).
 int bells_in(std::string_view output);
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

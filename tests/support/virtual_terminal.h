@@ -10,7 +10,7 @@
 #include "basics/clock.h"
 #include "terminal/terminal.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class VirtualTerminal : public Terminal, public Clock {
  public:
@@ -120,4 +120,4 @@ class VirtualTerminal : public Terminal, public Clock {
   bool ended_ = false;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support
