@@ -45,7 +45,9 @@ using ScriptTerminal = quillbox::support::VirtualTerminal;
 // The diary on a script terminal, in a fresh directory of its own.
 class Session {
  public:
-  Session() : console_(std::make_unique<quillbox::Console>(terminal_, terminal_, folder_.path())) {}
+  Session()
+      : console_(
+            std::make_unique<quillbox::Console>(terminal_, terminal_, folder_.path(), &seam_)) {}
   ScriptTerminal& script() { return terminal_; }
   quillbox::Console& console() { return *console_; }
   const quillbox::TextScreen& screen() { return console_->screen(); }
@@ -56,13 +58,14 @@ class Session {
   bool run() {
     console_->start();
     bytes_after_start_ = terminal_.output().size();
-    quillbox::run_program(*console_);
+    quillbox::run_program(*console_, seam_);
     return terminal_.script_done();
   }
 
  private:
   quillbox::support::TempFolder folder_{"quillbox-bench"};
   ScriptTerminal terminal_;
+  quillbox::SealedFiles seam_;
   std::unique_ptr<quillbox::Console> console_;
   std::uint64_t bytes_after_start_ = 0;
 };

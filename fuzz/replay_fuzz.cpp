@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t page = 0; page < file.size() / 18 + 4; ++page)
     script.push_back(" ");
   ScriptedTerminal terminal(std::move(script));
-  quillbox::Console console(terminal, terminal, dir);
+  quillbox::SealedFiles seam;
+  quillbox::Console console(terminal, terminal, dir, &seam);
   bool compared = false;
   terminal.on_read = [&] {
     if (!plain || compared || !at_end_of_file(console.screen())) return;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   console.start();
   const auto start = std::chrono::steady_clock::now();
-  quillbox::run_program(console);
+  quillbox::run_program(console, seam);
   const auto took = std::chrono::steady_clock::now() - start;
 
   check_terminal_output(terminal.output);

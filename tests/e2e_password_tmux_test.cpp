@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "files/files.h"
+#include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/diary_vault.h"
 #include "support_e2e/tmux_session.h"
 
 namespace quillbox::e2e {

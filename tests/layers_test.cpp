@@ -269,6 +269,12 @@ TEST(LayerGraph, APlantedIncludeBetweenSiblingsOrUpwardIsRefused) {
       {"console/console.cpp", "#include \"screens/palette.h\"\n", true},
       {"diary/program_flow.cpp", "#include \"cli/command_line.h\"\n", true},
       {"cli/command_line.cpp", "#include \"../main.cpp\"\n", true},
+      {"console/console.h", "#include \"lock/sealed_files.h\"\n", true},
+      {"store/day_writing.cpp", "#include \"lock/diary_vault.h\"\n", true},
+      {"screens/password_screens.cpp", "#include \"lock/diary_key.h\"\n", true},
+      {"lock/diary_vault.cpp", "#include \"screens/palette.h\"\n", true},
+      {"lock/diary_lock.cpp", "#include \"store/diary_names.h\"\n", false},
+      {"diary/program.h", "#include \"lock/diary_vault.h\"\n", false},
       {"store/date_index.cpp", "#include \"files/files.h\"\n", false},
       {"terminal/renderer.cpp", "#include \"text/text_screen.h\"\n", false},
       {"diary/program_flow.cpp", "#include \"screens/palette.h\"\n", false},
@@ -304,6 +310,21 @@ TEST(LayerRule, EveryFileOfTheSourceKeepsIt) {
   for (const auto& [layer, reach] : project_graph().reach)
     EXPECT_TRUE(layers_seen.contains(layer)) << layer;
   EXPECT_GT(includes, 50u);
+}
+
+// libsodium's cryptography is called from the lock alone; guarded memory for secrets is the one
+// use of it below.
+TEST(LayerRule, OnlyTheLockAndTheGuardedMemoryIncludeLibsodium) {
+  std::set<std::string> including;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source_dir())) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path path = entry.path().lexically_relative(source_dir());
+    for (const IncludeLine& include : included_names(text_of(entry.path()))) {
+      if (include.name == "sodium.h" && layer_of_file(path) != "lock")
+        including.insert(path.string());
+    }
+  }
+  EXPECT_EQ(including, (std::set<std::string>{"basics/secret_bytes.cpp"}));
 }
 
 // No layer is a flat room of most of the program: none holds over 30% of the lines of src/.

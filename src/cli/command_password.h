@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "store/diary_vault.h"
+#include "lock/diary_vault.h"
 
 namespace quillbox::cli {
 

@@ -16,8 +16,8 @@
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
 #include "files/file_names.h"
+#include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/diary_vault.h"
 
 namespace quillbox::cli {
 

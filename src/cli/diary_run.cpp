@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "console/console.h"
 #include "diary/program_flow.h"
+#include "lock/sealed_files.h"
 #include "terminal/posix_terminal.h"
 #include "terminal/terminal_environment.h"
 
@@ -27,11 +28,12 @@ int run_diary(const std::string& dir) {
   }
   PosixTerminal terminal;
   SystemClock clock;
-  Console console(terminal, clock, dir);
+  SealedFiles seam;
+  Console console(terminal, clock, dir, &seam);
   ProgramEnd end;
   try {
     console.start();
-    end = run_program(console);
+    end = run_program(console, seam);
   } catch (const std::exception& fault) {
     // A fault of the program itself: the files keep what reached them, the terminal comes back.
     console.files().close_all_quietly();

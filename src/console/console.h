@@ -12,7 +12,6 @@
 #include "basics/bytes.h"
 #include "basics/clock.h"
 #include "files/files.h"
-#include "lock/sealed_files.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal.h"
@@ -40,8 +39,8 @@ inline const KeyText kPasteKey(2, '\0');
 
 class Console {
  public:
-  // `host`: the file calls that the channels make (default: the host's own), under the seam
-  // that seals a locked diary's files (plain until the diary says otherwise).
+  // `host`: the file calls that the channels make (default: the host's own); the diary hands it
+  // the sealing layer of a locked diary's files, which the console knows only as such calls.
   Console(Terminal& terminal, Clock& clock, std::string current_dir = {},
           HostFiles* host = nullptr);
 
@@ -52,7 +51,6 @@ class Console {
 
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
-  SealedFiles& seam() { return seam_; }
   Clock& clock() { return clock_; }
   Terminal& terminal() { return terminal_; }
 
@@ -143,7 +141,6 @@ class Console {
   Terminal& terminal_;
   Clock& clock_;
   TextScreen screen_;
-  SealedFiles seam_;
   Files files_;
   KeyDecoder decoder_;
   Renderer renderer_;

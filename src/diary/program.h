@@ -8,23 +8,28 @@
 #include "console/error_trap.h"
 #include "diary/points.h"
 #include "files/files.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 #include "store/day_writing.h"
-#include "store/diary_vault.h"
 #include "text/text_screen.h"
 
 namespace quillbox {
 
+// `sealing`: the sealing layer that the console's file channels were handed.
 struct Program {
-  explicit Program(Console& c, diary_key::Limits new_password_limits = diary_key::moderate())
+  Program(Console& c, SealedFiles& sealing,
+          diary_key::Limits new_password_limits = diary_key::moderate())
       : console(c),
         screen(c.screen()),
         files(c.files()),
+        seam(sealing),
         writing(c.files()),
-        vault(c.seam(), c.files().current_dir(), new_password_limits) {}
+        vault(sealing, c.files().current_dir(), new_password_limits) {}
 
   Console& console;
   TextScreen& screen;
   Files& files;
+  SealedFiles& seam;  // under the files' channels: plain, shut or sealed, as the vault sets it
   ErrorTrap<Point> trap;
   DayWriting writing;  // the writing rules; the step that failed, for the notice
   DiaryVault vault;    // locked or plain, and the password's work

@@ -74,8 +74,8 @@ Point run_point(Program& program, Point point) {
 
 }  // namespace
 
-ProgramEnd run_program(Console& console, diary_key::Limits new_password_limits) {
-  Program program(console, new_password_limits);
+ProgramEnd run_program(Console& console, SealedFiles& seam, diary_key::Limits new_password_limits) {
+  Program program(console, seam, new_password_limits);
   Point point = Point::program_entry;
   try {
     for (;;) {

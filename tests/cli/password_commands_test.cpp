@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_vault.h"
 #include "support/diary_folder.h"
 #include "support/temp_folder.h"
 

@@ -8,10 +8,10 @@
 #include <span>
 
 #include "basics/secret_bytes.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
+#include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
-#include "store/diary_vault.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 

@@ -31,10 +31,13 @@ class ProgramRun {
   // `host`: the file calls the program makes (a FaultyFiles, for instance); the host's own
   // when none is given.
   explicit ProgramRun(HostFiles* host = nullptr)
-      : console_(std::make_unique<Console>(terminal_, terminal_, folder_.path(), host)) {}
+      : seam_(host != nullptr ? *host : host_file_calls()),
+        console_(std::make_unique<Console>(terminal_, terminal_, folder_.path(), &seam_)) {}
 
   VirtualTerminal& terminal() { return terminal_; }
   Console& console() { return *console_; }
+  // The sealing layer that the console's file channels were handed.
+  SealedFiles& seam() { return seam_; }
   TextScreen& screen() { return console_->screen(); }
   const std::string& dir() const { return folder_.path(); }
 
@@ -81,7 +84,7 @@ class ProgramRun {
   // fast; the program itself uses the MODERATE limits.
   ProgramEnd run_leaving_script() {
     console_->start();
-    return run_program(*console_, diary_key::smallest());
+    return run_program(*console_, seam_, diary_key::smallest());
   }
 
   std::string path(const std::string& name) const { return folder_.path(name); }
@@ -94,6 +97,7 @@ class ProgramRun {
  private:
   TempFolder folder_;
   VirtualTerminal terminal_;
+  SealedFiles seam_;
   std::unique_ptr<Console> console_;
 };
 

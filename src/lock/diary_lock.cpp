@@ -1,5 +1,5 @@
 // Locking and unlocking the diary's files, one file at a time, under a work file.
-#include "store/diary_lock.h"
+#include "lock/diary_lock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include "basics/run_error.h"
 #include "files/file_names.h"
 #include "files/whole_files.h"
+#include "lock/diary_key.h"
 #include "lock/sealed_records.h"
-#include "store/diary_key.h"
 #include "store/diary_names.h"
 
 namespace quillbox::diary_lock {

@@ -1,5 +1,5 @@
 // The key file: wrapping the data key under the password, and writing the file in one step.
-#include "store/diary_key.h"
+#include "lock/diary_key.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -10,10 +10,10 @@
 
 #include "files/files.h"
 #include "files/whole_files.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 

@@ -1,5 +1,5 @@
 // The password's work on the diary, over the key file, the locking work and the file seam.
-#include "store/diary_vault.h"
+#include "lock/diary_vault.h"
 
 #include <cerrno>
 #include <utility>

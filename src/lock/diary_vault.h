@@ -10,9 +10,9 @@
 #include <string>
 
 #include "basics/secret_bytes.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
 #include "lock/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
 
 namespace quillbox {
 
