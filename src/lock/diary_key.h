@@ -21,10 +21,11 @@
 
 #include "basics/secret_bytes.h"
 #include "files/host_files.h"
+#include "store/diary_names.h"
 
 namespace quillbox::diary_key {
 
-inline constexpr std::string_view kKeyFileName = "QLPASS.KEY";
+using quillbox::kKeyFileName;  // its name, among the diary's names
 inline constexpr std::size_t kKeyFileSize = 112;
 
 // How much work and memory one derivation of the password's key takes.
