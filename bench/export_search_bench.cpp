@@ -1,7 +1,7 @@
-// quillbox export and search beside cat and grep -ri on the same diary in the same run: 10,000
-// days of 2 KB each, every output drained through a pipe; then the memory that an export takes
-// for one huge day file and for huge indexes (one date over and over, ten million that differ,
-// one line of 1 GB). Reports times and ratios; asserts nothing.
+// quillbox export and search beside cat, grep -ri and rg -i on the same diary in the same run:
+// 10,000 days of 2 KB each, every output drained through a pipe; then the memory that an export
+// takes for one huge day file and for huge indexes (one date over and over, ten million that
+// differ, one line of 1 GB). Reports times and ratios; asserts nothing.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -160,6 +160,22 @@ void line(const char* what, const Timed& t, double base) {
               static_cast<double>(t.bytes) / 1e6, t.seconds / base);
 }
 
+// The search beside ripgrep, which searches on every processor as the diary's search of a plain
+// diary does: the same two words over the same folder.
+void search_beside_rg(const std::string& folder, const Timed& search_time,
+                      const Timed& search_none) {
+  const Timed rg_time = best(kRounds, [&] { return time_program({"rg", "-i", "letter", folder}); });
+  const Timed rg_none = best(kRounds, [&] { return time_program({"rg", "-i", "zebra", folder}); });
+  line("rg -i letter", rg_time, rg_time.seconds);
+  line("search letter", search_time, rg_time.seconds);
+  line("rg -i zebra (no match)", rg_none, rg_none.seconds);
+  line("search zebra (no match)", search_none, rg_none.seconds);
+  const double worst =
+      std::max(search_time.seconds / rg_time.seconds, search_none.seconds / rg_none.seconds);
+  std::printf("target: search within 1.0x of rg -i, matching or not: %s\n",
+              worst <= 1.0 ? "met" : "MISSED");
+}
+
 void small_days(const fs::path& dir) {
   fs::create_directories(dir);
   std::string index;
@@ -199,7 +215,8 @@ void small_days(const fs::path& dir) {
   const Timed search_none = best(kRounds, [&] {
     return time_program({binary, "search", "-C", folder, "zebra"});
   });
-  quillbox::cli::ExportRequest text{false, folder, {}};
+  quillbox::cli::ExportRequest text;
+  text.dir = folder;
   const Timed in_process = best(kRounds, [&] {
     return time_in_process([&](int fd) { return quillbox::cli::export_days(text, fd, 2); });
   });
@@ -215,6 +232,7 @@ void small_days(const fs::path& dir) {
       std::max(search_time.seconds / grep_time.seconds, search_none.seconds / grep_none.seconds);
   std::printf("target: search within 1.3x of grep -ri, matching or not: %s\n",
               worst <= 1.3 ? "met" : "MISSED");
+  search_beside_rg(folder, search_time, search_none);
 }
 
 // Indexes that would grow the memory of a reader that holds what it reads: ten million items

@@ -139,6 +139,48 @@ void report_unlock(int days) {
   fs::remove_all(dir);
 }
 
+// Locking and removing the password on 2,000 days of 2 KB, and saving a day (W's Esc: the day
+// opened for appending, 100 keys, closed) in a locked diary of 2,000 days.
+void report_locking_and_saving() {
+  const int days = 2000;
+  double lock_ms = 0;
+  double remove_ms = 0;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path dir = make_diary("lock-remove", days, 2048);
+    SealedFiles seam;
+    DiaryVault vault(seam, dir.string(), quillbox::diary_key::smallest());
+    auto start = Clock::now();
+    if (vault.lock(bytes_of("bench password"), nullptr) != 0) std::fprintf(stderr, "lock failed\n");
+    lock_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 3;
+    start = Clock::now();
+    if (vault.remove(nullptr) != 0) std::fprintf(stderr, "remove failed\n");
+    remove_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 3;
+    fs::remove_all(dir);
+  }
+  std::printf("locking 2,000 days of 2 KB  %8.1f ms   removing the password %8.1f ms\n", lock_ms,
+              remove_ms);
+  const fs::path dir = make_diary("save", days, 2048);
+  lock(dir, quillbox::diary_key::smallest());
+  SealedFiles seam;
+  DiaryVault vault(seam, dir.string());
+  int error = 0;
+  vault.locked_at_start();
+  vault.open(bytes_of("bench password"), error);
+  const std::string keys = typed_text(100, 3);
+  const double save_ms = median_ms(
+      [&] {
+        Files files(dir.string(), &seam);
+        for (int d = 0; d < 20; ++d) {
+          files.open_file("a", 1, bench::date_of(d));
+          files.write_text(1, keys);
+          files.close_file(1);
+        }
+      },
+      kRounds);
+  std::printf("saving a day of 2,000 (100 keys, closed)   %8.3f ms a save\n", save_ms / 20);
+  fs::remove_all(dir);
+}
+
 // Typed keys stored as the channel stores them: a block of 512 bytes at a time, then closed.
 void report_storing() {
   const std::string keys = typed_text(1 << 20, 7);
@@ -220,6 +262,7 @@ int main() {
   report_reading("one day of 1 MB", 1, 1 << 20);
   report_reading("2,000 days of 2 KB", 2000, 2048);
   report_storing();
+  report_locking_and_saving();
   report_echo();
   return 0;
 }

@@ -1,7 +1,8 @@
 // quillbox export, import into an empty folder and export again, in the program's own
-// functions: 2,000 days of 2 KB of typing (words, Enter, corrections), as text and as JSON. The
-// times of each step, the size of the export, the peak memory, and whether the two exports are
-// the same bytes. Reports; asserts nothing.
+// functions: 10,000 days of 2 KB of typing (words, Enter, corrections), as text and as JSON. The
+// times of each step, import beside export (its peer: the same days the other way), the size of
+// the export, the peak memory, and whether the two exports are the same bytes. Reports; asserts
+// nothing.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDays = 2000;
+constexpr int kDays = 10000;
 constexpr std::size_t kDaySize = 2048;
 
 std::string typed_day(std::uint32_t seed) {
@@ -48,7 +49,7 @@ std::string make_diary(const fs::path& dir) {
   for (int day = 0; day < kDays; ++day) {
     char date[32];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
-                  day / 336 % 100);
+                  day / 336 % 100);  // 100 years of 336 days: every date once
     index += std::string(date) + "\r\n";
     std::ofstream(dir / date, std::ios::binary) << typed_day(static_cast<std::uint32_t>(day));
   }
@@ -100,14 +101,19 @@ int main() {
     std::fflush(input);
     std::rewind(input);
     const double import_seconds = timed([&](int) {
-      quillbox::cli::import_days({copy.string(), ""}, fileno(input), 2);
+      quillbox::cli::ImportRequest request;
+      request.dir = copy.string();
+      quillbox::cli::import_days(request, fileno(input), 2);
     });
     std::fclose(input);
     double second_seconds = 0;
     const std::string second = export_of(copy.string(), json, second_seconds);
-    std::printf("%-4s: export %.2f s (%zu bytes), import %.2f s, export again %.2f s: %s\n",
-                json ? "JSON" : "text", first_seconds, first.size(), import_seconds, second_seconds,
-                second == first ? "the same bytes" : "DIFFERENT BYTES");
+    std::printf(
+        "%-4s: export %.2f s (%zu bytes), import %.2f s (%.1fx the export), export again %.2f s: "
+        "%s\n",
+        json ? "JSON" : "text", first_seconds, first.size(), import_seconds,
+        import_seconds / first_seconds, second_seconds,
+        second == first ? "the same bytes" : "DIFFERENT BYTES");
   }
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

@@ -28,6 +28,10 @@ quillbox_gzip("${PROJECT_SOURCE_DIR}/packaging/changelog" changelog)
 add_custom_target(quillbox_install_files ALL
   DEPENDS "${PROJECT_BINARY_DIR}/quillbox.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
 
+# Folders made 0755 where the umask allows it (install() gives the files their own modes: 0644,
+# and 0755 for the program); a package's folders are made 0755 whatever the umask (below).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS quillbox RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/quillbox.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES packaging/copyright "${PROJECT_BINARY_DIR}/changelog.gz"
@@ -51,4 +55,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/staged_modes.cmake")
 include(CPack)

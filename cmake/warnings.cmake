@@ -8,4 +8,10 @@ function(quillbox_set_warnings target)
   if(QUILLBOX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12 with optimisation warns of an overlapping copy inside the standard library wherever a
+  # string literal is put before a std::string ("'" + name): GCC's bug 105329, gone in GCC 13.
+  # The warning is off there, so that a Release build with warnings as errors passes.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()

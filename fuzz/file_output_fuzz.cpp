@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "basics/run_error.h"
 #include "files/files.h"
@@ -36,16 +38,25 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// The fuzzer's folder, removed with its files when the fuzzer ends.
+struct Folder {
+  std::string path;
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 const std::string& folder() {
-  static const std::string dir = [] {
+  static const Folder dir = [] {
     // On a memory file system where there is one: the closes make the bytes durable.
     char pattern[] = "/dev/shm/quillbox-output-fuzz-XXXXXX";
     if (::access("/dev/shm", W_OK) != 0)
       std::snprintf(pattern, sizeof pattern, "%s", "/tmp/quillbox-output-fuzz-XXXXXX");
     if (::mkdtemp(pattern) == nullptr) std::abort();
-    return std::string(pattern);
+    return Folder{pattern};
   }();
-  return dir;
+  return dir.path;
 }
 
 std::string read_back(const std::string& path) {

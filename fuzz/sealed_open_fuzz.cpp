@@ -1,6 +1,6 @@
 // The sealed file format read back from any bytes: opening never fails in any other way than
-// "changed" or a torn end, and a sealed file with any one byte changed, or cut, never gives
-// bytes that were not written.
+// "changed" or a torn end; a sealed file with any one byte changed is changed (a changed length
+// is never taken for a crash's torn end), and one cut never gives bytes that were not written.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,14 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string changed = file;
   const std::size_t at = (static_cast<std::size_t>(data[1]) << 8 | data[2]) % changed.size();
   changed[at] = static_cast<char>(changed[at] ^ (data[0] | 1));
-  const sealed::Opened opened = open_bytes(changed);
-  if (opened.result == sealed::Opened::Result::ok) {
-    // Only what a crash could leave: the last record's length made longer than the file reads
-    // as that record torn, and the records before it stand.
-    const bool before_last = opened.bytes == text.substr(0, cut) && at >= first;
-    const bool before_first = opened.bytes.empty() && cut == text.size();
-    if (!opened.torn || !(before_last || before_first)) __builtin_trap();
-  }
+  if (open_bytes(changed).result != sealed::Opened::Result::changed) __builtin_trap();
   const sealed::Opened shorter = open_bytes(file.substr(0, at));
   if (shorter.result == sealed::Opened::Result::ok &&
       shorter.bytes != text.substr(0, shorter.bytes.size())) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal_description.h"
 #include "support_e2e/tmux_session.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_modes.h"
@@ -422,6 +423,8 @@ TEST(E2eSignalInPause, TermDuringTheNewFilePauseEndsAtOnceWithTheUsualEnd) {
   EXPECT_EQ(read_file(tmux.file("12-31-99")), "abc");
   // The last bytes the terminal got give every mode back, then the drawing's own state.
   TerminalModes modes;
+  const auto description = find_terminal_description("tmux-256color");
+  modes.set_keypad_transmit(description && description->keypad_transmit);
   modes.start_bytes();
   const std::string modes_back = modes.leave_bytes();
   const std::string drawing_back = Renderer().restore_sequence();
@@ -619,7 +622,7 @@ TEST_P(E2eResize, SmallWindowGetsANoticeAndTheScreenComesBackWhole) {
   ASSERT_NO_FATAL_FAILURE(go_to(tmux, GetParam(), "typed text"));
   const std::string before = tmux.screen();
   tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.shows("80x25"));
+  ASSERT_TRUE(tmux.shows("80x24"));
   tmux.resize(80, 25);
   EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; }))
       << "before:\n"
@@ -669,7 +672,7 @@ TEST(E2eResizeTitle, SmallWindowDuringTheTitleGetsANoticeAndTheTitleComesBack) {
   ASSERT_TRUE(tmux.title_drawn());
   const std::string before = tmux.screen();
   tmux.resize(60, 20);
-  ASSERT_TRUE(tmux.shows("80x25"));
+  ASSERT_TRUE(tmux.shows("80x24"));
   tmux.resize(80, 25);
   EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return s == before; })) << "after:\n"
                                                                                   << tmux.screen();

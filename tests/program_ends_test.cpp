@@ -80,7 +80,7 @@ TEST(ProgramEnds, ASmallWindowGetsANoticeAndTheScreenComesBackWhenItGrows) {
   run.past_title().check([&] { run.terminal().clear_output(); });
   run.terminal().resize(20, 60);
   run.type("x").check([&] {
-    EXPECT_NE(run.terminal().output().find("80x25"), std::string::npos) << run.terminal().output();
+    EXPECT_NE(run.terminal().output().find("80x24"), std::string::npos) << run.terminal().output();
     run.terminal().clear_output();
   });
   run.terminal().resize(25, 80);

@@ -38,6 +38,8 @@ inline constexpr int device_unavailable = 68;
 inline constexpr int permission_denied = 70;
 // A locked diary's file whose records fail their check (see sealed_records.h).
 inline constexpr int sealed_file_changed = 72;
+// A locked diary's day file that holds fewer of its records than the index says it did.
+inline constexpr int sealed_file_older = 73;
 inline constexpr int path_file_access_error = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace err

@@ -21,6 +21,9 @@ void set_dir(CommandLine& line, std::string_view value) {
 void set_json(CommandLine& line, std::string_view) {
   line.json = true;
 }
+void set_screen_reader(CommandLine& line, std::string_view) {
+  line.screen_reader = true;
+}
 void set_password_fd(CommandLine& line, std::string_view value) {
   // A descriptor's number, in digits; anything else names none.
   int fd = value.empty() || value.size() > 6 ? -2 : 0;
@@ -29,6 +32,28 @@ void set_password_fd(CommandLine& line, std::string_view value) {
     fd = (c >= '0' && c <= '9') ? fd * 10 + (c - '0') : -2;
   }
   line.password_fd = fd;
+}
+
+void set_dry_run(CommandLine& line, std::string_view) {
+  line.dry_run = true;
+}
+void set_replace_unknown(CommandLine& line, std::string_view) {
+  line.replace_unknown = true;
+}
+void set_whole_words(CommandLine& line, std::string_view) {
+  line.whole_words = true;
+}
+void set_from(CommandLine& line, std::string_view value) {
+  line.from = std::string(value);
+}
+void set_to(CommandLine& line, std::string_view value) {
+  line.to = std::string(value);
+}
+void set_last(CommandLine& line, std::string_view value) {
+  line.last = std::string(value);
+}
+void set_into(CommandLine& line, std::string_view value) {
+  line.into = std::string(value);
 }
 
 // Any number of dates: more than a command line can hold.
@@ -40,14 +65,28 @@ constexpr CommandRule kCommands[] = {
     {"search", Command::search, 1, 1},
     {"write", Command::write_day, 0, 1},
     {"import", Command::import_days, 0, 1},
+    {"sync", Command::sync, 0, 0},
+    {"merge-file", Command::merge_file, 3, 4},
+    {"merge", Command::merge_diary, 1, 1},
 };
 
+constexpr auto kAny = std::nullopt;
+
 constexpr OptionRule kOptions[] = {
-    {'h', "help", false, std::nullopt, true, ask_help},
-    {'V', "version", false, std::nullopt, true, ask_version},
-    {'C', "dir", true, std::nullopt, false, set_dir},
-    {0, "json", false, Command::export_days, false, set_json},
-    {0, "password-fd", true, std::nullopt, false, set_password_fd},
+    {'h', "help", false, kAny, kAny, true, ask_help},
+    {'V', "version", false, kAny, kAny, true, ask_version},
+    {'C', "dir", true, kAny, kAny, false, set_dir},
+    {0, "json", false, Command::export_days, kAny, false, set_json},
+    {0, "screen-reader", false, Command::diary, kAny, false, set_screen_reader},
+    {0, "password-fd", true, kAny, kAny, false, set_password_fd},
+    {0, "dry-run", false, Command::import_days, kAny, false, set_dry_run},
+    {0, "replace-unknown", false, Command::import_days, Command::write_day, false,
+     set_replace_unknown},
+    {'w', "word", false, Command::search, kAny, false, set_whole_words},
+    {0, "from", true, Command::export_days, Command::search, false, set_from},
+    {0, "to", true, Command::export_days, Command::search, false, set_to},
+    {0, "last", true, Command::export_days, Command::search, false, set_last},
+    {0, "into", true, Command::export_days, kAny, false, set_into},
 };
 
 constexpr Grammar kProgramGrammar{kCommands, kOptions};
@@ -131,9 +170,12 @@ class Parser {
   }
 
   bool take(const OptionRule& rule, const std::string& shown, std::string_view value) {
-    if (rule.only && *rule.only != line_.command) {
-      return fail(
-          joined({"option ", quoted(shown), " goes only with ", quoted(word_of(*rule.only))}));
+    if (rule.only && *rule.only != line_.command && rule.also != line_.command) {
+      const std::string_view word = word_of(*rule.only);
+      std::string with =
+          word.empty() ? std::string("the diary itself, without a command") : quoted(word);
+      if (rule.also) with += " and " + quoted(word_of(*rule.also));
+      return fail(joined({"option ", quoted(shown), " goes only with ", with}));
     }
     const Command before = line_.command;
     rule.apply(line_, value);

@@ -20,6 +20,9 @@ enum class Command {
   search,       // search TEXT: the lines of the days that hold a text
   write_day,    // write [DATE]: the text on standard input added to a day as keystrokes
   import_days,  // import [FILE]: what export wrote, written back day by day
+  sync,         // sync: the diary's folder committed, merged with its git remote and pushed
+  merge_file,   // merge-file BASE OURS THEIRS [PATH]: three versions of one file merged (git's)
+  merge_diary,  // merge OTHER: another copy of the diary merged into this one, without git
   refused,      // a word the grammar does not take: CommandLine::error says which
 };
 
@@ -29,7 +32,15 @@ struct CommandLine {
   std::string error;                  // for Command::refused: one line naming the word
   std::string dir;                    // -C DIR: the diary's folder; empty: the current directory
   bool json = false;                  // export --json
+  bool screen_reader = false;         // --screen-reader: the diary drawn for a screen reader
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
+  bool dry_run = false;               // import --dry-run
+  bool replace_unknown = false;       // write, import --replace-unknown
+  bool whole_words = false;           // search -w
+  std::optional<std::string> from;    // export, search --from DATE
+  std::optional<std::string> to;      // export, search --to DATE
+  std::optional<std::string> last;    // export, search --last N
+  std::optional<std::string> into;    // export --into DIR
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.
@@ -50,6 +61,7 @@ struct OptionRule {
   std::string_view long_name;
   bool takes_value;
   std::optional<Command> only;
+  std::optional<Command> also;  // a second command the option goes with
   bool answers;
   void (*apply)(CommandLine& line, std::string_view value);
 };
@@ -61,7 +73,7 @@ struct Grammar {
 
 // The program's own grammar: the command words export, search, write and import, --help (-h),
 // --version (-V),
-// -C DIR (--dir DIR) anywhere and --json after export.
+// -C DIR (--dir DIR) anywhere, --json after export and --screen-reader for the diary itself.
 const Grammar& program_grammar();
 
 // Parses the words after the program's name. The first of --help and --version answers, the

@@ -14,6 +14,7 @@
 #include "basics/write_all.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
+#include "store/lock_words.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -32,12 +33,17 @@ void say(int fd, std::string_view text) {
   write_all(write_some, fd, text.data(), text.size());
 }
 
+// What reading a password's line came to.
+enum class LineRead : std::uint8_t { line, nothing, too_long };
+
 // Reads one line (without its line end) into guarded memory, each byte straight into its place:
-// no copy of it is left elsewhere. The last byte of `line` takes what comes past the longest
-// line, and the line end, and is wiped. False when nothing came or the read failed.
-bool read_line(int fd, SecretBytes& line, std::size_t& length) {
+// no copy of it is left elsewhere. The last byte of `line` takes the line end, and is wiped; a
+// byte past the longest line ends the reading at once (too_long), so that a descriptor without
+// an end is never read on. Nothing: no byte came, or the read failed (errno says why).
+LineRead read_line(int fd, SecretBytes& line, std::size_t& length) {
   length = 0;
   bool any = false;
+  bool too_long = false;
   const std::size_t room = line.size() - 1;
   std::uint8_t* const spare = line.data() + room;
   for (;;) {
@@ -50,11 +56,16 @@ bool read_line(int fd, SecretBytes& line, std::size_t& length) {
       *at = 0;
       break;
     }
-    if (at != spare) ++length;
+    if (at == spare) {
+      too_long = true;
+      break;
+    }
+    ++length;
   }
   *spare = 0;
   if (length > 0 && line.data()[length - 1] == '\r') line.data()[--length] = 0;
-  return any;
+  if (too_long) return LineRead::too_long;
+  return any ? LineRead::line : LineRead::nothing;
 }
 
 // The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
@@ -111,7 +122,7 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
   quiet.c_lflag |= ICANON;
   ::tcsetattr(tty, TCSAFLUSH, &quiet);
   say(tty, "Password: ");
-  answered = read_line(tty, line, length);
+  answered = read_line(tty, line, length) == LineRead::line;
   ::tcsetattr(tty, TCSAFLUSH, &modes);
   say(tty, "\n");
   for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
@@ -124,7 +135,39 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
 
 }  // namespace
 
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes) {
+int ask_password(int password_fd, int err_fd, GivenPassword& given) {
+  given.line = SecretBytes(kLongestLine + 1);
+  given.length = 0;
+  bool answered = false;
+  if (password_fd >= 0) {
+    const LineRead read = read_line(password_fd, given.line, given.length);
+    const std::string named = "quillbox: --password-fd " + std::to_string(password_fd) + ": ";
+    if (read == LineRead::nothing && errno == EBADF) {
+      say(err_fd, named + "no such open descriptor\n");
+      return kRefused;
+    }
+    if (read == LineRead::nothing) {
+      say(err_fd, named + "no password on it (the descriptor is empty)\n");
+      return kRefused;
+    }
+    if (read == LineRead::too_long) {
+      say(err_fd, named + "the first line is longer than " + std::to_string(kLongestLine) +
+                      " bytes: no password\n");
+      return kRefused;
+    }
+    answered = true;
+  } else if (!ask_terminal(given.line, given.length, answered)) {
+    say(err_fd,
+        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
+        "descriptor with --password-fd N\n");
+    return kRefused;
+  }
+  given.typable = answered && in_cp437(given.line, given.length, given.password);
+  return 0;
+}
+
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes,
+                     GivenPassword* keep) {
   if (password_fd == kBadPasswordFd) {
     say(err_fd, "quillbox: --password-fd takes the number of an open descriptor\n");
     return kRefused;
@@ -134,30 +177,27 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
     say(err_fd, "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n");
     return kRefused;
   }
-  SecretBytes line(kLongestLine + 1);
-  std::size_t length = 0;
-  bool answered = false;
-  if (password_fd >= 0) {
-    answered = read_line(password_fd, line, length);
-    if (!answered && errno == EBADF) {
-      say(err_fd,
-          "quillbox: --password-fd " + std::to_string(password_fd) + ": no such open descriptor\n");
-      return kRefused;
-    }
-  } else if (!ask_terminal(line, length, answered)) {
-    say(err_fd,
-        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
-        "descriptor with --password-fd N\n");
-    return kRefused;
-  }
-  SecretText password;
-  const bool typable = answered && in_cp437(line, length, password);
+  GivenPassword own;
+  GivenPassword& given = keep != nullptr ? *keep : own;
+  if (int refused = ask_password(password_fd, err_fd, given)) return refused;
+  const SecretText& password = given.password;
+  const bool typable = given.typable;
   int error = 0;
   const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
                                             : DiaryVault::Opened::wrong_password;
   switch (opened) {
     case DiaryVault::Opened::ok:
+      if (!vault.report().left_plain.empty()) {
+        say(err_fd, "quillbox: " + lock_words::plain_files(vault.report().left_plain) + "\n");
+        say(err_fd, "quillbox: " + std::string(lock_words::kPlainFilesHelp) + "\n");
+      }
       return 0;
+    case DiaryVault::Opened::refused:
+      say(err_fd, "quillbox: " + lock_words::refusal(vault.report(), "nothing was changed") + "\n");
+      return kRefused;
+    case DiaryVault::Opened::foreign_key:
+      say(err_fd, "quillbox: the key file QLPASS.KEY is not this diary's own\n");
+      return kRefused;
     case DiaryVault::Opened::wrong_password:
       say(err_fd, "quillbox: wrong password\n");
       return kRefused;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "basics/secret_bytes.h"
 #include "lock/diary_vault.h"
 
 namespace quillbox::cli {
@@ -18,6 +19,21 @@ inline constexpr int kBadPasswordFd = -2;
 // password. A command that only reads (`writes` false) changes nothing: a locking or unlocking
 // that a crash left unfinished is refused, for the diary itself to finish. Returns 0, or the
 // exit status (2) once the reason is said on `err_fd`.
-int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes);
+// `keep`: where the password given is kept, for the caller to pass on (a sync to its merges).
+struct GivenPassword;
+int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes,
+                     GivenPassword* keep = nullptr);
+
+// A password as given: the line (UTF-8, without its line end) and its code page 437 form.
+struct GivenPassword {
+  SecretBytes line;
+  std::size_t length = 0;
+  SecretText password;
+  bool typable = false;  // every character has its code page 437 byte
+};
+
+// Reads the password from `password_fd` (its first line) or asks it on the terminal. 0, or the
+// exit status (2) once the reason is said on `err_fd`.
+int ask_password(int password_fd, int err_fd, GivenPassword& given);
 
 }  // namespace quillbox::cli

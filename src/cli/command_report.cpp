@@ -9,6 +9,7 @@
 
 #include "basics/write_all.h"
 #include "cli/utf8_out.h"
+#include "lock/sealed_files.h"
 #include "store/diary_names.h"
 
 namespace quillbox::cli {
@@ -23,6 +24,10 @@ void report(int fd, std::string_view text) {
 void report_day_failure(int fd, std::string_view date, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no day file for " + glyphs_utf8(date));
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kChangedFileWords));
+  } else if (failure.number() == err::sealed_file_older) {
+    report(fd, glyphs_utf8(date) + ": " + std::string(kOlderFileWords));
   } else {
     report(fd, glyphs_utf8(date) + ": " + std::string(failure.message()));
   }
@@ -34,11 +39,25 @@ void report_long_item(int fd, std::string_view start, std::uint64_t length) {
                  "...");
 }
 
+void report_cut_short_date(int fd, std::string_view item) {
+  report(fd, "the index's line '" + glyphs_utf8(item) + "' is a date cut short by a crash");
+}
+
 void report_index_failure(int fd, const RunError& failure) {
   if (failure.number() == err::file_not_found) {
     report(fd, "no dates on file");
+  } else if (failure.number() == err::sealed_file_changed) {
+    report(fd, std::string(kChangedIndexWords));
   } else {
     report(fd, "the date index: " + std::string(failure.message()));
+  }
+}
+
+void report_torn_save(int fd, HostFiles* host, std::string_view date, OutputStream& out) {
+  auto* seam = dynamic_cast<SealedFiles*>(host);
+  if (seam != nullptr && seam->torn_unsaid(date)) {
+    out.flush();
+    report(fd, glyphs_utf8(date) + ": " + std::string(kTornSaveWords));
   }
 }
 

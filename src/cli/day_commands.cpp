@@ -4,20 +4,31 @@
 // instead of a signal ending the program.
 #include "cli/day_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <thread>
 
 #include "cli/command_password.h"
 #include "cli/command_report.h"
+#include "cli/day_range.h"
+#include "cli/editor_text.h"
 #include "cli/exit_status.h"
 #include "cli/export_days.h"
+#include "cli/folder_lock.h"
+#include "cli/pasted_text.h"
+#include "cli/progress_line.h"
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
 #include "files/file_names.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "store/diary_names.h"
 
 namespace quillbox::cli {
 
@@ -32,6 +43,9 @@ void writes_to_a_closed_pipe_fail() {
 template <typename Command>
 int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  // A command that writes holds the folder against a sync, as the diary does.
+  FolderLock folder_lock;
+  if (writes && !hold_for_diary(folder_lock, line.dir, STDERR_FILENO)) return kStatusPartly;
   SealedFiles seam;
   DiaryVault vault(seam, absolute_dir(line.dir));
   if (int refused = open_for_command(vault, line.password_fd, STDERR_FILENO, writes))
@@ -39,28 +53,76 @@ int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   return command(seam);
 }
 
+// The folder of --into, made (0700) when it is missing; false (said) when it cannot be.
+bool make_folder(const std::string& dir) {
+  if (dir.empty()) {
+    report(STDERR_FILENO, "--into needs a folder");
+    return false;
+  }
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  }
+  report(STDERR_FILENO, dir + ": " + (errno == EEXIST ? "not a folder" : std::strerror(errno)));
+  return false;
+}
+
 }  // namespace
 
 int run_export(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  std::string refusal;
+  const std::optional<DayRange> range = day_range(line, refusal);
+  if (!range) {
+    report(STDERR_FILENO, refusal);
+    return kStatusFailed;
+  }
+  if (line.into && line.json) {
+    report(STDERR_FILENO, "--into writes Markdown files: it does not go with --json");
+    return kStatusFailed;
+  }
+  if (line.into && !make_folder(*line.into)) return kStatusFailed;
   return on_opened_diary(line, false, [&](SealedFiles& seam) {
     ExportRequest request;
     request.host = &seam;
     request.json = line.json;
     request.dir = line.dir;
-    for (const std::string& word : line.operands)
-      request.dates.push_back(date_of_word(word));
+    request.range = *range;
+    if (line.into) request.into = *line.into;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
+    for (const std::string& word : line.operands) {
+      request.dates.push_back(date_of_word(plain_text(word)));
+      if (!names_day(request.dates.back())) {
+        report(STDERR_FILENO, "'" + word + "' names no day file");
+        return kStatusFailed;
+      }
+    }
     return export_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
 }
 
 int run_search(const CommandLine& line) {
   writes_to_a_closed_pipe_fail();
+  std::string refusal;
+  const std::optional<DayRange> range = day_range(line, refusal);
+  if (!range) {
+    report(STDERR_FILENO, refusal);
+    return kStatusFailed;
+  }
   return on_opened_diary(line, false, [&](SealedFiles& seam) {
     SearchRequest request;
+    request.whole_words = line.whole_words;
+    request.range = *range;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
     request.host = &seam;
     request.dir = line.dir;
-    request.text = line.operands.front();
+    request.text = plain_text(line.operands.front());
+    if (seam.state() == SealedFiles::State::plain) {
+      // A plain diary's files through the host's own calls: the days searched on every
+      // processor, as other searching tools do.
+      request.host = nullptr;
+      request.threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+    }
     return search_days(request, STDOUT_FILENO, STDERR_FILENO);
   });
 }
@@ -70,7 +132,16 @@ int run_write(const CommandLine& line) {
     WriteRequest request;
     request.host = &seam;
     request.dir = line.dir;
+    request.replace_unknown = line.replace_unknown;
+    request.date_named = !line.operands.empty();
     if (!line.operands.empty()) request.date = line.operands.front();
+    // Typed at a terminal, the text comes from the user's editor where one is named.
+    const std::optional<std::string> editor =
+        ::isatty(STDIN_FILENO) == 1 ? editor_of_environment() : std::nullopt;
+    if (editor) {
+      const bool locked = seam.state() != SealedFiles::State::plain;
+      return write_with_editor(request, *editor, locked, STDERR_FILENO);
+    }
     return write_day(request, STDIN_FILENO, STDERR_FILENO);
   });
 }
@@ -80,8 +151,11 @@ int run_import(const CommandLine& line) {
     ImportRequest request;
     request.host = &seam;
     request.dir = line.dir;
+    request.dry_run = line.dry_run;
+    request.show_progress = ProgressLine::is_terminal(STDERR_FILENO);
+    request.replace_unknown = line.replace_unknown;
     if (!line.operands.empty()) request.file = line.operands.front();
-    return import_days(request, STDIN_FILENO, STDERR_FILENO);
+    return import_days(request, STDIN_FILENO, STDERR_FILENO, STDOUT_FILENO);
   });
 }
 

@@ -1,6 +1,8 @@
 // The text and JSON forms of exported days.
 #include "cli/day_formats.h"
 
+#include "cli/calendar_dates.h"
+#include "cli/day_import.h"
 #include "cli/json_string.h"
 #include "cli/utf8_out.h"
 
@@ -21,6 +23,8 @@ class TextFormat : public DayFormat {
   }
   void line(std::string_view text) override {
     scratch_.clear();
+    // A line that import could take for a heading, or for an escaped one, is escaped.
+    if (needs_escape(text)) scratch_.push_back('\\');
     append_glyphs_utf8(scratch_, text);
     scratch_.push_back('\n');
     out_.put(scratch_);
@@ -42,7 +46,9 @@ class JsonFormat : public DayFormat {
     scratch_.assign(first_ ? "[\n{\"date\": \"" : ",\n{\"date\": \"");
     first_ = false;
     append_json_chars(scratch_, glyphs_utf8(date));
-    scratch_ += "\", \"text\": \"";
+    const std::optional<CalendarDate> calendar = calendar_date(date);
+    scratch_ += calendar ? "\", \"iso\": \"" + iso_text(*calendar) + "\"" : "\", \"iso\": null";
+    scratch_ += ", \"text\": \"";
     out_.put(scratch_);
     first_line_ = true;
   }

@@ -22,10 +22,12 @@ class DayFormat {
   virtual void finish() = 0;
 };
 
-// "# DATE", an empty line, the day's lines; one empty line between days.
+// "# DATE", an empty line, the day's lines; one empty line between days. A line that begins
+// with "#" or "\\" gets a backslash before it, as Markdown escapes it.
 std::unique_ptr<DayFormat> text_format(OutputStream& out);
 
-// [{"date": "12-25-93", "text": "line\u000Aline"}, ...], one day to a line.
+// [{"date": "12-25-93", "iso": "1993-12-25", "text": "line\u000Aline"}, ...], one day to a
+// line; "iso" is null for an item that is no calendar date.
 std::unique_ptr<DayFormat> json_format(OutputStream& out);
 
 }  // namespace quillbox::cli

@@ -1,9 +1,11 @@
 // Reading the text and JSON forms of an export.
 #include "cli/day_import.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "basics/key_codes.h"
+#include "cli/pasted_text.h"
 #include "cli/typed_text.h"
 #include "store/diary_names.h"
 #include "text/cp437.h"
@@ -21,9 +23,23 @@ std::string at_position(std::size_t position, std::string_view what) {
   return "position " + std::to_string(position) + ": " + std::string(what);
 }
 
-// A date the diary can write: the form mm-dd-yy, naming a file in the folder.
-bool writable_date(std::string_view date) {
-  return is_date_form(date) && names_file_in_diary_folder(date);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What was stored for characters code page 437 lacks, and how many were taken as '?'.
+void add_notes(ImportResult& result, const PastedText& taken, bool replace_unknown) {
+  for (std::string& line : plain_form_lines(taken)) {
+    if (std::find(result.notes.begin(), result.notes.end(), line) == result.notes.end())
+      result.notes.push_back(std::move(line));
+  }
+  if (replace_unknown) result.replaced += taken.unstorable_count;
+}
+
+// The refusals of a text that holds characters that cannot be stored, up to the listed number.
+void add_unstorable(ImportResult& result, const PastedText& taken, std::string_view where) {
+  for (std::string& line : unstorable_lines(taken, where)) {
+    if (result.refusals.size() > kListedUnstorable) return;
+    result.refusals.push_back(std::move(line));
+  }
 }
 
 // The lines of a text: split at LF, a CR before it dropped; a final line end ends the last
@@ -43,11 +59,19 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 // --- The text form -------------------------------------------------------------------------
 
-// A heading: "# " and a date. Only a line after an empty line (or the first) can be one.
+// A Markdown heading: one to six "#" and a blank or the line's end.
+bool is_heading(std::string_view line) {
+  const std::size_t marks = line.find_first_not_of('#');
+  const std::size_t count = marks == std::string_view::npos ? line.size() : marks;
+  return count >= 1 && count <= 6 && (count == line.size() || line[count] == ' ');
+}
+
+// A heading's day: "# " and an item that names a day. Only a line after an empty line (or the
+// first) can be a heading.
 std::optional<Bytes> heading_date(std::string_view line) {
   if (!line.starts_with("# ")) return std::nullopt;
   Bytes date = date_of_word(line.substr(2));
-  if (!writable_date(date)) return std::nullopt;
+  if (!names_day(date)) return std::nullopt;
   return date;
 }
 
@@ -58,8 +82,15 @@ struct TextDay {
   std::vector<std::string_view> lines;
 };
 
-ImportResult read_text(std::string_view input) {
+ImportResult read_text(std::string_view raw, bool replace_unknown) {
   ImportResult result;
+  const PastedText taken = take_pasted(raw, replace_unknown);
+  add_notes(result, taken, replace_unknown);
+  if (!replace_unknown && taken.unstorable_count > 0) {
+    add_unstorable(result, taken, {});
+    return result;
+  }
+  const std::string_view input = taken.text;
   std::vector<TextDay> days;
   const std::vector<std::string_view> lines = lines_of(input);
   bool after_empty = true;  // the line before was empty (or there was none)
@@ -67,6 +98,10 @@ ImportResult read_text(std::string_view input) {
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const std::optional<Bytes> date = after_empty ? heading_date(line) : std::nullopt;
+    if (!date && after_empty && is_heading(line)) {
+      result.refusals.push_back(at_line(n + 1, "the heading names no day"));
+      return result;
+    }
     if (date) {
       // The empty line before a heading parts two days; it is no line of the day before.
       if (!days.empty() && !days.back().lines.empty()) days.back().lines.pop_back();
@@ -74,8 +109,7 @@ ImportResult read_text(std::string_view input) {
       heading_just_read = true;
     } else if (days.empty()) {
       if (!line.empty()) {
-        result.refusal = at_line(n + 1, line.starts_with("# ") ? "the heading names no date"
-                                                               : "text before the first heading");
+        result.refusals.push_back(at_line(n + 1, "text before the first heading"));
         return result;
       }
     } else if (heading_just_read && line.empty()) {
@@ -83,7 +117,7 @@ ImportResult read_text(std::string_view input) {
       ++days.back().first_line;
     } else {
       heading_just_read = false;
-      days.back().lines.push_back(line);
+      days.back().lines.push_back(unescaped(line));
     }
     after_empty = line.empty();
   }
@@ -91,7 +125,7 @@ ImportResult read_text(std::string_view input) {
     std::string refusal;
     std::optional<Bytes> keys = keys_of_lines(day.lines, day.first_line, refusal);
     if (!keys) {
-      result.refusal = refusal;
+      result.refusals.push_back(refusal);
       result.days.clear();
       return result;
     }
@@ -106,9 +140,17 @@ ImportResult read_text(std::string_view input) {
 // pairs), other values only passed over. Each reader returns false where the input is no JSON.
 class Json {
  public:
-  explicit Json(std::string_view text) : text_(text) {}
+  // A byte-order mark at the start is passed over; positions still count its bytes.
+  explicit Json(std::string_view text) : text_(text) {
+    if (text_.starts_with(kByteOrderMark)) at_ = kByteOrderMark.size();
+  }
 
   std::size_t position() const { return at_ + 1; }
+  // The position of the next character that is not a blank.
+  std::size_t next_position() {
+    blanks();
+    return position();
+  }
   bool at_end() {
     blanks();
     return at_ == text_.size();
@@ -246,7 +288,8 @@ class Json {
   std::size_t at_ = 0;
 };
 
-// One {"date": ..., "text": ...} object; other members are passed over.
+// One {"date": ..., "text": ...} object, with "iso" (a string or null) beside them; any other
+// member, or one given twice, is refused where it stands.
 bool json_day(Json& json, std::string& date, std::string& text, std::string& refusal) {
   const std::size_t start = json.position();
   if (!json.take('{')) {
@@ -255,21 +298,37 @@ bool json_day(Json& json, std::string& date, std::string& text, std::string& ref
   }
   bool has_date = false;
   bool has_text = false;
+  bool has_iso = false;
   if (!json.take('}')) {
     do {
       std::string key;
+      const std::size_t key_at = json.next_position();
       if (!json.string(key) || !json.take(':')) {
         refusal = at_position(json.position(), "not JSON");
         return false;
       }
-      std::string* into = key == "date" ? &date : key == "text" ? &text : nullptr;
-      const bool read = into ? json.string(*into) : json.skip_value();
-      if (!read) {
-        refusal = at_position(json.position(), into ? "not a JSON string" : "not JSON");
+      bool* seen = key == "date"   ? &has_date
+                   : key == "text" ? &has_text
+                   : key == "iso"  ? &has_iso
+                                   : nullptr;
+      if (!seen) {
+        refusal = at_position(key_at, "the member \"" + key + "\" is none of a day's");
         return false;
       }
-      has_date = has_date || key == "date";
-      has_text = has_text || key == "text";
+      if (*seen) {
+        refusal = at_position(key_at, "the member \"" + key + "\" is given twice");
+        return false;
+      }
+      *seen = true;
+      std::string iso;
+      const bool read = key == "iso" && json.next_is('n') ? json.skip_value()
+                                                          : json.string(key == "date"   ? date
+                                                                        : key == "text" ? text
+                                                                                        : iso);
+      if (!read) {
+        refusal = at_position(json.position(), "not a JSON string");
+        return false;
+      }
     } while (json.take(','));
     if (!json.take('}')) {
       refusal = at_position(json.position(), "not JSON");
@@ -283,11 +342,44 @@ bool json_day(Json& json, std::string& date, std::string& text, std::string& ref
   return true;
 }
 
-ImportResult read_json(std::string_view input) {
+// One object's date and text taken as pasted text; false when they hold characters that cannot
+// be stored (listed in `result`).
+bool take_json_day(const std::string& date, const std::string& text, std::size_t start,
+                   bool replace_unknown, ImportResult& result, ImportedDay& day) {
+  const std::string where = at_position(start, "");
+  const PastedText taken_date = take_pasted(date, false);
+  const PastedText taken_text = take_pasted(text, replace_unknown);
+  add_notes(result, taken_date, replace_unknown);
+  add_notes(result, taken_text, replace_unknown);
+  bool whole = true;
+  if (taken_date.unstorable_count > 0 || !names_day(date_of_word(taken_date.text))) {
+    result.refusals.push_back(at_position(start, "the object's date names no day"));
+    whole = false;
+  }
+  if (!replace_unknown && taken_text.unstorable_count > 0) {
+    add_unstorable(result, taken_text, where);
+    whole = false;
+  }
+  if (!whole) return false;
+  day.date = date_of_word(taken_date.text);
+  std::vector<std::string_view> lines = lines_of(taken_text.text);
+  if (!taken_text.text.empty() && taken_text.text.back() == '\n') lines.emplace_back();
+  std::string refusal;
+  std::optional<Bytes> keys = keys_of_lines(lines, 1, refusal);
+  if (!keys) {
+    result.refusals.push_back(at_position(start, refusal));
+    return false;
+  }
+  day.keys = std::move(*keys);
+  return true;
+}
+
+ImportResult read_json(std::string_view input, bool replace_unknown) {
   ImportResult result;
   Json json(input);
   if (!json.take('[')) {
-    result.refusal = at_position(json.position(), "no array of {\"date\", \"text\"} objects");
+    result.refusals.push_back(
+        at_position(json.position(), "no array of {\"date\", \"text\"} objects"));
     return result;
   }
   std::vector<ImportedDay> days;
@@ -296,32 +388,28 @@ ImportResult read_json(std::string_view input) {
       const std::size_t start = json.position();
       std::string date;
       std::string text;
-      if (!json_day(json, date, text, result.refusal)) return result;
-      const Bytes cp437_date = date_of_word(date);
-      if (!writable_date(cp437_date)) {
-        result.refusal = at_position(start, "the object's date names no date");
-        return result;
-      }
       std::string refusal;
-      std::vector<std::string_view> lines = lines_of(text);
-      if (!text.empty() && text.back() == '\n') lines.emplace_back();
-      std::optional<Bytes> keys = keys_of_lines(lines, 1, refusal);
-      if (!keys) {
-        result.refusal = at_position(start, refusal);
+      if (!json_day(json, date, text, refusal)) {
+        result.refusals.push_back(refusal);
         return result;
       }
-      days.push_back({cp437_date, std::move(*keys)});
+      ImportedDay day;
+      if (take_json_day(date, text, start, replace_unknown, result, day)) {
+        days.push_back(std::move(day));
+      } else if (result.refusals.size() > kListedUnstorable) {
+        return result;
+      }
     } while (json.take(','));
     if (!json.take(']')) {
-      result.refusal = at_position(json.position(), "not JSON");
+      result.refusals.push_back(at_position(json.position(), "not JSON"));
       return result;
     }
   }
   if (!json.at_end()) {
-    result.refusal = at_position(json.position(), "more after the array");
+    result.refusals.push_back(at_position(json.position(), "more after the array"));
     return result;
   }
-  result.days = std::move(days);
+  if (result.refusals.empty()) result.days = std::move(days);
   return result;
 }
 
@@ -343,12 +431,24 @@ std::optional<Bytes> keys_of_lines(const std::vector<std::string_view>& lines,
   return keys;
 }
 
-ImportResult read_export(std::string_view input) {
-  const std::size_t first = input.find_first_not_of(" \t\r\n");
-  if (first != std::string_view::npos && (input[first] == '[' || input[first] == '{')) {
-    return read_json(input);
+bool needs_escape(std::string_view line) {
+  return !line.empty() && (line.front() == '#' || line.front() == '\\');
+}
+
+std::string_view unescaped(std::string_view line) {
+  if (line.size() >= 2 && line[0] == '\\' && (line[1] == '#' || line[1] == '\\'))
+    line.remove_prefix(1);
+  return line;
+}
+
+ImportResult read_export(std::string_view input, bool replace_unknown) {
+  std::string_view body = input;
+  if (body.starts_with(kByteOrderMark)) body.remove_prefix(kByteOrderMark.size());
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && (body[first] == '[' || body[first] == '{')) {
+    return read_json(input, replace_unknown);
   }
-  return read_text(input);
+  return read_text(input, replace_unknown);
 }
 
 }  // namespace quillbox::cli

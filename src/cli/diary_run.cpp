@@ -6,11 +6,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <string_view>
+#include <system_error>
 
 #include "basics/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
+#include "cli/folder_lock.h"
 #include "console/console.h"
 #include "diary/program_flow.h"
 #include "lock/sealed_files.h"
@@ -19,17 +24,33 @@
 
 namespace quillbox::cli {
 
-int run_diary(const std::string& dir) {
+bool screen_reader_asked(const char* value) {
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+int run_diary(const std::string& dir, bool screen_reader) {
   if (!check_diary_folder(STDERR_FILENO, dir)) return kStatusFailed;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
     std::fprintf(stderr, "quillbox: %s\n", refusal->c_str());
     return kStatusPartly;
   }
-  PosixTerminal terminal;
+  // Held until the end: a sync of the folder waits for the diary to close.
+  FolderLock folder_lock;
+  if (!hold_for_diary(folder_lock, dir, STDERR_FILENO)) return kStatusPartly;
+  std::optional<PosixTerminal> taken;
+  try {
+    taken.emplace();
+  } catch (const std::system_error& failure) {
+    // No descriptor for the terminal's wake-ups: nothing was changed yet.
+    std::fprintf(stderr, "quillbox: %s\n", std::strerror(failure.code().value()));
+    return kStatusPartly;
+  }
+  PosixTerminal& terminal = *taken;
   SystemClock clock;
   SealedFiles seam;
   Console console(terminal, clock, dir, &seam);
+  console.set_screen_reader(screen_reader);
   ProgramEnd end;
   try {
     console.start();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,7 +11,10 @@
 #include "cli/day_commands.h"
 #include "cli/diary_run.h"
 #include "cli/exit_status.h"
+#include "cli/merge_commands.h"
+#include "cli/sync_command.h"
 #include "cli/usage.h"
+#include "console/descriptor_room.h"
 
 namespace quillbox::cli {
 
@@ -39,13 +43,25 @@ int refuse(const std::string& error) {
   return kStatusFailed;
 }
 
+// The diary and every command are refused at once, with nothing changed, when the process
+// cannot open the descriptors they need.
+bool room_for_descriptors() {
+  if (descriptors_free(kDescriptorsNeeded)) return true;
+  std::fprintf(stderr, "quillbox: %s\n", std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 int run_command_line(std::span<const std::string_view> words) {
   const CommandLine line = parse_command_line(words);
+  const bool opens_files = line.command != Command::help && line.command != Command::version &&
+                           line.command != Command::refused;
+  if (opens_files && !room_for_descriptors()) return kStatusPartly;
   switch (line.command) {
     case Command::diary:
-      return run_diary(line.dir);
+      return run_diary(line.dir, line.screen_reader ||
+                                     screen_reader_asked(std::getenv("QUILLBOX_SCREEN_READER")));
     case Command::export_days:
       return run_export(line);
     case Command::search:
@@ -54,6 +70,12 @@ int run_command_line(std::span<const std::string_view> words) {
       return run_write(line);
     case Command::import_days:
       return run_import(line);
+    case Command::sync:
+      return run_sync(line);
+    case Command::merge_file:
+      return run_merge_file(line);
+    case Command::merge_diary:
+      return run_merge(line);
     case Command::help:
       return answer(usage_text());
     case Command::version:

@@ -57,6 +57,10 @@ void Console::start() {
   options.utf8 = modes_.utf8();
   options.latin1 = terminal_.locale_latin1();
   options.profile = terminal_.profile();
+  options.colour = terminal_.colour();
+  options.screen_reader = screen_reader_;
+  modes_.set_colour(options.colour);
+  modes_.set_keypad_transmit(terminal_.keypad_transmit());
   decoder_.set_utf8(options.utf8);
   renderer_.set_options(options);
   renderer_.set_size(terminal_.size());
@@ -161,11 +165,13 @@ std::vector<std::string_view> Console::input_storage() const {
 }
 
 void Console::save_if_due() {
-  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.save_buffered();
+  // The syncs run on the sync thread: a slow disk never holds up the keys.
+  files_.take_finished_saves();
+  if (const auto due = files_.save_due(); due && *due <= clock_.now()) files_.start_save();
 }
 
 void Console::save_now() {
-  if (files_.save_due()) files_.save_buffered();
+  if (files_.save_due() || files_.saves_pending()) files_.save_buffered();
 }
 
 void Console::look_during_work() {
@@ -202,6 +208,7 @@ void Console::handle_events() {
         break;
       case InputEvent::Kind::kitty_flags:
         send(modes_.on_kitty_flags());
+        decoder_.set_kitty_keys(modes_.kitty_pushed());
         update_session_bytes();
         break;
       case InputEvent::Kind::mode_report:
@@ -440,6 +447,7 @@ void Console::fatal_end() {
   files_.close_all_quietly();
   if (terminal_.interactive() && !input_ended_ && terminate_signal_ == 0) {
     screen_.console_write("\r\nHit any key to return to system");
+    screen_.mark_input(screen_.cursor_row(), screen_.cursor_column());
     pause(kFatalPause);
     clear_queue();
     take_input(Nanos(0));
@@ -470,7 +478,8 @@ void Console::finish(int status, int signal) {
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
     std::string bytes = modes_.leave_bytes();
-    bytes += TerminalModes::cursor_position(cursor.row, std::min(cursor.column, 80));
+    bytes += TerminalModes::cursor_position(renderer_.terminal_row(cursor.row),
+                                            std::min(cursor.column, 80));
     bytes += renderer_.restore_sequence();
     if (modes_.cursor_style_at_start() >= 0) {
       bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());

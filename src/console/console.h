@@ -49,6 +49,11 @@ class Console {
   // of the character set, and an answer that says otherwise repaints the screen.
   void start();
 
+  // For a screen reader (--screen-reader): set before start(); the screens ask it too (the
+  // title gives its block letters as words).
+  void set_screen_reader(bool on) { screen_reader_ = on; }
+  bool screen_reader() const { return screen_reader_; }
+
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
   Clock& clock() { return clock_; }
@@ -186,6 +191,7 @@ class Console {
   bool utf8_drawn_ = false;
   bool stray_controls_ = false;
   bool released_ = false;
+  bool screen_reader_ = false;
 };
 
 }  // namespace quillbox

@@ -16,7 +16,7 @@ void ask_date(Program& program) {
   s.place_cursor(12, 31);
   s.print_text("Date = ");
   s.print_line(diary_date(program.console.today_text()));
-  line_at(s, 13, 31, "Is this correct (Y/N) ?");
+  prompt_at(s, 13, 31, "Is this correct (Y/N) ?");
   const KeyText last_key = wait_key(program.console);
   if (last_key != "n" && last_key != "N") {
     program.current_date = diary_date(program.console.today_text());

@@ -4,6 +4,7 @@
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
+#include "store/diary_names.h"
 
 namespace quillbox {
 
@@ -20,7 +21,7 @@ Point list_dates(Program& program) {
   while (!index_at_end(files, 1)) {
     s.print_zone(next_index_item(files, 1));
     if (s.cursor_row() >= 21) {
-      line_at(s, 22, 22, "Press A Key For Next Page....");
+      prompt_at(s, 22, 22, "Press A Key For Next Page....");
       draw_banner(s, Banner::date_list);
       park_cursor(s);
       wait_key(program.console);
@@ -33,7 +34,7 @@ Point list_dates(Program& program) {
   files.close_file(1);
   s.print_line("");
   park_cursor(s);
-  line_at(s, 22, 30, "Last Page.. Press a Key..");
+  prompt_at(s, 22, 30, "Last Page.. Press a Key..");
   draw_banner(s, Banner::date_list);
   park_cursor(s);
   wait_key(program.console);
@@ -44,7 +45,12 @@ Point no_dates_handler(Program& program) {
   // A failure part-way through the index would leave channel 1 open, and every later L would
   // then fail to open it: it is closed here.
   program.files.close_file(1);
-  framed_notice(program.console, 23, "There are no dates currently on file .", "Press a key.....");
+  if (program.trap.error_number() == err::sealed_file_changed) {
+    framed_notice(program.console, 16, kChangedIndexWords, "Press a key.....", 2);
+  } else {
+    framed_notice(program.console, 23, "There are no dates currently on file .",
+                  "Press a key.....");
+  }
   return program.trap.resume_at(Point::main_menu);
 }
 

@@ -7,6 +7,7 @@
 #include "files/host_errors.h"
 #include "screens/password_screens.h"
 #include "screens/screen_pieces.h"
+#include "store/lock_words.h"
 
 namespace quillbox {
 
@@ -67,6 +68,11 @@ void set_password(Program& program) {
   const int error =
       program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
   password.clear();
+  if (error == diary_lock::kRefused) {
+    password_message(program.console, lock_words::refusal(program.vault.report(), ""), 3,
+                     "Nothing was changed.");
+    return;
+  }
   if (error != 0) {
     password_message(program.console, "The diary could not be locked: " + failure_words(error), 3);
     return;
@@ -92,6 +98,11 @@ void change_or_remove(Program& program) {
   if (password.empty()) {
     password_work(program.console, "Unlocking the diary ...");
     const int error = program.vault.remove(progress_line(program.console, "Unlocking the diary"));
+    if (error == diary_lock::kRefused) {
+      password_message(program.console,
+                       lock_words::refusal(program.vault.report(), "the password stays"), 3);
+      return;
+    }
     if (error != 0) {
       password_message(program.console, "The diary could not be unlocked: " + failure_words(error),
                        3);
@@ -111,16 +122,31 @@ void change_or_remove(Program& program) {
   password_message(program.console, "The password is changed.");
 }
 
+// Ends the diary after `text`, with status 1.
+[[noreturn]] void refuse_start(Program& program, std::string_view text) {
+  password_message(program.console, text, 3);
+  program.screen.clear_view();
+  program.console.end_program(1);
+}
+
+// After the opening: the plain files that no locking sealed, named, with what to do.
+void tell_plain_files(Program& program) {
+  const std::vector<std::string>& plain = program.vault.report().left_plain;
+  if (plain.empty()) return;
+  password_message(program.console, lock_words::plain_files(plain), 1, lock_words::kPlainFilesHelp);
+}
+
 }  // namespace
 
 Point open_diary(Program& program) {
   if (!program.vault.locked_at_start()) return Point::title_screen;
   if (program.vault.key_file_missing()) {
-    password_message(program.console, "The diary is locked, and its key file QLPASS.KEY is gone.",
-                     3);
-    program.screen.clear_view();
-    program.console.end_program(1);
+    refuse_start(program, "The diary is locked, and its key file QLPASS.KEY is gone.");
   }
+  const DiaryVault::FinishUnlocking finish_unlocking = [&program] {
+    return ask_yes_no(program.console,
+                      "An unlocking was cut short: finish removing the password? (Y/N)");
+  };
   std::string_view notice;
   for (int tries = 0; tries < kTries; ++tries) {
     SecretText password;
@@ -132,13 +158,21 @@ Point open_diary(Program& program) {
     password_work(program.console, "Opening the diary ...");
     int error = 0;
     const DiaryVault::Opened opened = program.vault.open(
-        password.bytes(), error, progress_line(program.console, "Finishing the locking work"));
+        password.bytes(), error, progress_line(program.console, "Finishing the locking work"), true,
+        finish_unlocking);
     password.clear();
-    if (opened == DiaryVault::Opened::ok) return Point::title_screen;
-    if (opened == DiaryVault::Opened::failed) {
-      password_message(program.console, "The diary cannot be opened: " + failure_words(error), 3);
-      program.screen.clear_view();
-      program.console.end_program(1);
+    switch (opened) {
+      case DiaryVault::Opened::ok:
+        tell_plain_files(program);
+        return Point::title_screen;
+      case DiaryVault::Opened::failed:
+        refuse_start(program, "The diary cannot be opened: " + failure_words(error));
+      case DiaryVault::Opened::refused:
+        refuse_start(program, lock_words::refusal(program.vault.report(), "nothing was changed"));
+      case DiaryVault::Opened::foreign_key:
+        refuse_start(program, "The key file QLPASS.KEY is not this diary's own.");
+      case DiaryVault::Opened::wrong_password:
+        break;
     }
     notice = "Wrong password.";
   }

@@ -11,6 +11,7 @@
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
 #include "store/day_writing.h"
+#include "store/index_steps.h"
 #include "text/text_screen.h"
 
 namespace quillbox {
@@ -34,9 +35,10 @@ struct Program {
   DayWriting writing;  // the writing rules; the step that failed, for the notice
   DiaryVault vault;    // locked or plain, and the password's work
 
-  Bytes current_date;    // the day being written or read
-  Bytes last_date_flag;  // "y" while the day shown was reached past the index's last date
-  Bytes next_candidate;  // the index item last read while stepping on
+  Bytes current_date;      // the day being written or read
+  Bytes last_date_flag;    // "y" while the day shown was reached past the index's last date
+  Bytes next_candidate;    // the index item last read while stepping on
+  IndexSteps index_steps;  // where "+" goes on in the index
 };
 
 }  // namespace quillbox

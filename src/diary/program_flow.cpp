@@ -10,6 +10,7 @@
 #include "diary/program.h"
 #include "diary/read_entries.h"
 #include "diary/write_entry.h"
+#include "lock/sealed_files.h"
 #include "screens/main_menu.h"
 #include "screens/title_screen.h"
 

@@ -2,10 +2,13 @@
 // and 19 on each later one.
 #include "diary/read_entries.h"
 
+#include <utility>
+
 #include "diary/date_prompt.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
 #include "store/date_index.h"
+#include "store/diary_names.h"
 #include "store/key_replay.h"
 
 namespace quillbox {
@@ -26,7 +29,7 @@ void heading(Program& program, std::string_view words) {
 void next_page(Program& program) {
   TextScreen& s = program.screen;
   line_at(s, 22, 19, Bytes(47, ' '));
-  line_at(s, 22, 30, "Press a key for next page....");
+  prompt_at(s, 22, 30, "Press a key for next page....");
   park_cursor(s);
   wait_key(program.console);
   s.clear_view();
@@ -78,10 +81,16 @@ Point show_day(Program& program) {
   files.close_file(1);
   park_cursor(s);
   s.print_line(" ");
+  if (program.seam.torn_unsaid(program.current_date)) {
+    line_at(s, 22, 12, kTornSaveWords);
+    park_cursor(s);
+    wait_key(program.console);
+    line_at(s, 22, 12, Bytes(kTornSaveWords.size(), ' '));
+  }
   if (program.last_date_flag == "y") {
-    line_at(s, 22, 19, "Last Date ....Press a key...");
+    prompt_at(s, 22, 19, "Last Date ....Press a key...");
   } else {
-    line_at(s, 22, 19, "End Of File..Press a key...or + for next date.");
+    prompt_at(s, 22, 19, "End Of File..Press a key...or + for next date.");
   }
   park_cursor(s);
   const KeyText last_key = wait_key(program.console);
@@ -93,24 +102,12 @@ Point step_to_next_date(Program& program) {
   program.last_date_flag.clear();
   program.next_candidate.clear();
   open_index(files, 1);
-  bool found = false;
-  while (!index_at_end(files, 1)) {
-    program.next_candidate = next_index_item(files, 1);
-    if (program.next_candidate == program.current_date) {
-      found = true;
-      break;
-    }
-  }
-  if (found && !index_at_end(files, 1)) {
-    program.next_candidate = next_index_item(files, 1);
-    program.current_date = program.next_candidate;
-    files.close_file(1);
-    return Point::show_day;
-  }
-  // The end of the index: its last date is shown again, as the last one.
-  program.last_date_flag.assign(1, 'y');
-  program.current_date = program.next_candidate;
+  IndexSteps::Step step = program.index_steps.next_after(files, 1, program.current_date);
+  program.next_candidate = std::move(step.item);
   files.close_file(1);
+  // At the end of the index its last date is shown again, as the last one.
+  if (!step.stepped) program.last_date_flag.assign(1, 'y');
+  program.current_date = program.next_candidate;
   return Point::show_day;
 }
 
@@ -118,6 +115,8 @@ Point day_not_found(Program& program) {
   program.files.close_file(1);
   if (program.trap.error_number() == err::sealed_file_changed) {
     framed_notice(program.console, 15, kChangedFileWords, "Press A Key....", 2);
+  } else if (program.trap.error_number() == err::sealed_file_older) {
+    framed_notice(program.console, 7, kOlderFileWords, "Press A Key....", 2);
   } else {
     framed_notice(program.console, 33, "File Not Found !", "Press A Key....", 2);
   }

@@ -71,7 +71,7 @@ Point run_editor(Program& program) {
   line_at(s, 23, 23, Bytes(39, ' '));
   draw_heart_frame(s);
   line_at(s, 12, 33, "File saved.");
-  line_at(s, 13, 33, "Press a key....");
+  prompt_at(s, 13, 33, "Press a key....");
   park_cursor(s);
   wait_key(program.console);
   return Point::main_menu;
@@ -139,7 +139,7 @@ Point write_failed(Program& program) {
   centred(s, 12, "Could not " + std::string(step_words(writing.step())) + ":");
   centred(s, 13, writing.failure_words(program.trap.error_number()));
   if (!index_note.empty()) centred(s, 14, index_note);
-  line_at(s, 16, 33, "Press a key....");
+  prompt_at(s, 16, 33, "Press a key....");
   park_cursor(s);
   // The keys still waiting (the rest of a text that could not be stored) and those typed on
   // before the user sees the notice would otherwise dismiss it and run as menu choices.

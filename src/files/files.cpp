@@ -16,9 +16,11 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "basics/run_error.h"
 #include "basics/write_all.h"
+#include "console/sync_thread.h"
 #include "files/host_errors.h"
 #include "files/host_files.h"
 #include "files/item_grammar.h"
@@ -92,6 +94,10 @@ struct Files::Channel {
   std::size_t limit = 0;
   std::size_t next = 0;
   bool more_data = true;
+  // Input: where in the file `in` was read from; with `placed`, the reads go on from there
+  // (read_from), otherwise one after the other from the file's start.
+  std::uint64_t in_at = 0;
+  bool placed = false;
   bool truncate_pending = false;
   // The file's length when the channel opened (after its lock): what discard_appended cuts
   // an append channel back to.
@@ -136,10 +142,13 @@ struct Files::Channel {
   bool next_block() {
     if (between_blocks) between_blocks();
     if (limit == in_count) {
+      const std::uint64_t at = in_at + in_count;
       ssize_t n;
       do {
-        n = host.read(fd, in.get(), kReadAhead);
+        n = placed ? host.pread(fd, in.get(), kReadAhead, static_cast<off_t>(at))
+                   : host.read(fd, in.get(), kReadAhead);
       } while (n < 0 && errno == EINTR);
+      in_at = at;
       if (n < 0) raise(host_errors::read_error(errno));
       in_count = static_cast<std::size_t>(n);
       next = 0;
@@ -162,6 +171,9 @@ struct Files::Channel {
   std::size_t saved = 0;
   // Output: bytes went to the file (or wait in the buffer) since its bytes were last synced.
   bool unsynced = false;
+  // Output: the syncs of the last saves, while the sync thread makes them (at most one being
+  // made and one waiting).
+  std::vector<std::shared_ptr<SyncThread::Job>> sync_jobs;
 
   // A file opened with "o" is cut to length 0 at its first store.
   void cut_if_pending() {
@@ -231,17 +243,67 @@ struct Files::Channel {
     if (int e = host_files::sync_data(host, fd)) raise(e);
   }
 
+  // The same save with its sync handed to the sync thread, not waited for. While the sync
+  // of a save before is being made, the bytes are written in place and their sync follows it;
+  // a sync handed over and not yet begun covers them already.
+  void start_save() {
+    if (!unsynced) return;
+    take_finished_syncs();
+    unsynced = false;
+    cut_if_pending();
+    write_unsaved();
+    if (!sync_jobs.empty() && !SyncThread::instance().started(*sync_jobs.back())) return;
+    sync_jobs.push_back(SyncThread::instance().start(host, fd, true));
+  }
+
+  // The syncs handed over that are finished: the first failure raised, as the save's own
+  // would be; with `all`, every one waited for.
+  void take_finished_syncs(bool all = false) {
+    int failure = 0;
+    std::erase_if(sync_jobs, [&](const std::shared_ptr<SyncThread::Job>& job) {
+      if (!all && !SyncThread::instance().finished(*job)) return false;
+      const int e = SyncThread::instance().wait(*job);
+      if (failure == 0 && e != 0) failure = host_errors::sync_error(e);
+      return true;
+    });
+    if (failure != 0) raise(failure);
+  }
+
+  // Every sync handed over, waited for without a word: the descriptor is about to go.
+  void wait_for_syncs() noexcept {
+    try {
+      take_finished_syncs(true);
+    } catch (...) {
+    }
+    sync_jobs.clear();
+  }
+
   // The end of an output channel: its last block stored, its bytes and its creation made
   // durable, its descriptor closed.
   void finish_output() {
     if (fd < 0) return;
+    take_finished_syncs(true);
     store_block();
     if (int e = sync_fd(host, fd)) raise(e);
+    finish_created();
+    close_descriptor();
+  }
+
+  // The end of an output channel whose sync comes later: its last block stored, its descriptor
+  // closed; the file and the folder it was created in noted for the sync.
+  void finish_output_unsynced(std::vector<std::string>& files, std::vector<std::string>& folders) {
+    if (fd < 0) return;
+    store_block();
+    files.push_back(name.host_path);
+    if (!created_in.empty()) folders.push_back(std::exchange(created_in, {}));
+    close_descriptor();
+  }
+
+  void finish_created() {
     if (!created_in.empty()) {
       if (int e = sync_directory(host, created_in)) raise(e);
       created_in.clear();
     }
-    close_descriptor();
   }
 
   // The crash handler's store of the buffered bytes, through the file seam's crash store (the
@@ -255,6 +317,7 @@ struct Files::Channel {
 
   void close_descriptor() {
     if (fd < 0) return;
+    wait_for_syncs();
     // After close() the descriptor is gone whatever it returns; it is never closed twice.
     int r = host.close(std::exchange(fd, -1));
     if (r != 0 && errno != EINTR && is_output()) {
@@ -506,7 +569,11 @@ void Files::close_file(int channel) {
   Channel& c = *channels_[channel];
   if (c.is_output()) {
     try {
-      c.finish_output();
+      if (defer_syncs_) {
+        c.finish_output_unsynced(deferred_files_, deferred_folders_);
+      } else {
+        c.finish_output();
+      }
     } catch (const RunError&) {
       // The channel stays open with its buffer empty; the next close closes it.
       if (!c.close_failed) {
@@ -529,6 +596,43 @@ void Files::drop(std::unique_ptr<Channel>& channel) {
   if (!holds_unsynced()) unsynced_since_.reset();
 }
 
+namespace {
+// The most files sync_deferred syncs one by one.
+constexpr std::size_t kSyncOneByOneUpTo = 16;
+}  // namespace
+
+void Files::sync_deferred() {
+  std::optional<RunError> first;
+  const auto note = [&first](int e) {
+    if (e != 0 && !first) first = RunError(e);
+  };
+  std::sort(deferred_files_.begin(), deferred_files_.end());
+  deferred_files_.erase(std::unique(deferred_files_.begin(), deferred_files_.end()),
+                        deferred_files_.end());
+  // Past a few files, one sync of the file system that holds the folder costs less than a
+  // sync of each (the diary's files all lie in its one folder).
+  const bool at_once = deferred_files_.size() > kSyncOneByOneUpTo &&
+                       host_files::sync_file_system_of(*host_, current_dir_) == 0;
+  for (const std::string& path : deferred_files_) {
+    if (at_once) break;
+    const int fd = host_files::open_retry(*host_, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      note(host_errors::sync_error(errno));
+      continue;
+    }
+    note(sync_fd(*host_, fd));
+    host_->close(fd);
+  }
+  std::sort(deferred_folders_.begin(), deferred_folders_.end());
+  deferred_folders_.erase(std::unique(deferred_folders_.begin(), deferred_folders_.end()),
+                          deferred_folders_.end());
+  for (const std::string& folder : deferred_folders_)
+    note(sync_directory(*host_, folder));
+  deferred_files_.clear();
+  deferred_folders_.clear();
+  if (first) throw *first;
+}
+
 bool Files::holds_unsynced() const {
   return std::any_of(channels_.begin(), channels_.end(),
                      [](const auto& c) { return c && c->is_output() && c->unsynced; });
@@ -546,12 +650,45 @@ void Files::save_buffered() {
   for (auto& c : channels_) {
     if (!c || !c->is_output()) continue;
     try {
+      c->take_finished_syncs(true);
       c->save_in_place();
     } catch (const RunError& e) {
       if (!first) first = e;
     }
   }
   if (first) throw *first;
+}
+
+void Files::start_save() {
+  unsynced_since_.reset();
+  std::optional<RunError> first;
+  for (auto& c : channels_) {
+    if (!c || !c->is_output()) continue;
+    try {
+      c->start_save();
+    } catch (const RunError& e) {
+      if (!first) first = e;
+    }
+  }
+  if (first) throw *first;
+}
+
+void Files::take_finished_saves() {
+  std::optional<RunError> first;
+  for (auto& c : channels_) {
+    if (!c || !c->is_output()) continue;
+    try {
+      c->take_finished_syncs();
+    } catch (const RunError& e) {
+      if (!first) first = e;
+    }
+  }
+  if (first) throw *first;
+}
+
+bool Files::saves_pending() const {
+  return std::any_of(channels_.begin(), channels_.end(),
+                     [](const auto& c) { return c && !c->sync_jobs.empty(); });
 }
 
 bool Files::discard_appended(int channel) {
@@ -674,6 +811,25 @@ Bytes Files::read_chars(int channel, int count) {
     out.push_back(static_cast<char>(b));
   }
   return out;
+}
+
+std::uint64_t Files::read_position(int channel) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  return c.in_at + c.next;
+}
+
+bool Files::read_from(int channel, std::uint64_t offset) {
+  Channel& c = open_channel(channel);
+  if (c.is_output()) raise(err::bad_file_mode);
+  struct stat st;
+  if (host_->fstat(c.fd, st) != 0) raise(err::path_file_access_error);
+  if (offset > static_cast<std::uint64_t>(st.st_size)) return false;
+  c.placed = true;
+  c.in_at = offset;
+  c.in_count = c.limit = c.next = 0;
+  c.more_data = true;
+  return true;
 }
 
 std::string_view Files::next_run(int channel) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "basics/bytes.h"
 #include "basics/clock.h"
@@ -55,6 +56,12 @@ class Files {
   // when the one in hand is used up). Empty at the end. The same checks and failures as
   // next_byte. The view holds until the channel's next call.
   std::string_view next_run(int channel);
+  // An input channel's place in its file: how many of its bytes were taken so far.
+  std::uint64_t read_position(int channel);
+  // The input channel's reading goes on from byte `offset` of its file, as if the bytes
+  // before it had been taken (a byte 26 among them is not seen). False, nothing changed, when
+  // the file is shorter than that.
+  bool read_from(int channel, std::uint64_t offset);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
 
@@ -87,6 +94,14 @@ class Files {
   // in place later, so the file's bytes are those of a store at the close) and syncs them.
   // Raises the first failure, as a store does, after trying every channel.
   void save_buffered();
+  // The same save with the syncs handed to the sync thread and not waited for, so that a slow
+  // disk holds up no key: the bytes are written in place at once, and a channel's sync follows
+  // the one still being made for it. A sync's failure is raised by the next call of
+  // take_finished_saves, save_buffered, start_save or the channel's close.
+  void start_save();
+  void take_finished_saves();
+  // A sync handed over is not yet taken back (save_buffered waits for it).
+  bool saves_pending() const;
 
   // The time of save_due and of waits for a lock.
   void set_clock(Clock& clock) { clock_ = &clock; }
@@ -97,6 +112,12 @@ class Files {
   // Called before a channel reads each block: long work over a file goes through it every 512
   // bytes. It may end the program (by an exception); no channel holds anything half-done then.
   void set_block_hook(std::function<void()> hook) { block_hook_ = std::move(hook); }
+
+  // For a run that writes many files at once (an import): while deferred, closing an output
+  // channel stores its bytes without syncing them; sync_deferred then makes every file so
+  // closed durable, and the folders that gained one, each once. Raises the first failure.
+  void defer_syncs(bool deferred) { defer_syncs_ = deferred; }
+  void sync_deferred();
 
   struct Channel;
 
@@ -116,6 +137,9 @@ class Files {
   // When bytes were first written after the last sync.
   std::optional<Nanos> unsynced_since_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
+  bool defer_syncs_ = false;
+  std::vector<std::string> deferred_files_;    // closed unsynced, by host path
+  std::vector<std::string> deferred_folders_;  // that gained a file meanwhile
 };
 
 // For the crash handler: writes every open output channel's buffered bytes to its file, with

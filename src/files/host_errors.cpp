@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "basics/run_error.h"
+#include "lock/sealed_files.h"
 
 namespace quillbox::host_errors {
 
@@ -34,15 +35,8 @@ int open_error(int error, OpenMode mode, bool creating, bool file_missing) {
       return err::permission_denied;
     case EMFILE:
     case ENFILE:
-      switch (mode) {
-        case OpenMode::input:
-          return err::file_not_found;
-        case OpenMode::output:
-          return err::too_many_files;
-        case OpenMode::append:
-          return err::path_file_access_error;
-      }
-      return err::path_file_access_error;
+      // No descriptor free is never a missing file, nor one that cannot be reached.
+      return err::too_many_files;
     case ENOSPC:
     case EDQUOT:
       return creating ? err::too_many_files : err::path_file_access_error;
@@ -50,6 +44,8 @@ int open_error(int error, OpenMode mode, bool creating, bool file_missing) {
       return err::out_of_memory;
     case EBADMSG:
       return err::sealed_file_changed;
+    case EIDRM:  // SealedFiles' kOlderFile
+      return err::sealed_file_older;
     default:
       if (is_lock_error(error)) return err::permission_denied;
       return err::path_file_access_error;

@@ -8,12 +8,14 @@
 //   another program)                           70 (permission denied), every mode
 //   EACCES, EPERM, EROFS, EISDIR, a directory
 //   or device in the file's place              75 (path/file access error), every mode
-//   EMFILE, ENFILE (no handle free)            53 / 67 / 75
+//   EMFILE, ENFILE (no handle free)            67 (too many files), every mode
 //   ENOSPC, EDQUOT while creating (the
 //   directory cannot take the new entry)       67 (too many files)
 //   ENOMEM                                     7 (out of memory)
 //   EBADMSG (a locked diary's file that fails
 //   its check: changed, or not sealed)         72 (disk-media error)
+//   EIDRM (a locked diary's day file older
+//   than its index says)                       73
 //   anything else                              75
 //
 // Storing a block (write, ftruncate):

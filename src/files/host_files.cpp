@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "basics/write_all.h"
+#include "console/sync_thread.h"
 #include "files/host_errors.h"
 
 namespace quillbox {
@@ -47,6 +48,10 @@ class PosixFiles final : public HostFiles {
 };
 
 }  // namespace
+
+int HostFiles::sync_file_system(int fd) {
+  return ::syncfs(fd);
+}
 
 void HostFiles::store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                                bool cut_first) noexcept {
@@ -174,18 +179,28 @@ std::string match_case(const std::string& host_path) {
 }
 
 // Makes a file's bytes, or a directory's entries, durable. Returns 0 or the error number.
+// The sync is made on the sync thread; the caller waits for it.
 int sync_fd(HostFiles& host, int fd) {
-  while (host.fsync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
-  }
-  return 0;
+  const int e = SyncThread::instance().run(host, fd, false);
+  return e == 0 ? 0 : host_errors::sync_error(e);
 }
 
 int sync_data(HostFiles& host, int fd) {
-  while (host.fdatasync(fd) != 0) {
-    if (errno != EINTR) return host_errors::sync_error(errno);
+  const int e = SyncThread::instance().run(host, fd, true);
+  return e == 0 ? 0 : host_errors::sync_error(e);
+}
+
+int sync_file_system_of(HostFiles& host, const std::string& dir) {
+  int fd = open_retry(host, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return host_errors::sync_error(errno);
+  int result = 0;
+  while (host.sync_file_system(fd) != 0) {
+    if (errno == EINTR) continue;
+    result = host_errors::sync_error(errno);
+    break;
   }
-  return 0;
+  host.close(fd);
+  return result;
 }
 
 int sync_directory(HostFiles& host, const std::string& dir) {

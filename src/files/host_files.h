@@ -25,6 +25,8 @@ class HostFiles {
   virtual int flock(int fd, int operation) = 0;
   virtual int fsync(int fd) = 0;
   virtual int fdatasync(int fd) = 0;
+  // Every file of the file system that holds `fd` made durable at once (syncfs(2)).
+  virtual int sync_file_system(int fd);
   virtual int close(int fd) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
@@ -61,6 +63,8 @@ int sync_fd(HostFiles& host, int fd);
 // Makes a file's bytes durable, and its length, without its times (fdatasync(2)).
 int sync_data(HostFiles& host, int fd);
 int sync_directory(HostFiles& host, const std::string& dir);
+// Makes every file of the file system that holds the directory `dir` durable in one call.
+int sync_file_system_of(HostFiles& host, const std::string& dir);
 
 }  // namespace host_files
 }  // namespace quillbox

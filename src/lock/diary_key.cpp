@@ -23,8 +23,11 @@ constexpr std::size_t kSaltAt = 24;
 constexpr std::size_t kNonceAt = 40;
 constexpr std::size_t kWrappedAt = 64;
 constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
-// A key file asking for more memory than this is refused, not tried.
-constexpr std::uint64_t kMostMemory = std::uint64_t{4} << 30;
+// A key file asking for more work or memory than this is no key file the diary made (it makes
+// MODERATE ones): it is refused at once, not tried, so that a planted one cannot hold up the
+// start for hours.
+constexpr std::uint64_t kMostOperations = 10 * crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr std::uint64_t kMostMemory = std::uint64_t{1} << 30;
 
 static_assert(kWrappedAt + kKeySize + crypto_aead_xchacha20poly1305_ietf_ABYTES == kKeyFileSize);
 static_assert(crypto_pwhash_SALTBYTES == 16);
@@ -46,17 +49,21 @@ const std::uint8_t* bytes_of(std::string_view text) {
   return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
+bool within_bounds(Limits limits) {
+  return limits.operations <= kMostOperations && limits.memory <= kMostMemory;
+}
+
 bool is_key_file(std::string_view file) {
   if (file.size() != kKeyFileSize) return false;
   const std::uint8_t* b = bytes_of(file);
   return std::memcmp(b, kMagic, sizeof kMagic) == 0 && b[5] == kVersion && b[6] == kArgon2id &&
-         b[7] == 0;
+         b[7] == 0 && within_bounds({get_le(b + 8), get_le(b + 16)});
 }
 
 // The password's key: Argon2id over the password and the salt with the given limits.
 std::optional<SecretBytes> password_key(std::span<const std::uint8_t> password,
                                         const std::uint8_t* salt, Limits limits) {
-  if (limits.memory > kMostMemory || limits.operations < crypto_pwhash_OPSLIMIT_MIN ||
+  if (!within_bounds(limits) || limits.operations < crypto_pwhash_OPSLIMIT_MIN ||
       limits.memory < crypto_pwhash_MEMLIMIT_MIN) {
     return std::nullopt;
   }
@@ -108,6 +115,11 @@ std::string wrap(const SecretBytes& data_key, std::span<const std::uint8_t> pass
 Limits limits_of(std::string_view key_file) {
   if (!is_key_file(key_file)) return {};
   return {get_le(bytes_of(key_file) + 8), get_le(bytes_of(key_file) + 16)};
+}
+
+std::string_view salt_of(std::string_view key_file) {
+  if (!is_key_file(key_file)) return {};
+  return key_file.substr(kSaltAt, crypto_pwhash_SALTBYTES);
 }
 
 std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std::uint8_t> password,

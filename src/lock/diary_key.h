@@ -51,6 +51,8 @@ std::optional<SecretBytes> unwrap(std::string_view key_file, std::span<const std
                                   Unwrapped& why);
 // The limits a key file was made with (zero when the bytes are no key file).
 Limits limits_of(std::string_view key_file);
+// A key file's salt (16 bytes; empty when the bytes are no key file).
+std::string_view salt_of(std::string_view key_file);
 
 // The key file of `folder`: its bytes, or nothing when there is none. A failure to read an
 // existing one gives an errno in `error`.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/whole_files.h"
+#include "lock/sealed_files.h"
 
 namespace quillbox {
 
@@ -24,8 +25,11 @@ bool DiaryVault::locked_at_start(bool tidy) {
   std::optional<std::string> key_file = diary_key::read(seam_.inner(), folder_, error);
   key_file_missing_ = false;
   if (!key_file && error == 0) {
-    if (tidy) diary_lock::pending_work(seam_.inner(), folder_, false);
-    if (!diary_lock::index_is_sealed(seam_.inner(), folder_)) return false;
+    // Any sealed file makes the folder a locked diary's: it is not started plain beside them.
+    if (!diary_lock::any_file_sealed(seam_.inner(), folder_)) {
+      if (tidy) diary_lock::clear_stale_work(seam_.inner(), folder_);
+      return false;
+    }
     key_file_missing_ = true;
     seam_.shut(folder_, is_diary_file);
     return true;
@@ -38,6 +42,8 @@ bool DiaryVault::locked_at_start(bool tidy) {
 void DiaryVault::seal(SecretBytes data_key) {
   if (!no_dumps_) no_dumps_ = std::make_unique<core_dumps::Off>();
   seam_.seal(folder_, is_diary_file, std::move(data_key));
+  seam_.set_day_names(
+      [this] { return diary_lock::diary_files(seam_.inner(), folder_, &seam_.key()); });
 }
 
 void DiaryVault::make_plain() {
@@ -47,8 +53,10 @@ void DiaryVault::make_plain() {
 }
 
 DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int& error,
-                                    const diary_lock::Progress& progress, bool finish_work) {
+                                    const diary_lock::Progress& progress, bool finish_work,
+                                    const FinishUnlocking& finish_unlocking) {
   error = 0;
+  report_ = {};
   if (key_file_missing_) {
     error = ENOENT;
     return Opened::failed;
@@ -65,18 +73,28 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   diary_key::Unwrapped why;
   std::optional<SecretBytes> data_key = diary_key::unwrap(key_file_, password, why);
   if (!data_key) {
-    if (why == diary_key::Unwrapped::wrong_password) return Opened::wrong_password;
-    error = EBADMSG;
-    return Opened::failed;
+    return why == diary_key::Unwrapped::wrong_password ? Opened::wrong_password
+                                                       : Opened::foreign_key;
   }
-  const diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, true);
-  if (work != diary_lock::Work::none && !finish_work) {
+  diary_lock::Work work = diary_lock::pending_work(seam_.inner(), folder_, *data_key, key_file_);
+  if (work == diary_lock::Work::foreign) {
+    report_.refusal = diary_lock::Refusal::foreign_work;
+    return Opened::refused;
+  }
+  const bool unlocking = work == diary_lock::Work::unlock;
+  if (work != diary_lock::Work::none && (!finish_work || (unlocking && !finish_unlocking))) {
     error = EAGAIN;
     return Opened::failed;
   }
+  if (unlocking && !finish_unlocking()) work = diary_lock::Work::lock;
   if (work != diary_lock::Work::none) {
-    error = diary_lock::finish(seam_.inner(), folder_, work, *data_key, progress);
+    error =
+        diary_lock::finish(seam_.inner(), folder_, work, *data_key, key_file_, progress, &report_);
+    if (error == diary_lock::kRefused) return Opened::refused;
     if (error != 0) return Opened::failed;
+  } else {
+    // No work left: a plain file here is one that no locking of the diary's own sealed.
+    report_.left_plain = diary_lock::plain_files(seam_.inner(), folder_);
   }
   if (work == diary_lock::Work::unlock) {
     make_plain();
@@ -98,7 +116,9 @@ int DiaryVault::lock(std::span<const std::uint8_t> password, const diary_lock::P
   std::string key_file = diary_key::wrap(data_key, password, new_limits_);
   if (key_file.empty()) return ENOMEM;
   bool undone = true;
-  const int error = diary_lock::lock(seam_.inner(), folder_, data_key, key_file, progress, undone);
+  report_ = {};
+  const int error =
+      diary_lock::lock(seam_.inner(), folder_, data_key, key_file, progress, undone, &report_);
   if (error != 0 && undone) return error;
   // Locked, or locked in part and not put back: either way the files from now on are sealed
   // (the next start finishes what is left).
@@ -119,7 +139,9 @@ int DiaryVault::change(std::span<const std::uint8_t> password) {
 
 int DiaryVault::remove(const diary_lock::Progress& progress) {
   if (!locked()) return EINVAL;
-  const int error = diary_lock::unlock(seam_.inner(), folder_, seam_.key(), progress);
+  report_ = {};
+  const int error =
+      diary_lock::unlock(seam_.inner(), folder_, seam_.key(), key_file_, progress, &report_);
   if (error == 0) make_plain();
   return error;
 }

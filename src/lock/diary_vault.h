@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +23,10 @@ class DiaryVault {
   // `new_limits`: the key derivation's cost for a new password (MODERATE; less in tests only).
   DiaryVault(SealedFiles& seam, std::string folder,
              diary_key::Limits new_limits = diary_key::moderate());
+  // The seam no longer asks it for the diary's day names.
+  ~DiaryVault() { seam_.set_day_names(nullptr); }
+  DiaryVault(const DiaryVault&) = delete;
+  DiaryVault& operator=(const DiaryVault&) = delete;
 
   // At start: whether the folder holds a key file, so that the password is asked for first.
   // Until then the seam is shut: no file of a locked diary opens. The work file of a plain
@@ -33,14 +39,21 @@ class DiaryVault {
   // Whether the diary is locked now (its files sealed and the seam holding the key).
   bool locked() const { return seam_.state() == SealedFiles::State::sealed; }
 
-  enum class Opened { ok, wrong_password, failed };
+  // `refused`: the work a crash left is not the diary's own, or names a file that does not open
+  // (`report` says which); nothing was changed. `foreign_key`: the key file is none the diary
+  // made (another program's, or limits past what the diary ever asks).
+  enum class Opened { ok, wrong_password, failed, refused, foreign_key };
+  // Asked when an unlocking was cut short: true finishes removing the password, false puts it
+  // back (every file sealed again).
+  using FinishUnlocking = std::function<bool()>;
   // Opens a locked diary with `password`: the data key unwrapped, the work a crash left
   // finished, the seam sealed (or plain, when the work was an unlocking). `error`: the errno of
   // a failure.
   // With `finish_work` false (a command that only reads) such work is not done: the open
-  // fails with EAGAIN instead.
+  // fails with EAGAIN instead; so does an unlocking cut short when `finish_unlocking` is empty.
   Opened open(std::span<const std::uint8_t> password, int& error,
-              const diary_lock::Progress& progress = nullptr, bool finish_work = true);
+              const diary_lock::Progress& progress = nullptr, bool finish_work = true,
+              const FinishUnlocking& finish_unlocking = nullptr);
   // Whether `password` is the locked diary's password.
   bool is_password(std::span<const std::uint8_t> password);
 
@@ -53,6 +66,15 @@ class DiaryVault {
 
   const std::string& folder() const { return folder_; }
 
+  // How far each day of a locked diary goes, as its index records it (by the day's name in
+  // capitals), and recording it anew for a day put in place whole (a merge's result): the
+  // record that refuses a day older than the index. Writing a day through the seam records it
+  // by itself. `record_day`: 0, or the errno (EBADMSG: the day does not open).
+  const std::map<std::string, sealed::Extent>& day_extents() { return seam_.extents(); }
+  int record_day(const std::string& day_file) { return seam_.record_extent_of(day_file); }
+  // What the last opening, locking or unlocking refused or left alone: the files named.
+  const diary_lock::Report& report() const { return report_; }
+
  private:
   void seal(SecretBytes data_key);
   void make_plain();
@@ -63,6 +85,7 @@ class DiaryVault {
   std::string key_file_;  // the key file's bytes, once read
   std::unique_ptr<core_dumps::Off> no_dumps_;
   bool key_file_missing_ = false;
+  diary_lock::Report report_;
 };
 
 }  // namespace quillbox

@@ -12,18 +12,26 @@
 // leaves part of it, which reading drops and the next open for writing cuts off.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "basics/secret_bytes.h"
 #include "files/host_files.h"
 #include "lock/sealed_records.h"
 
 namespace quillbox {
+
+// The errno of a day file older than the diary's index says it is.
+inline constexpr int kOlderFile = EIDRM;
 
 class SealedFiles final : public HostFiles {
  public:
@@ -44,6 +52,25 @@ class SealedFiles final : public HostFiles {
   // Sealed with `key` (kKeySize bytes), which it keeps until it is plain or shut again.
   void seal(std::string folder, DiaryFile diary_file, SecretBytes key);
   const SecretBytes& key() const { return key_; }
+  // How far each day file's records went when writing it last ended, as the index records it
+  // (read once, kept up to date with this seam's own writing), by the day's bound name.
+  const std::map<std::string, sealed::Extent>& extents() {
+    load_extents();
+    return extents_;
+  }
+  // The names of the diary's day files in the folder, asked for when an index of the first
+  // version is brought up: every day then gets its extent.
+  void set_day_names(std::function<std::vector<std::string>()> day_names) {
+    day_names_ = std::move(day_names);
+  }
+  // Whether the day file `name` was read with the end of its last save cut short by a crash
+  // (which reading drops), and this is not yet said: true once for each such day.
+  bool torn_unsaid(std::string_view name);
+  // Records in the index how far the sealed day file `name` of the folder goes as it stands
+  // now, whatever the index said before (for a day put in place by other means than this seam,
+  // a merge's result for one; a day written through the seam gets this when it is closed).
+  // 0, or the errno: EBADMSG when the file does not open.
+  int record_extent_of(const std::string& name);
   HostFiles& inner() { return inner_; }
 
   int open(const std::string& path, int flags, mode_t perms) override;
@@ -78,6 +105,22 @@ class SealedFiles final : public HostFiles {
   bool append(Open& file, int fd, const std::string& records);
   // Puts `count` bytes at byte `at` of the file's bytes; -1 (errno set) when it cannot.
   ssize_t put(Open& file, int fd, const void* from, std::size_t count, std::uint64_t at);
+  // The index's extents, read once.
+  void load_extents();
+  std::string index_path() const;
+  // Appends to the index the extent of `day` (best effort: a failure leaves it for the next).
+  void record_extent(const Open& day);
+  void add_extent(Open& index, int fd, const Open& day);
+  // The extent of every sealed day the index does not record yet.
+  void add_every_days_extent();
+  // Writes an index of the first version whole in this one; false when it was not.
+  bool upgrade_index(const Open& old, const Open& day);
+  // The index as it stood when this seam last closed it, checked: taken instead of reading and
+  // checking it again while the file on `fd` is the same file, untouched since (its identity,
+  // size and times), so that the index is checked once per run, not once per date added.
+  bool take_kept_index(int fd, Open& file);
+  void keep_index(int fd, Open& file);
+  void drop_kept_index();
 
   HostFiles& inner_;
   State state_ = State::plain;
@@ -85,6 +128,19 @@ class SealedFiles final : public HostFiles {
   DiaryFile diary_file_;
   SecretBytes key_;
   std::map<int, std::unique_ptr<Open>> open_;
+  std::map<std::string, sealed::Extent> extents_;
+  bool extents_loaded_ = false;
+  struct KeptIndex;
+  std::unique_ptr<KeptIndex> kept_index_;
+  std::map<std::string, bool> torn_;
+  std::function<std::vector<std::string>()> day_names_;
+  // The index as this seam last read or wrote it for an extent, and its file's identity.
+  std::unique_ptr<Open> index_view_;
+  std::pair<dev_t, ino_t> index_view_id_{};
+  // The view's file as this seam last left it (identity, size and times): a channel's open takes
+  // the view instead of reading the index only while the file is untouched since.
+  struct stat index_view_st_ {};
+  void forget_index_view();  // days read with a torn end: whether it was said
 };
 
 }  // namespace quillbox

@@ -11,7 +11,8 @@ namespace quillbox::sealed {
 namespace {
 
 constexpr std::uint8_t kMagic[6] = {'Q', 'L', 'S', 'E', 'A', 'L'};
-constexpr std::uint8_t kVersion = 1;
+// The first version: no extent records.
+constexpr std::uint8_t kFirstVersion = 1;
 // header, place, body length, name
 constexpr std::size_t kMaxAd = kHeaderSize + 8 + 4 + kMaxName;
 
@@ -64,7 +65,13 @@ Header new_header() {
 
 bool has_header(std::span<const std::uint8_t> file) {
   return file.size() >= kHeaderSize && std::memcmp(file.data(), kMagic, sizeof kMagic) == 0 &&
-         file[6] == kVersion && file[7] == 0;
+         (file[6] == kVersion || file[6] == kFirstVersion) && file[7] == 0;
+}
+
+std::array<std::uint8_t, kIdSize> id_of(const Header& header) {
+  std::array<std::uint8_t, kIdSize> id{};
+  std::memcpy(id.data(), header.data() + 8, kIdSize);
+  return id;
 }
 
 std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const Header& header,
@@ -121,18 +128,67 @@ void seal_cut(std::string& out, const SecretBytes& key, const Header& header, st
   append_record(out, key, header, name, place, Kind::cut, length, {});
 }
 
+void seal_extent(std::string& out, const SecretBytes& key, const Header& header,
+                 std::string_view name, std::uint64_t place, std::string_view day,
+                 const Extent& extent) {
+  std::string data;
+  data.push_back(static_cast<char>(day.size()));
+  data += day;
+  data.append(reinterpret_cast<const char*>(extent.id.data()), kIdSize);
+  std::uint8_t count[8];
+  put_le(count, extent.records, 8);
+  data.append(reinterpret_cast<const char*>(count), 8);
+  data.append(reinterpret_cast<const char*>(extent.last_tag.data()), kTagSize);
+  append_record(out, key, header, name, place, Kind::extent, 0, data);
+}
+
+std::uint64_t count_records(std::string_view records, Tag& last_tag) {
+  std::uint64_t count = 0;
+  std::size_t at = 0;
+  while (records.size() - at >= kLengthSize) {
+    const std::uint64_t body =
+        get_le(reinterpret_cast<const std::uint8_t*>(records.data() + at), kLengthSize);
+    if (body < kTagSize || body > records.size() - at - kLengthSize) break;
+    at += kLengthSize + body;
+    std::memcpy(last_tag.data(), records.data() + at - kTagSize, kTagSize);
+    ++count;
+  }
+  return count;
+}
+
 namespace {
 
 bool all_zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+// Takes an extent record's data into `extents`; false when it breaks the rules.
+bool take_extent(std::map<std::string, Extent>& extents, const std::uint8_t* data,
+                 std::size_t size) {
+  if (size < 1 || size != 1 + std::size_t{data[0]} + kIdSize + 8 + kTagSize || data[0] == 0) {
+    return false;
+  }
+  const std::string day(reinterpret_cast<const char*>(data + 1), data[0]);
+  const std::uint8_t* at = data + 1 + data[0];
+  Extent extent;
+  std::memcpy(extent.id.data(), at, kIdSize);
+  extent.records = get_le(at + kIdSize, 8);
+  std::memcpy(extent.last_tag.data(), at + kIdSize + 8, kTagSize);
+  extents[day] = extent;
+  return true;
+}
+
 // Applies one opened record's message to the file's bytes; false when it breaks the rules.
-bool apply(std::string& bytes, const std::uint8_t* message, std::size_t size) {
+bool apply(Opened& out, const std::uint8_t* message, std::size_t size) {
   if (size < kInnerHead) return false;
+  std::string& bytes = out.bytes;
   const auto kind = static_cast<Kind>(message[0]);
   const std::uint64_t offset = get_le(message + 1, 8);
   const std::size_t data = size - kInnerHead;
+  if (kind == Kind::extent) {
+    return out.header[6] != kFirstVersion && offset == 0 &&
+           take_extent(out.extents, message + kInnerHead, data);
+  }
   if (offset > bytes.size()) return false;  // a record never leaves a gap
   if (kind == Kind::cut) {
     if (data != 0) return false;
@@ -148,14 +204,10 @@ bool apply(std::string& bytes, const std::uint8_t* message, std::size_t size) {
 constexpr std::size_t kSmallestBody = kNonceSize + kInnerHead + kTagSize;
 constexpr std::size_t kLargestBody = kNonceSize + kInnerHead + kMaxRecordData + kTagSize;
 
-// Whether a record that opens with the key stands at byte `at` of the file.
-bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const SecretBytes& key,
-                     const Header& header, std::string_view name, std::string& scratch) {
-  if (file.size() - at < kLengthSize + kSmallestBody) return false;
-  const std::uint64_t body = get_le(file.data() + at, kLengthSize);
-  if (body < kSmallestBody || body > kLargestBody || body > file.size() - at - kLengthSize) {
-    return false;
-  }
+// Whether the bytes at `at` open as a record whose body is `body` bytes long.
+bool opens_with_body(std::span<const std::uint8_t> file, std::size_t at, std::size_t body,
+                     const SecretBytes& key, const Header& header, std::string_view name,
+                     std::string& scratch) {
   std::uint8_t ad[kMaxAd];
   const std::size_t ad_size = associated_data(ad, header, name, at, body);
   const std::uint8_t* nonce = file.data() + at + kLengthSize;
@@ -168,29 +220,64 @@ bool record_opens_at(std::span<const std::uint8_t> file, std::size_t at, const S
   return ok;
 }
 
-// Whether a whole record that opens stands anywhere after the record that starts at `torn`.
-bool whole_record_after(std::span<const std::uint8_t> file, std::size_t torn,
-                        const SecretBytes& key, const Header& header, std::string_view name) {
+// The record at `at` states a length that runs past the end of the file. A crash during its
+// append leaves exactly that: then no shorter length opens it. A shorter length that does
+// open it means the stated length was changed (and whatever followed it hidden).
+bool opens_shorter(std::span<const std::uint8_t> file, std::size_t at, const SecretBytes& key,
+                   const Header& header, std::string_view name) {
+  const std::size_t left = file.size() - at - kLengthSize;
+  const std::size_t longest = std::min(left, kLargestBody);
   std::string scratch;
-  for (std::size_t at = torn + 1; at + kLengthSize + kSmallestBody <= file.size(); ++at) {
-    if (record_opens_at(file, at, key, header, name, scratch)) return true;
+  for (std::size_t body = kSmallestBody; body <= longest; ++body) {
+    if (opens_with_body(file, at, body, key, header, name, scratch)) return true;
   }
   return false;
 }
 
+// Marks `out` refused for `why`, its bytes wiped.
+void refuse(Opened& out, Opened::Result why) {
+  out.result = why;
+  wipe_string(out.bytes);
+  wipe_string(out.bytes);
+}
+
+// Opens the whole record of `body` bytes at `at` and applies it; false when it fails its tag or
+// breaks the rules. `message` is room for its plain text, wiped by the caller.
+bool open_record(std::span<const std::uint8_t> file, std::size_t at, std::size_t body,
+                 const SecretBytes& key, std::string_view name, Opened& out, std::string& message) {
+  std::uint8_t ad[kMaxAd];
+  const std::uint8_t* nonce = file.data() + at + kLengthSize;
+  const std::size_t sealed = body - kNonceSize;
+  message.resize(sealed);
+  auto* plain = reinterpret_cast<std::uint8_t*>(message.data());
+  const std::size_t ad_size = associated_data(ad, out.header, name, at, body);
+  unsigned long long opened = 0;
+  return ::crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &opened, nullptr, nonce + kNonceSize,
+                                                      sealed, ad, ad_size, nonce,
+                                                      key.data()) == 0 &&
+         apply(out, plain, opened);
+}
+
 }  // namespace
 
-Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
-                 std::string_view name) {
+Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key, std::string_view name,
+                 const Extent* expected) {
   Opened out;
   out.records_end = kHeaderSize;
-  if (!has_header(file) || name.size() > kMaxName || key.size() != kKeySize) {
+  // A file cut to its header was cut: its header goes to the disk with its first record.
+  if (!has_header(file) || name.size() > kMaxName || key.size() != kKeySize ||
+      file.size() == kHeaderSize) {
     out.result = Opened::Result::changed;
     return out;
   }
   std::memcpy(out.header.data(), file.data(), kHeaderSize);
-  std::string message;
-  std::uint8_t ad[kMaxAd];
+  out.extent.id = id_of(out.header);
+  bool older = false;
+  std::string message;  // each record's plain text in turn, wiped once at the end
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { wipe_string(text); }
+  } wipe{message};
   std::size_t at = kHeaderSize;
   while (at < file.size()) {
     const std::size_t left = file.size() - at;
@@ -201,38 +288,35 @@ Opened open_file(std::span<const std::uint8_t> file, const SecretBytes& key,
       break;
     }
     if (body < kSmallestBody || body > kLargestBody) {
-      out.result = Opened::Result::changed;
+      refuse(out, Opened::Result::changed);
       return out;
     }
     if (body > left - kLengthSize) {
-      // The last record, cut short by a crash during its append: then nothing after it holds
-      // a whole record. A whole record further on means this length was changed.
-      if (whole_record_after(file, at, key, out.header, name)) {
-        out.result = Opened::Result::changed;
-        wipe_string(out.bytes);
+      // The last record, cut short by a crash during its append, or a changed length.
+      if (opens_shorter(file, at, key, out.header, name)) {
+        refuse(out, Opened::Result::changed);
         return out;
       }
       out.torn = true;
       break;
     }
-    const std::uint8_t* nonce = file.data() + at + kLengthSize;
-    const std::size_t sealed = body - kNonceSize;
-    message.resize(sealed);
-    auto* plain = reinterpret_cast<std::uint8_t*>(message.data());
-    const std::size_t ad_size = associated_data(ad, out.header, name, at, body);
-    unsigned long long opened = 0;
-    if (::crypto_aead_xchacha20poly1305_ietf_decrypt(plain, &opened, nullptr, nonce + kNonceSize,
-                                                     sealed, ad, ad_size, nonce, key.data()) != 0 ||
-        !apply(out.bytes, plain, opened)) {
-      out.result = Opened::Result::changed;
-      wipe_string(message);
-      wipe_string(out.bytes);
+    if (!open_record(file, at, body, key, name, out, message)) {
+      refuse(out, Opened::Result::changed);
       return out;
     }
     at += kLengthSize + body;
     out.records_end = at;
+    ++out.extent.records;
+    std::memcpy(out.extent.last_tag.data(), file.data() + at - kTagSize, kTagSize);
+    if (expected != nullptr && out.extent.records == expected->records) {
+      older = out.extent.last_tag != expected->last_tag;
+    }
   }
-  wipe_string(message);
+  if (expected != nullptr &&
+      (older || out.extent.id != expected->id || out.extent.records < expected->records)) {
+    refuse(out, Opened::Result::older);
+  }
+
   return out;
 }
 

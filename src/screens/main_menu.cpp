@@ -62,7 +62,7 @@ void draw_menu(TextScreen& s) {
   for (const Choice& choice : kChoices)
     line_at(s, choice.row, 31, choice.label);
   s.set_colors(kRed, kBlack);
-  line_at(s, 16, 25, "Press FIRST LETTER Of Your Choice.");
+  prompt_at(s, 16, 25, "Press FIRST LETTER Of Your Choice.");
   for (const Choice& choice : kChoices)
     line_at(s, choice.row, 30, choice.letter);
   s.set_colors(kBrightRed, kBrightCyan);
@@ -106,7 +106,7 @@ void quit_screen(Console& console) {
   s.print_text(one_byte(kHeart));
   s.print_text(" THANK YOU FOR USING QUILLBOX ! ");
   s.print_line(one_byte(kHeart));
-  line_at(s, 12, 31, "Press a Key to Quit.");
+  prompt_at(s, 12, 31, "Press a Key to Quit.");
   park_cursor(s);
   wait_key(console);
   s.clear_view();

@@ -102,15 +102,29 @@ void password_work(Console& console, std::string_view text) {
   console.flush();
 }
 
-void password_message(Console& console, std::string_view text, int beeps) {
+void password_message(Console& console, std::string_view text, int beeps, std::string_view more) {
   TextScreen& s = console.screen();
   draw_frame(s);
   for (int i = 0; i < beeps; ++i)
     console.beep();
   centred(s, kPromptRow, text);
-  line_at(s, 22, 33, "Press a key....");
+  if (!more.empty()) centred(s, kNoticeRow, more);
+  prompt_at(s, 22, 33, "Press a key....");
   park_cursor(s);
   wait_key(console);
+}
+
+bool ask_yes_no(Console& console, std::string_view question) {
+  TextScreen& s = console.screen();
+  for (;;) {
+    draw_frame(s);
+    centred(s, kPromptRow, question);
+    park_cursor(s);
+    KeyText key = wait_key(console);
+    const std::optional<std::uint8_t> taken = taken_byte(key);
+    if (taken == 'Y' || taken == 'y') return true;
+    if (taken == 'N' || taken == 'n') return false;
+  }
 }
 
 }  // namespace quillbox

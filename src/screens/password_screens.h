@@ -23,7 +23,12 @@ Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
 // The framed password screen with `text` alone, drawn now, while long work goes on (no key).
 void password_work(Console& console, std::string_view text);
 
-// The framed password screen with `text` and "Press a key....", until a key; `beeps` bells.
-void password_message(Console& console, std::string_view text, int beeps = 0);
+// The framed password screen with `text` (and `more` under it) and "Press a key....", until a
+// key; `beeps` bells.
+void password_message(Console& console, std::string_view text, int beeps = 0,
+                      std::string_view more = {});
+
+// The framed password screen with `question`, until Y or N (either case) is typed: true for Y.
+bool ask_yes_no(Console& console, std::string_view question);
 
 }  // namespace quillbox

@@ -1,6 +1,8 @@
 // Cursor parking, wait_key, the heart frame, the banners, pauses and beeps.
 #include "screens/screen_pieces.h"
 
+#include <algorithm>
+
 #include "screens/palette.h"
 
 namespace quillbox {
@@ -79,7 +81,7 @@ void framed_notice(Console& console, int column, std::string_view text, std::str
   for (int i = 0; i < beeps; ++i)
     console.beep();
   line_at(screen, 12, column, text);
-  line_at(screen, 22, 33, press_text);
+  prompt_at(screen, 22, 33, press_text);
   park_cursor(screen);
   wait_key(console);
 }
@@ -87,6 +89,12 @@ void framed_notice(Console& console, int column, std::string_view text, std::str
 void line_at(TextScreen& screen, int row, int column, std::string_view text) {
   screen.place_cursor(row, column);
   screen.print_line(text);
+}
+
+void prompt_at(TextScreen& screen, int row, int column, std::string_view text) {
+  line_at(screen, row, column, text);
+  const int end = column + static_cast<int>(text.size());
+  screen.mark_input(row, std::min(end, TextScreen::kColumns));
 }
 
 }  // namespace quillbox

@@ -36,5 +36,7 @@ void framed_notice(Console& console, int column, std::string_view text, std::str
                    int beeps = 0);
 // place_cursor(row, column) and print_line(text).
 void line_at(TextScreen& screen, int row, int column, std::string_view text);
+// line_at for the words that ask for a key: input goes just after them (TextScreen::mark_input).
+void prompt_at(TextScreen& screen, int row, int column, std::string_view text);
 
 }  // namespace quillbox

@@ -48,12 +48,30 @@ void rows_at(TextScreen& screen, int first_row, const char* const* texts, int co
 
 }  // namespace
 
+// For a screen reader the block letters are their words, in plain letters on the middle row
+// of each (the hearts, the quill and the padlock are drawing, shown as blanks).
+void words(TextScreen& s) {
+  s.set_colors(kBrightRed, kBlack);
+  line_at(s, 9, 37, "QUILLBOX");
+  line_at(s, 15, 38, "DIARY");
+  s.set_colors(kBrightCyan, kBlack);
+  line_at(s, 20, 37, "VER.2.02");
+}
+
 void show_title(Console& console) {
   TextScreen& s = console.screen();
   park_cursor(s);
   s.set_colors(kBrightCyan, kBlack);
   s.clear_view();
   hearts(s, 6, 3, 77);
+  if (console.screen_reader()) {
+    hearts(s, 12, 3, 77);
+    hearts(s, 18, 17, 49);
+    words(s);
+    park_cursor(s);
+    console.sleep_seconds(15);
+    return;
+  }
   s.set_colors(kBrightRed, kBlack);
   rows_at(s, 7, kName, 5);
   s.set_colors(kBrightCyan, kBlack);

@@ -33,6 +33,11 @@ class CharacterView {
 
   // The view blank again, the cursor home (TextScreen::clear_view).
   void clear_view();
+  // The cursor at a row of the view and a column (TextScreen::place_cursor).
+  void place_cursor(int row, int column) {
+    row_ = std::clamp(row, 1, bottom_);
+    column_ = std::clamp(column, 1, kColumns);
+  }
 
   // The printing of TextScreen: print_byte, print_glyphs, glyph_run and cursor_row do here what
   // they do there, for a view whose top is row 1.

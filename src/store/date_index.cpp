@@ -1,8 +1,11 @@
 // Reading and appending the date index.
 #include "store/date_index.h"
 
+#include <utility>
+
 #include "basics/run_error.h"
 #include "store/diary_names.h"
+#include "store/index_items.h"
 
 namespace quillbox {
 
@@ -49,13 +52,16 @@ Bytes next_index_item(Files& files, int channel) {
 
 namespace {
 
-// Hands the index's items to `take` until it returns true (then true) or the index ends.
+// Hands the index's items to `take` until it returns true (then true) or the index ends. An
+// item too long to name a day is passed over unkept: memory does not grow with the index.
 template <typename Take>
 bool search_index(Files& files, int channel, Take take) {
   try {
     open_index(files, channel);
-    while (!index_at_end(files, channel)) {
-      if (take(next_index_item(files, channel))) {
+    IndexItems items(files, channel);
+    while (!items.at_end()) {
+      IndexItem item = items.next();
+      if (item.whole() && take(std::move(item.text))) {
         files.close_file(channel);
         return true;
       }

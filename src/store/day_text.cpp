@@ -15,7 +15,7 @@ namespace quillbox {
 namespace {
 
 // The editor's text view, in which the day was typed.
-constexpr int kViewBottom = 21;
+constexpr int kViewBottom = kTextViewBottom;
 
 // The byte a cell shows as: bytes 0 and 255 show as blanks. Written without a table, so that
 // the copy of a row is a loop the compiler can do many cells at a time.
@@ -73,12 +73,23 @@ bool holds_shown_blanks(CharacterView::Row row) {
 
 DayText::DayText(LineSink sink)
     : sink_(std::move(sink)),
-      view_(kViewBottom, [this](CharacterView::Row row) { take_row(row); }) {}
+      view_(kViewBottom, [this](CharacterView::Row row) { take_row(row); }) {
+  view_.place_cursor(kFirstRow, 1);
+}
 
 void DayText::restart() {
-  view_.clear_view();  // the cursor home
+  view_.clear_view();
+  view_.place_cursor(kFirstRow, 1);
   ended_ = false;
   held_empty_ = 0;
+  rows_above_ = kFirstRow - 1;
+  any_text_ = false;
+}
+
+bool DayText::at_line_start() const {
+  if (view_.column() > CharacterView::kColumns) return true;
+  if (view_.column() != 1) return false;
+  return without_trailing_blanks(view_.row(view_.row_now())) == 0;
 }
 
 void DayText::replay(std::string_view bytes) {
@@ -102,10 +113,13 @@ void DayText::finish() {
 void DayText::take_row(CharacterView::Row row) {
   // The line ends with its last cell that does not show as a blank.
   const std::size_t length = without_trailing_blanks(row);
+  const bool above_first_row = rows_above_ > 0;
+  if (above_first_row) --rows_above_;
   if (length == 0) {
-    ++held_empty_;
+    if (!above_first_row || any_text_) ++held_empty_;
     return;
   }
+  any_text_ = true;
   for (; held_empty_ > 0; --held_empty_)
     sink_({});
   // Most rows are their characters as they stand: handed on where they lie.

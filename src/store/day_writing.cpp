@@ -61,17 +61,36 @@ bool DayWriting::date_on_file(std::string_view date) {
 }
 
 bool DayWriting::add_day(std::string_view date) {
-  check_name(date);
-  step_ = WriteStep::create_day_file;
-  const bool exists = day_file_exists(files_, date);
   // The day file is made before its date enters the index, so the index never names a date
   // whose file could not be created.
-  files_.open_file("a", kChannel, date);
-  files_.close_file(kChannel);
+  const bool is_new = create_day(date);
   step_ = WriteStep::add_date;
   append_date_line(files_, kChannel, date, index_after_);
   if (dates_) dates_->insert(Bytes(date));
+  return is_new;
+}
+
+bool DayWriting::create_day(std::string_view date) {
+  check_name(date);
+  step_ = WriteStep::create_day_file;
+  const bool exists = day_file_exists(files_, date);
+  files_.open_file("a", kChannel, date);
+  files_.close_file(kChannel);
   return !exists;
+}
+
+void DayWriting::add_dates(std::span<const Bytes> dates) {
+  step_ = WriteStep::add_date;
+  index_after_ = IndexAfterFailure::untouched;
+  if (dates.empty()) return;
+  // One store: the dates one to a line.
+  Bytes lines;
+  for (const Bytes& date : dates) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += date;
+  }
+  append_date_line(files_, kChannel, lines, index_after_);
+  if (dates_) dates_->insert(dates.begin(), dates.end());
 }
 
 void DayWriting::open_day(std::string_view date) {
@@ -97,7 +116,10 @@ std::string_view DayWriting::failure_words(int number) const {
   if (step_ == WriteStep::add_date && number == err::permission_denied) {
     return "The date list is open in another diary.";
   }
-  if (number == err::sealed_file_changed) return kChangedFileWords;
+  if (number == err::sealed_file_older) return kOlderFileWords;
+  if (number == err::sealed_file_changed) {
+    return step_ == WriteStep::add_date ? kChangedIndexWords : kChangedFileWords;
+  }
   return error_message(number);
 }
 

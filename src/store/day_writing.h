@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -47,6 +48,11 @@ class DayWriting {
   // A date that the index lacks: its day file made when missing, then its line added to the
   // index. Returns whether the day file is new.
   bool add_day(std::string_view date);
+  // For a run of many days (an import), the two halves of add_day apart: the day file made when
+  // missing (returns whether it is new), and later the dates of every day so made added to the
+  // index in one store, so that the index names only days whose files are whole on the disk.
+  bool create_day(std::string_view date);
+  void add_dates(std::span<const Bytes> dates);
   // The day file open for appending, the keys, the day file saved.
   void open_day(std::string_view date);
   void store_keys(std::string_view keys);

@@ -54,6 +54,16 @@ std::optional<IndexItem> next_item(IndexItems& items) {
   }
 }
 
+// Whether the day file of `date` is missing (any other failure of its open is the open's).
+bool day_file_missing(Files& files, std::string_view date) {
+  try {
+    const DayFile file(files, date);
+  } catch (const RunError& failure) {
+    return failure.number() == err::file_not_found;
+  }
+  return false;
+}
+
 }  // namespace
 
 void for_each_index_date(Files& files, const IndexVisit& visit) {
@@ -67,6 +77,9 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
     if (item->empty()) continue;  // an empty line names no day
     if (!item->whole()) {
       visit.long_item(item->text, item->length);
+    } else if (visit.cut_short && is_cut_short_date(item->text) &&
+               day_file_missing(files, item->text)) {
+      visit.cut_short(item->text);
     } else if (!seen.seen(item->text)) {
       if (visit.date(item->text)) {
         seen.add_day(item->text);
@@ -97,6 +110,22 @@ void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
     text.replay(std::string_view(piece.get(), n));
   }
   text.finish();
+}
+
+std::optional<Bytes> day_file_bytes(Files& files, std::string_view date) {
+  try {
+    const DayFile file(files, date);
+    Bytes bytes;
+    const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
+    for (;;) {
+      const std::size_t n = files.read_block(kDayChannel, piece.get(), kPiece);
+      if (n == 0) return bytes;
+      bytes.append(piece.get(), n);
+    }
+  } catch (const RunError& failure) {
+    if (failure.number() == err::file_not_found) return std::nullopt;
+    throw;
+  }
 }
 
 }  // namespace quillbox

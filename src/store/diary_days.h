@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "basics/bytes.h"
@@ -26,6 +27,9 @@ struct IndexVisit {
   std::function<bool()> go_on;
   // Told once the index is open, before its first item is read.
   std::function<void()> opened = [] {};
+  // A date cut short by a crash (is_cut_short_date) that has no day file: given instead of to
+  // `date`, each time it appears. Without it, such an item goes to `date` as any other.
+  std::function<void(const Bytes& item)> cut_short;
 };
 
 // Reads the index "qldates.lst" item by item as the date list reads it, in memory that does
@@ -52,5 +56,9 @@ class DayFile {
  private:
   Files& files_;
 };
+
+// The bytes of a day file up to its first byte 26, or nothing when the date has no day file.
+// Raises RunError for any other failure.
+std::optional<Bytes> day_file_bytes(Files& files, std::string_view date);
 
 }  // namespace quillbox

@@ -200,6 +200,28 @@ constexpr FinalKey kCsiKeys[] = {
     {'d', {scan(75), 0, 0, 0}},
 };
 
+// What st sends for the editing keys while the keypad is not in its transmit mode (st's
+// config.def.h, its key table's entries for "appkey -1"): the editing functions' own sequences
+// (DCH, SM 4, ED, EL, IL, DL) instead of the VT220 keys. Ctrl+Home goes as CSI 1 ; 5 H, read above.
+struct BareKey {
+  std::string_view body;  // the parameter bytes between ESC [ and the final byte
+  char final_byte;
+  Code code;
+};
+constexpr BareKey kStKeys[] = {
+    {"", 'P', kDelete.plain},  // DCH: Del (kitty's F1 once its protocol is on)
+    {"2", 'K', kDelete.shift}, {"", 'M', kDelete.ctrl}, {"4", 'h', kInsert.plain},
+    {"4", 'l', kInsert.shift}, {"", 'L', kInsert.ctrl}, {"", 'J', kEnd.ctrl},
+    {"", 'K', kEnd.shift},     {"2", 'J', kHome.shift},
+};
+
+const BareKey* st_key(std::string_view body, std::uint8_t final_byte) {
+  for (const BareKey& key : kStKeys) {
+    if (key.body == body && static_cast<std::uint8_t>(key.final_byte) == final_byte) return &key;
+  }
+  return nullptr;
+}
+
 // xterm's control sequences, "PC-Style Function Keys" and "VT220-Style Function Keys" (keypad).
 // SS3 [mod] final: the cursor keys and F1..F4 in application mode, the keypad in application
 // keypad mode, and rxvt's Ctrl+arrows a..d (Ctrl+Up and Ctrl+Down yield nothing on the PC).
@@ -326,6 +348,14 @@ Mods mods_of(int param) {
   mods.ctrl = (m & 4) != 0;
   mods.other = (m & ~(1 | 2 | 4 | 8 | 32)) != 0;
   return mods;
+}
+
+// The modifier parameter with Alt added: an Esc just before a key's sequence is Alt held with
+// that key, where the terminal sends Alt as an Esc prefix (rxvt, mlterm, the Linux console).
+int with_alt(int param, bool alt) {
+  if (!alt) return param;
+  const int bits = param > 1 ? param - 1 : 0;
+  return (bits | 2) + 1;
 }
 
 Code pick(const KeyRow& row, Mods m) {
@@ -483,6 +513,20 @@ bool rxvt_number(std::string_view body) {
          std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Replies to the console's queries (xterm's DA1 and DECRPM; kitty's "Progressive enhancement"),
+// after an Esc key typed just before them (`alt`).
+void dispatch_reply(const Params& p, std::uint8_t final_byte, bool alt,
+                    std::vector<InputEvent>& out) {
+  if (alt) emit_code(out, 27);
+  if (final_byte == 'u' && p.intermediates.empty()) {
+    emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
+  } else if (final_byte == 'c' && p.intermediates.empty()) {
+    emit(out, InputEvent::Kind::primary_attributes);
+  } else if (final_byte == 'y' && p.intermediates == "$") {
+    emit(out, InputEvent::Kind::mode_report, p.get(0, 0, 0), p.get(1, 0, 0));
+  }
+}
+
 }  // namespace
 
 // Timeouts. A lone ESC at the end of a read is the Esc key unless more follows within 50 ms,
@@ -511,14 +555,21 @@ void KeyDecoder::expire(Nanos now, std::vector<InputEvent>& out) {
   const bool opener_only = pending_.empty() && !overflow_;
   switch (state_) {
     case State::esc:
+      if (alt_prefix_) emit_code(out, 27);  // Esc pressed twice
       emit_code(out, 27);
       break;
     case State::csi:        // Alt+[
     case State::osc_intro:  // Alt+]
-      if (opener_only && !intermediate_) emit_code(out, 0);
+      if (opener_only && !intermediate_) {
+        if (alt_prefix_) emit_code(out, 27);
+        emit_code(out, 0);
+      }
       break;
     case State::ss3:  // Alt+O
-      if (opener_only) emit_code(out, scan(24));
+      if (opener_only) {
+        if (alt_prefix_) emit_code(out, 27);
+        emit_code(out, scan(24));
+      }
       break;
     case State::dcs_intro:  // Alt+P
       emit_code(out, scan(25));
@@ -562,6 +613,7 @@ void KeyDecoder::reset() {
   overflow_ = false;
   utf8_left_ = 0;
   utf8_alt_ = false;
+  alt_prefix_ = false;
   wipe_string(paste_);
   std::string().swap(paste_);
   paste_end_matched_ = 0;
@@ -605,20 +657,30 @@ bool KeyDecoder::esc_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
       state_ = State::ss3;
       return true;
     case 'P':
-      state_ = State::dcs_intro;
-      return true;
     case ']':
-      state_ = State::osc_intro;
+      // No key is sent as either after an Esc prefix: the Esc was a key of its own.
+      if (alt_prefix_) emit_code(out, 27);
+      alt_prefix_ = false;
+      state_ = byte == 'P' ? State::dcs_intro : State::osc_intro;
       return true;
     case 0x1B:
-      // Two Esc presses in one read: the first is the Esc key, the second starts afresh.
-      emit_code(out, 27);
-      pending_since_ = now;
+      // A second ESC at once: Alt sent as an Esc prefix when a key's sequence follows (ESC ESC
+      // [ 1 1 ~ is Alt+F1), else two Esc presses. A third starts afresh after the first Esc.
+      if (alt_prefix_) {
+        emit_code(out, 27);
+        pending_since_ = now;
+      }
+      alt_prefix_ = true;
       return true;
     default:
       break;
   }
   state_ = State::ground;
+  if (alt_prefix_) {
+    // An Esc, then Alt with a character (or an Esc and that character).
+    alt_prefix_ = false;
+    emit_code(out, 27);
+  }
   if (byte >= 0x80 && (start_utf8(byte, true, now) || utf8_)) {
     // Alt with a character, known as one when the character is complete (no UTF-8 lead byte
     // from a UTF-8 terminal: dropped)
@@ -722,6 +784,7 @@ bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
       return true;
     }
     if (byte == '~' && !overflow_ && !intermediate_ && pending_ == "200") {
+      if (alt_prefix_) emit_code(out, 27);  // an Esc typed just before the paste
       reset();
       state_ = State::paste;
       pending_since_ = now;
@@ -731,16 +794,23 @@ bool KeyDecoder::csi_byte(std::uint8_t byte, Nanos now, std::vector<InputEvent>&
     reset();
     return true;
   }
-  if (opener_only()) emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
+  if (opener_only()) {
+    if (alt_prefix_) emit_code(out, 27);
+    emit_code(out, 0);  // ESC [ and then no sequence: Alt+[
+  }
   reset();
   return false;
 }
 
 // The Linux console's F1..F5 (its default keymap, as `dumpkeys` shows it; terminfo's linux entry).
 bool KeyDecoder::linux_fkey_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out) {
+  const bool alt = alt_prefix_;
   reset();
   if (byte < 0x40 || byte > 0x7E) return false;
-  if (byte >= 'A' && byte <= 'E') emit_code(out, function_key(byte - 'A' + 1).plain);
+  if (byte >= 'A' && byte <= 'E') {
+    const KeyRow key = function_key(byte - 'A' + 1);
+    emit_code(out, alt ? key.alt : key.plain);
+  }
   return true;
 }
 
@@ -754,7 +824,10 @@ bool KeyDecoder::ss3_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& out
     reset();
     return true;
   }
-  if (opener_only()) emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
+  if (opener_only()) {
+    if (alt_prefix_) emit_code(out, 27);
+    emit_code(out, scan(24));  // ESC O and then no sequence: Alt+O
+  }
   reset();
   return false;
 }
@@ -926,29 +999,28 @@ void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
 void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
   const Params p = parse_params(pending_);
   if (!p.valid) return;
+  const bool alt = alt_prefix_;
   if (p.marker == '?') {
-    // Replies to the console's queries (xterm's DA1 and DECRPM; kitty's "Progressive enhancement").
-    if (final_byte == 'u' && p.intermediates.empty()) {
-      emit(out, InputEvent::Kind::kitty_flags, p.get(0, 0, 0));
-    } else if (final_byte == 'c' && p.intermediates.empty()) {
-      emit(out, InputEvent::Kind::primary_attributes);
-    } else if (final_byte == 'y' && p.intermediates == "$") {
-      emit(out, InputEvent::Kind::mode_report, p.get(0, 0, 0), p.get(1, 0, 0));
-    }
+    dispatch_reply(p, final_byte, alt, out);
     return;
   }
   if (p.marker != 0 || !p.intermediates.empty()) return;
   if (p.get(1, 1, 1) == 3) return;  // a key released (kitty event type 3)
+  if (const BareKey* key = st_key(pending_, final_byte);
+      key != nullptr && !(kitty_keys_ && final_byte == 'P')) {
+    emit_code(out, alt ? 0 : key->code);
+    return;
+  }
   const int first = p.get(0, 0, 0);
   switch (final_byte) {
     case 'u':
-      if (p.count > 0) kitty_key(first, p.get(1, 0, 1), p.get(2, 0, 0), out);
+      if (p.count > 0) kitty_key(first, with_alt(p.get(1, 0, 1), alt), p.get(2, 0, 0), out);
       return;
     case '~':
       if (first == 27 && p.count >= 3) {
-        kitty_key(p.get(2, 0, 0), p.get(1, 0, 1), 0, out);  // modifyOtherKeys
+        kitty_key(p.get(2, 0, 0), with_alt(p.get(1, 0, 1), alt), 0, out);  // modifyOtherKeys
       } else if (const KeyRow* row = tilde_row(first)) {
-        emit_code(out, pick(*row, mods_of(p.get(1, 0, 1))));
+        emit_code(out, pick(*row, mods_of(with_alt(p.get(1, 0, 1), alt))));
       }
       return;
     case '$':
@@ -957,12 +1029,16 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
       // rxvt: $ Shift, ^ Ctrl, @ Ctrl+Shift (which yields nothing).
       if (p.count != 1) return;
       if (const KeyRow* row = tilde_row(first)) {
-        emit_code(out, final_byte == '$' ? row->shift : final_byte == '^' ? row->ctrl : 0);
+        emit_code(out, alt                 ? 0
+                       : final_byte == '$' ? row->shift
+                       : final_byte == '^' ? row->ctrl
+                                           : 0);
       }
       return;
     case 'R':
       // CSI 1 ; mods R is F3 with modifiers; any other row is a cursor position report (DSR 6).
       if (p.count >= 2 && first != 1) {
+        if (alt) emit_code(out, 27);
         emit(out, InputEvent::Kind::cursor_position, first, p.get(1, 0, 0));
         return;
       }
@@ -972,7 +1048,7 @@ void KeyDecoder::dispatch_csi(std::uint8_t final_byte, std::vector<InputEvent>& 
   }
   const KeyRow* row = final_row(std::begin(kCsiKeys), std::end(kCsiKeys), final_byte);
   if (row == nullptr) return;
-  emit_code(out, pick(*row, mods_of(p.count >= 2 ? p.get(1, 0, 1) : 1)));
+  emit_code(out, pick(*row, mods_of(with_alt(p.count >= 2 ? p.get(1, 0, 1) : 1, alt))));
 }
 
 void KeyDecoder::dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& out) const {
@@ -983,7 +1059,7 @@ void KeyDecoder::dispatch_ss3(std::uint8_t final_byte, std::vector<InputEvent>& 
   if (row == nullptr) return;
   // Old xterm puts the modifier alone before the final byte: ESC O 5 D.
   const int mods = p.count >= 2 ? p.get(1, 0, 1) : p.get(0, 0, 1);
-  emit_code(out, pick(*row, mods_of(mods)));
+  emit_code(out, pick(*row, mods_of(with_alt(mods, alt_prefix_))));
 }
 
 void KeyDecoder::dispatch_dcs(std::vector<InputEvent>& out) const {

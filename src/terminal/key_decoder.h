@@ -50,7 +50,7 @@ class KeyDecoder {
   static constexpr std::size_t kPastePiece = 64 * 1024;
 
   // The kitty keyboard protocol's CSI u forms are decoded whether or not the protocol was
-  // pushed, so the decoder has no mode for it.
+  // pushed; only its CSI P (below) depends on it.
   explicit KeyDecoder(std::uint8_t erase_char = 127) : erase_(erase_char) {}
 
   // Whether the terminal shows UTF-8 (the console's character set check says). Either way the
@@ -58,6 +58,10 @@ class KeyDecoder {
   // locale (xterm +u8) still sends typed letters in UTF-8. From an 8-bit terminal every other
   // byte 160..255 is one Latin-1 character; from a UTF-8 one it is dropped.
   void set_utf8(bool on) { utf8_ = on; }
+
+  // Whether the kitty keyboard protocol was pushed: its F1 without a modifier is CSI P, which
+  // elsewhere is st's Del.
+  void set_kitty_keys(bool on) { kitty_keys_ = on; }
 
   // Decodes bytes that arrived at `now`, appending events in order.
   void feed(std::string_view bytes, Nanos now, std::vector<InputEvent>& out);
@@ -133,6 +137,7 @@ class KeyDecoder {
 
   std::uint8_t erase_;
   bool utf8_ = true;
+  bool kitty_keys_ = false;
   State state_ = State::ground;
   // The bytes of the sequence being gathered, after its opener (ESC [, ESC O, ESC P), or those
   // of the UTF-8 character being gathered.
@@ -147,6 +152,9 @@ class KeyDecoder {
   std::uint8_t utf8_low_ = 0x80;  // the range of the next continuation byte
   std::uint8_t utf8_high_ = 0xBF;
   bool utf8_alt_ = false;  // it came after an ESC: Alt with a character, which is nothing
+  // Two ESCs came at once: the second opens what follows, and the first is Alt held with the key
+  // that sequence stands for, or else an Esc press of its own.
+  bool alt_prefix_ = false;
   // The bracketed paste being gathered, as the terminal sent it, and how much of its end
   // (CSI 201 ~) has come.
   std::string paste_;

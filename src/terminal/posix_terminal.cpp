@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "basics/secret_bytes.h"
 #include "basics/write_all.h"
@@ -57,6 +58,7 @@ char g_leave[4096];
 volatile std::sig_atomic_t g_leave_length = 0;
 volatile std::sig_atomic_t g_crashed = 0;
 volatile std::sig_atomic_t g_end_asked = 0;  // a signal that ends the program arrived
+volatile std::sig_atomic_t g_guard_fd = -1;  // the terminal guard's pipe, told of a give-back
 struct sigaction g_old_actions[NSIG];
 bool g_active = false;
 
@@ -77,6 +79,7 @@ void on_crash_signal(int signo, siginfo_t* info, void*) {
     write_all(::write, g_out_fd, g_leave, static_cast<std::size_t>(g_leave_length));
     // TCSANOW: at a crash the output may never drain.
     if (g_tty_fd >= 0) ::tcsetattr(g_tty_fd, TCSANOW, &g_saved);
+    TerminalGuard::release_from_handler(g_guard_fd);
   }
   // The handler that was there before (the default: the program dies, or a sanitizer's)
   // takes over. A fault comes back by itself when the instruction runs again; a signal that
@@ -97,19 +100,23 @@ void set_flags(int fd, int flags) {
 
 PosixTerminal::PosixTerminal(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   if (g_active) throw std::logic_error("one PosixTerminal at a time");
-  if (::pipe(g_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe(g_pipe) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
   g_active = true;
   g_end_asked = 0;
   set_flags(g_pipe[0], O_NONBLOCK);
   set_flags(g_pipe[1], O_NONBLOCK);
 
   interactive_ = ::isatty(in_fd_) && ::isatty(out_fd_);
+  description_ = find_terminal_description(std::getenv("TERM"));
   if (::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
     const cc_t erase = saved_.c_cc[VERASE];
     if (erase != 0 && erase != static_cast<cc_t>(_POSIX_VDISABLE)) erase_char_ = erase;
   }
   if (interactive_) {
     g_saved = saved_;
+    // Before raw mode and before any key is read: the guard starts with nothing typed.
+    guard_ = std::make_unique<TerminalGuard>(in_fd_, saved_);
+    g_guard_fd = guard_->notify_fd();
     apply_raw_mode();
     if (raw_applied_) g_tty_fd = in_fd_;
   }
@@ -179,6 +186,8 @@ void PosixTerminal::restore() {
     ::tcsetattr(in_fd_, TCSADRAIN, &saved_);
     raw_applied_ = false;
   }
+  g_guard_fd = -1;
+  if (guard_) guard_->release();
   ::sigaction(SIGPIPE, &g_old_actions[SIGPIPE], nullptr);
   for (int signo : kEventSignals)
     ::sigaction(signo, &g_old_actions[signo], nullptr);
@@ -197,6 +206,7 @@ void PosixTerminal::set_session_bytes(std::string enter, std::string leave) {
   const std::size_t length = std::min(leave_.size(), sizeof g_leave);
   std::memcpy(g_leave, leave_.data(), length);
   g_leave_length = static_cast<std::sig_atomic_t>(length);
+  if (guard_ && !restored_) guard_->set_give_back(leave_);
 }
 
 namespace {
@@ -392,6 +402,14 @@ TerminalSize PosixTerminal::size() {
   if (::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 && ::ioctl(in_fd_, TIOCGWINSZ, &ws) != 0) return {};
   if (ws.ws_row == 0 || ws.ws_col == 0) return {};  // a tty that does not know its size
   return {ws.ws_row, ws.ws_col};
+}
+
+bool PosixTerminal::colour() const {
+  return !colourless(std::getenv("NO_COLOR"), description_);
+}
+
+bool PosixTerminal::keypad_transmit() const {
+  return description_ && description_->keypad_transmit;
 }
 
 bool PosixTerminal::back_colour_erase() const {

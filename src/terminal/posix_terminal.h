@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/terminal_description.h"
+#include "console/terminal_guard.h"
 #include "terminal/terminal.h"
 
 namespace quillbox {
@@ -31,6 +34,8 @@ class PosixTerminal : public Terminal {
   std::uint8_t erase_char() const override { return erase_char_; }
   bool truecolor() const override;
   bool back_colour_erase() const override;
+  bool colour() const override;
+  bool keypad_transmit() const override;
   TerminalProfile profile() const override;
   bool locale_utf8() const override;
   bool locale_latin1() const override;
@@ -68,6 +73,10 @@ class PosixTerminal : public Terminal {
   int ending_fd_ = -1;
   std::uint8_t erase_char_ = 127;
   termios saved_{};
+  // What the terminfo entry of TERM says, read once at the start.
+  std::optional<TerminalDescription> description_;
+  // Gives the terminal back if the program ends without doing so (kill -9); on a tty only.
+  std::unique_ptr<TerminalGuard> guard_;
   std::string enter_;
   std::string leave_;
 };

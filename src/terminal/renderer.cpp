@@ -50,6 +50,30 @@ bool is_blank(std::uint8_t ch) {
   return ch == 32 || ch == 0 || ch == 255;
 }
 
+// A cell's look without colour, as the attribute that stands for it: a background other than
+// black as reverse video (0x70), a bright foreground as bold (0x08), blink kept; text in its
+// own background's colour shows as the blank it looks like, and a blank has neither bold nor
+// blink. So the menu's first letters, the prompts and the notices stay apart from what is
+// around them, and a blank looks the same whatever its colours were.
+Cell mono_cell(Cell c) {
+  const int fg = c.attr & 15;
+  const int bg = (c.attr >> 4) & 7;
+  if (fg == bg) c.ch = 32;
+  int attr = bg != 0 ? 0x70 : 0x07;
+  if (!is_blank(c.ch)) attr |= (fg & 8) | (c.attr & 0x80);
+  c.attr = static_cast<std::uint8_t>(attr);
+  return c;
+}
+
+// What a screen reader would read out as a character, though it is only drawing: the heart of
+// the frames, the shades, the box lines and the blocks.
+bool is_drawing(std::uint8_t ch) {
+  return ch == 3 || (ch >= 176 && ch <= 223) || ch == 254;
+}
+
+// The plain attribute without colour: what an erase leaves.
+constexpr int kMonoPlain = 0x07;
+
 // A cell of `shown_` whose look the renderer does not know (the terminal's own background after
 // an erase without back colour erase): no cell of a screen equals it, since shown_form never
 // gives byte 0.
@@ -104,7 +128,7 @@ void append_colour(std::string& out, bool truecolor, bool background, int pc) {
 // The notice for a terminal too small to show the screen, wrapped at word ends to fit.
 void append_notice(std::string& out, TerminalSize size) {
   // Keys are not held back meanwhile: the notice says so.
-  std::string text = "Quillbox needs a terminal of at least 80x25 (this one is " +
+  std::string text = "Quillbox needs a terminal of at least 80x24 (this one is " +
                      std::to_string(size.columns) + "x" + std::to_string(size.rows) +
                      "). Keys typed meanwhile still count.";
   const std::size_t width = static_cast<std::size_t>(std::max(size.columns, 0));
@@ -192,6 +216,12 @@ std::string Renderer::restore_sequence() const {
          cursor_style_sequence(0);
 }
 
+Cell Renderer::shown_cell(Cell c) const {
+  c = shown_form(c);
+  if (options_.screen_reader && is_drawing(c.ch)) c.ch = 32;
+  return options_.colour ? c : mono_cell(c);
+}
+
 bool back_colour_erase_expected(const char* term, const char* sty, const char* tmux) {
   if (sty != nullptr) return false;
   const bool screen_term = term != nullptr && std::string_view(term).substr(0, 6) == "screen";
@@ -202,7 +232,8 @@ void Renderer::set_options(const RenderOptions& options) {
   const bool redraw = options.utf8 != options_.utf8 || options.latin1 != options_.latin1 ||
                       options.back_colour_erase != options_.back_colour_erase ||
                       options.truecolor != options_.truecolor ||
-                      options.profile != options_.profile;
+                      options.colour != options_.colour || options.profile != options_.profile ||
+                      options.screen_reader != options_.screen_reader;
   options_ = options;
   if (redraw) invalidate();
 }
@@ -242,6 +273,7 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
       notice_shown_ = true;
     }
   } else {
+    choose_view(screen);
     if (!valid_) {
       // Worst case of a cell: a move, a full colour change and three bytes of text.
       out.reserve(out.size() + kCells * 56 + 64);
@@ -253,7 +285,7 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
     }
     draw_cells(screen);
     wrap_scrolls_ = false;
-    draw_cursor(screen.display_cursor());
+    draw_cursor(screen);
     // Between frames G0 holds ASCII, so that nothing else written to the terminal meanwhile
     // comes out as line drawing.
     if (charset_shown_ == 1) select_charset(out, 0);
@@ -270,6 +302,25 @@ void Renderer::render(TextScreen& screen, std::string& out, bool ring_bells) {
     out += "\x1b[?2026l";
   }
   buf_ = nullptr;
+}
+
+void Renderer::choose_view(const TextScreen& screen) {
+  int top = 0;
+  int rows = kRows;
+  if (size_.rows < kRows) {
+    rows = kShortRows;
+    const Cell first = screen.cell(kRows, 1);
+    bool blank = !(screen.display_cursor().visible && screen.display_cursor().row >= kRows);
+    for (int c = 1; c <= kColumns && blank; ++c) {
+      const Cell cell = screen.cell(kRows, c);
+      blank = is_blank(cell.ch) && (cell.attr & 0x70) == (first.attr & 0x70);
+    }
+    top = blank ? 0 : 1;
+  }
+  if (top == view_top_ && rows == view_rows_) return;
+  view_top_ = top;
+  view_rows_ = rows;
+  invalidate();
 }
 
 void Renderer::draw_notice() {
@@ -290,14 +341,14 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
   // Clear in the attribute that most blank cells have: those then cost nothing. The erase
   // takes the current background (back colour erase), as modern terminals do.
   std::array<int, 256> blanks{};
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = view_top_ + 1; r <= view_top_ + view_rows_; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      const Cell& cell = screen.cell(r, c);
+      const Cell cell = shown_cell(screen.cell(r, c));
       if (is_blank(cell.ch)) ++blanks[cell.attr];
     }
   }
   int clear_attr = 7;
-  for (int a = 0; a < 256; ++a) {
+  for (int a = 0; a < 256 && options_.colour; ++a) {
     if (blanks[a] > blanks[clear_attr]) clear_attr = a;
   }
   attr_shown_ = -1;
@@ -322,7 +373,7 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
     out += "\x1b[0m";
     attr_shown_ = 0x100;
     if (size_.columns > kColumns) {
-      for (int r = 0; r < kRows; ++r) {
+      for (int r = 0; r < view_rows_; ++r) {
         put_cup(r, kColumns);
         out += "\x1b[K";
       }
@@ -335,7 +386,8 @@ void Renderer::clear_for_repaint(const TextScreen& screen) {
 }
 
 void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls) {
-  if (scrolls.overflow || scrolls.used == 0) return;
+  // A view of 24 rows draws what scrolled as changed cells.
+  if (scrolls.overflow || scrolls.used == 0 || view_rows_ != kRows) return;
   // The terminal's rows as the same scrolls would leave them; they are sent only when they
   // spare more bytes than they cost.
   std::array<Cell, kCells> moved = shown_;
@@ -348,8 +400,11 @@ void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scroll
     const int height = range.bottom - range.top + 1;
     const int count = std::min(range.count, height);
     // The rows scrolled in take the attribute of the blanks the screen has there now.
-    const Cell corner = screen.cell(range.bottom, kColumns);
-    fill_attr[i] = is_blank(corner.ch) ? corner.attr : (attr_shown_ & 0xFF);
+    // Without colour an erase leaves plain blanks, whatever the attribute.
+    const Cell corner = shown_cell(screen.cell(range.bottom, kColumns));
+    fill_attr[i] = !options_.colour      ? kMonoPlain
+                   : is_blank(corner.ch) ? corner.attr
+                                         : (attr_shown_ & 0xFF);
     const Cell fill = options_.back_colour_erase ? Cell{32, static_cast<std::uint8_t>(fill_attr[i])}
                                                  : kUnknownCell;
     Cell* first = moved.data() + top * kColumns;
@@ -363,7 +418,7 @@ void Renderer::draw_scrolls(const TextScreen& screen, const ScrollRecord& scroll
   int after = 0;
   int first_change = kCells;
   for (int i = 0; i < kCells; ++i) {
-    const Cell want = shown_form(screen.cell(i / kColumns + 1, i % kColumns + 1));
+    const Cell want = shown_cell(screen.cell(i / kColumns + 1, i % kColumns + 1));
     before += want != shown_[static_cast<std::size_t>(i)];
     if (want != moved[static_cast<std::size_t>(i)]) {
       ++after;
@@ -401,7 +456,7 @@ bool Renderer::scroll_by_wrap(const TextScreen& screen, const ScrollRecord::Rang
   if (range.top != screen.view_top() || range.bottom != screen.view_bottom()) return false;
   if (term_row_ != range.bottom - 1 || term_col_ != kColumns - 1) return false;
   if (first != (range.bottom - 1) * kColumns) return false;
-  const Cell want = shown_form(screen.cell(range.bottom, 1));
+  const Cell want = shown_cell(screen.cell(range.bottom, 1));
   if (want.attr != attr_shown_ || rewrite_cost(want.ch) < 0) return false;
   // The terminal fills the new row in the colours shown.
   return !options_.back_colour_erase || fill_attr == attr_shown_;
@@ -435,10 +490,10 @@ void Renderer::give_back_region(const TextScreen& screen) {
 
 void Renderer::draw_cells(const TextScreen& screen) {
   std::string& out = *buf_;
-  for (int r = 0; r < kRows; ++r) {
-    const Cell* row = &screen.cell(r + 1, 1);  // a row's cells lie together
+  for (int r = 0; r < view_rows_; ++r) {
+    const Cell* row = &screen.cell(r + view_top_ + 1, 1);  // a row's cells lie together
     for (int c = 0; c < kColumns; ++c) {
-      const Cell want = shown_form(row[c]);
+      const Cell want = shown_cell(row[c]);
       Cell& shown = shown_[r * kColumns + c];
       if (want == shown) continue;
       move_to(r, c, true);
@@ -494,7 +549,7 @@ void Renderer::move_to(int row, int column, bool for_glyph) {
     // Every terminal in use agrees here: a glyph written with a wrap pending goes to column 1
     // of the next row (which exists: the screen's last row and the region's are never wrapped
     // from, unless to scroll the region), and the cursor is shown on the last column meanwhile.
-    const bool to_next_row = row == term_row_ + 1 && row < kRows && term_row_ != region_last;
+    const bool to_next_row = row == term_row_ + 1 && row < view_rows_ && term_row_ != region_last;
     const bool scrolling = wrap_scrolls_ && row == term_row_;
     if (for_glyph && column == 0 && (to_next_row || scrolling)) {
       term_row_ = row;
@@ -604,6 +659,16 @@ void Renderer::set_attr(int attr) {
   const int bg = (attr >> 4) & 7;
   const bool blink = (attr & 128) != 0;
   out += "\x1b[";
+  if (!options_.colour) {
+    // The attribute of mono_cell, always from the reset: bold, blink, reverse.
+    out += '0';
+    if (fg & 8) out += ";1";
+    if (blink) out += ";5";
+    if (bg != 0) out += ";7";
+    out += 'm';
+    attr_shown_ = attr;
+    return;
+  }
   if (attr_shown_ < 0 || attr_shown_ > 255) {
     // From an unknown state: reset, then everything.
     out += '0';
@@ -635,16 +700,26 @@ void Renderer::set_attr(int attr) {
   attr_shown_ = attr;
 }
 
-void Renderer::draw_cursor(const DisplayCursor& cursor) {
+void Renderer::draw_cursor(const TextScreen& screen) {
+  DisplayCursor cursor = screen.display_cursor();
+  if (options_.screen_reader) {
+    // Where input goes, shown: a screen reader reads there. The screens mark it after the words
+    // that ask for a key; line input and the editor have their own cursor there.
+    if (const auto mark = screen.input_mark()) {
+      cursor.row = mark->first;
+      cursor.column = mark->second;
+    }
+    cursor.visible = true;
+  }
   std::string& out = *buf_;
-  if (!cursor.visible) {
+  const int row = std::clamp(cursor.row, 1, kRows) - 1 - view_top_;
+  if (!cursor.visible || row < 0 || row >= view_rows_) {
     if (cursor_visible_shown_ != 0) {
       out += "\x1b[?25l";
       cursor_visible_shown_ = 0;
     }
     return;
   }
-  const int row = std::clamp(cursor.row, 1, kRows) - 1;
   const int column = std::clamp(cursor.column, 1, kColumns) - 1;
   move_to(row, column, false);
   if (cursor_visible_shown_ != 1) {

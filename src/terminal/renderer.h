@@ -3,6 +3,7 @@
 // and queries, in terminal_modes.h; nowhere else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,12 @@ struct RenderOptions {
   // The terminal's set of sequences: the Linux console has its own cursor shapes and no
   // synchronized output.
   TerminalProfile profile = TerminalProfile::standard;
+  // Colour sequences may be sent. Off: bold for a bright foreground, reverse for a background
+  // other than black, nothing else (mono_cell).
+  bool colour = true;
+  // For a screen reader: frames, shades, blocks and hearts drawn as blanks, and the cursor
+  // always shown where input goes: the place the screen's input mark names, else the cursor's.
+  bool screen_reader = false;
 };
 
 // Whether a terminal fills erased cells with the current background, from what the
@@ -44,9 +51,14 @@ class Renderer {
 
   // The terminal's content is unknown: the next frame repaints every cell.
   void invalidate();
-  // The terminal's size; a change repaints everything. Below 80x25 the terminal gets a notice
-  // instead of the screen until it is large enough again.
+  // The terminal's size; a change repaints everything. Below 80x24 the terminal gets a notice
+  // instead of the screen until it is large enough again. A terminal of 24 rows shows the
+  // screen's rows 1 to 24 while row 25 is blank, else rows 2 to 25 (see shown_rows).
   void set_size(TerminalSize size);
+
+  // The terminal's row (1-based) that shows the screen's row `row`, in the view of the frame
+  // last drawn: the same row but on a terminal of 24 rows whose view starts at row 2.
+  int terminal_row(int row) const { return std::max(row - view_top_, 1); }
 
   // Appends to `out` the bytes that make the terminal show `screen`: changed cells, cursor
   // position, visibility and shape, and the bells rung since the last frame (taken from screen),
@@ -76,10 +88,14 @@ class Renderer {
 
  private:
   static constexpr int kCells = TextScreen::kRows * TextScreen::kColumns;
+  // The height of the shortest terminal that shows the screen (xterm's and VTE's default).
+  static constexpr int kShortRows = TextScreen::kRows - 1;
 
-  bool too_small() const {
-    return size_.rows < TextScreen::kRows || size_.columns < TextScreen::kColumns;
-  }
+  bool too_small() const { return size_.rows < kShortRows || size_.columns < TextScreen::kColumns; }
+  // The rows a terminal of 24 rows shows: the first 24 while row 25 is blank (its cells all
+  // blanks of one background, the cursor elsewhere), else the last 24. A change of the view
+  // repaints everything.
+  void choose_view(const TextScreen& screen);
   void draw_notice();
   void clear_for_repaint(const TextScreen& screen);
   void draw_scrolls(const TextScreen& screen, const ScrollRecord& scrolls);
@@ -94,7 +110,7 @@ class Renderer {
   // longer the region that was set for its scrolls.
   void give_back_region(const TextScreen& screen);
   void draw_cells(const TextScreen& screen);
-  void draw_cursor(const DisplayCursor& cursor);
+  void draw_cursor(const TextScreen& screen);
   // The shape's value in the profile's form (DECSCUSR style, or the console's cursor size), and
   // its sequence.
   int cursor_shape_for(const DisplayCursor& cursor) const;
@@ -109,6 +125,9 @@ class Renderer {
   void put_cup(int row, int column);
   static void append_cup(std::string& s, int row, int column);
   void set_attr(int attr);
+  // The cell as the terminal is to show it: bytes 0 and 255 as blanks, and without colour its
+  // look in bold and reverse.
+  Cell shown_cell(Cell c) const;
   // The glyph of a code page 437 byte, in UTF-8 or as its 8-bit stand-in.
   void put_glyph(std::string& s, std::uint8_t ch);
   // Bytes of a glyph rewritten in place, or -1 when it would need a change of character set.
@@ -119,6 +138,10 @@ class Renderer {
   TerminalSize size_;
   bool valid_ = false;         // `shown_` matches the terminal
   bool notice_shown_ = false;  // the "too small" notice stands on the terminal
+  // The view: the screen's rows from view_top_ + 1, view_rows_ of them, on the terminal's rows
+  // from 1. `shown_` and the cursor's place are in the terminal's rows.
+  int view_top_ = 0;
+  int view_rows_ = TextScreen::kRows;
   std::array<Cell, kCells> shown_{};
   std::string* buf_ = nullptr;  // where the frame being built goes, during render()
   std::string move_a_, move_b_, step_a_, step_b_;  // candidate moves, kept for their room

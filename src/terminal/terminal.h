@@ -58,6 +58,14 @@ class Terminal {
   // Whether the terminal says it shows 24-bit colour (COLORTERM=truecolor or 24bit).
   virtual bool truecolor() const = 0;
 
+  // Whether the screen may be drawn in colour (no NO_COLOR, a terminal of 8 colours or more):
+  // off, bold and reverse stand for what colour sets apart.
+  virtual bool colour() const { return true; }
+
+  // Whether the terminal's description has a keypad-transmit mode (smkx), which the diary then
+  // turns on for its run.
+  virtual bool keypad_transmit() const { return false; }
+
   // Whether erased cells take the current background (back_colour_erase_expected).
   virtual bool back_colour_erase() const { return true; }
 

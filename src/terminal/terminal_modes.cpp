@@ -30,6 +30,11 @@ constexpr std::string_view kAltSendsEscOff = "\x1b[?1036;1039r";
 // terminal without interpretation"), so the same modes go that way too.
 constexpr std::string_view kScreenPassOn = "\x1bP";
 constexpr std::string_view kScreenPassOff = "\x1b\\";
+// Keypad transmit, as terminfo's smkx and rmkx for xterm and the terminals that follow it: the
+// cursor keys in application mode (DECCKM) and the keypad in application mode (DECKPAM), and
+// back to normal (DECKPNM).
+constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
+constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 // Bracketed paste: a paste comes as CSI 200 ~ ... CSI 201 ~.
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
@@ -41,6 +46,8 @@ constexpr std::string_view kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[
 // the SGR for invisible text is ignored): black on black instead, from the colours of its SGR list,
 // and the cursor position report of its "ECMA-48 Status Report Commands".
 constexpr std::string_view kConsoleCharsetCheck = "\x1b[2;1H\x1b[30;40m\xc2\xa0\x1b[0m\x1b[6n";
+// Without colour, the check's character stands unhidden until the first frame covers it.
+constexpr std::string_view kConsoleMonoCharsetCheck = "\x1b[2;1H\xc2\xa0\x1b[6n";
 
 // What an 8-bit terminal needs after frames of UTF-8, whose bytes 0x80..0x9F it took for C1
 // controls. The glyphs' UTF-8 forms hold these C1 controls that xterm acts on:
@@ -80,11 +87,13 @@ std::string TerminalModes::alt_sends_esc(bool on) const {
 std::string TerminalModes::start_bytes() {
   started_ = true;
   check_pending_ = true;
-  if (profile_ == TerminalProfile::linux_console) return std::string(kConsoleCharsetCheck);
+  if (profile_ == TerminalProfile::linux_console)
+    return std::string(colour_ ? kConsoleCharsetCheck : kConsoleMonoCharsetCheck);
   modify_other_keys_ = true;
   std::string bytes;
   bytes += kBracketedPasteOn;
   bytes += alt_sends_esc(true);
+  if (keypad_transmit_) bytes += kKeypadTransmitOn;
   bytes += kModifyOtherKeysOn;
   bytes += kCharsetCheck;
   bytes += kQueryKitty;
@@ -116,6 +125,7 @@ std::string TerminalModes::enter_bytes() const {
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   bytes += kBracketedPasteOn;
   bytes += alt_sends_esc(true);
+  if (keypad_transmit_) bytes += kKeypadTransmitOn;
   if (modify_other_keys_) bytes += kModifyOtherKeysOn;
   if (kitty_pushed_) bytes += kKittyPush;
   return bytes;
@@ -126,6 +136,7 @@ std::string TerminalModes::leave_bytes() const {
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
   if (kitty_pushed_) bytes += kKittyPop;
   if (modify_other_keys_) bytes += kModifyOtherKeysOff;
+  if (keypad_transmit_) bytes += kKeypadTransmitOff;
   bytes += alt_sends_esc(false);
   bytes += kBracketedPasteOff;
   return bytes;

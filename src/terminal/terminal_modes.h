@@ -18,19 +18,29 @@ class TerminalModes {
                          TerminalProfile profile = TerminalProfile::standard)
       : utf8_(utf8_guess), profile_(profile) {}
 
+  // Whether the terminal's description has a keypad-transmit mode: then it is on for the run
+  // (the cursor keys and the keypad send their application forms, st its VT220 editing keys).
+  void set_keypad_transmit(bool on) { keypad_transmit_ = on; }
+  // Whether colour may be sent: the Linux console's character set check hides its character in
+  // black on black only then.
+  void set_colour(bool on) { colour_ = on; }
+
   // What an interactive terminal is sent at start: the modes (bracketed paste, Alt sends Esc,
-  // xterm's modifyOtherKeys 2), the character set check and the queries (kitty keyboard flags,
-  // synchronized output, cursor style, then DA1, which every terminal answers last). Nothing
-  // waits for the answers: they arrive among the keys. The Linux console gets the character
-  // set check alone: it has none of these modes, and its keyboard sends Alt as Esc already.
+  // keypad transmit where the terminal has it, xterm's modifyOtherKeys 2), the character set check
+  // and the queries (kitty keyboard flags, synchronized output, cursor style, then DA1, which every
+  // terminal answers last). Nothing waits for the answers: they arrive among the keys. The Linux
+  // console gets the character set check alone: it has none of these modes, and its keyboard sends
+  // Alt as Esc already.
   std::string start_bytes();
 
   // The terminal answered the kitty keyboard query: the bytes that push flag 1 (keys
   // disambiguated, Esc sent as CSI 27 u) in place of modifyOtherKeys, or nothing when that was
   // done already.
   std::string on_kitty_flags();
-  // The terminal answered the cursor style query with DECSCUSR `ps`.
-  void on_cursor_style(int ps) { cursor_style_at_start_ = ps; }
+  // The terminal answered the cursor style query with DECSCUSR `ps`. A 0 is DEC's blinking
+  // block, as 1 is; it is kept as 1, since kitty and foot take CSI 0 q for "the configured
+  // style" (kitty answers 0 for a blinking block that a program set, 1 where none was set).
+  void on_cursor_style(int ps) { cursor_style_at_start_ = ps == 0 ? 1 : ps; }
   // A cursor position report: when it answers the character set check, whether the terminal
   // shows UTF-8 (the check's character took one column) or an 8-bit set (two columns).
   std::optional<bool> on_cursor_position(int row, int column);
@@ -66,6 +76,8 @@ class TerminalModes {
   bool check_pending_ = false;
   bool kitty_pushed_ = false;
   bool modify_other_keys_ = false;
+  bool keypad_transmit_ = false;
+  bool colour_ = true;
   int cursor_style_at_start_ = -1;
 };
 

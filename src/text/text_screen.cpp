@@ -197,6 +197,7 @@ void TextScreen::clear_view() {
   std::fill_n(row_cells(kRows), kColumns, blank);
   row_ = view_top_;
   column_ = 1;
+  input_mark_.reset();
 }
 
 void TextScreen::view_rows(int top, int bottom) {

@@ -128,8 +128,18 @@ class TextScreen {
   using ScrollObserver = std::function<void(std::span<const Cell, kColumns> row)>;
   void set_scroll_observer(ScrollObserver observer) { scroll_observer_ = std::move(observer); }
 
+  // Where the program waits for a key, just after the words that ask for it, for a terminal
+  // that shows that place (a screen reader follows the cursor): set by the screens after their
+  // prompt, cleared with the view and by line input. It changes no cell and no cursor.
+  void mark_input(int row, int column) { input_mark_ = std::pair{row, column}; }
+  std::optional<std::pair<int, int>> input_mark() const { return input_mark_; }
+
   // While line input waits it shows the cursor with its own shape, whatever cursor_visible says.
-  void set_cursor_override(std::optional<std::pair<int, int>> shape) { override_ = shape; }
+  // Its cursor is then where input goes: the input mark is cleared.
+  void set_cursor_override(std::optional<std::pair<int, int>> shape) {
+    override_ = shape;
+    if (shape) input_mark_.reset();
+  }
 
   // A row's 80 cells lie together: &cell(row, 1) is the start of the row's cells.
   const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
@@ -190,6 +200,7 @@ class TextScreen {
   int bells_ = 0;
   ScrollRecord scrolls_;
   std::optional<std::pair<int, int>> override_;
+  std::optional<std::pair<int, int>> input_mark_;
   ScrollObserver scroll_observer_;
 };
 

@@ -1,6 +1,7 @@
 // The command line's parse: the program's own words, and the parse loop on a grammar with a
 // command word, an option with a value and an option that only a command word takes.
 #include "cli/command_line.h"
+#include "cli/diary_run.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,46 @@ TEST(CommandLine, TheProgramsWords) {
       {{""}, Command::refused, {}, "unexpected argument ''"},
       {{"--", "--help"}, Command::refused, {}, "unexpected argument '--help'"},
       {{"--", "x"}, Command::refused, {}, "unexpected argument 'x'"},
+      {{"--screen-reader"}, Command::diary, {}, ""},
+      {{"-C", "d", "--screen-reader"}, Command::diary, {}, ""},
+      {{"export", "--screen-reader"},
+       Command::refused,
+       {},
+       "option '--screen-reader' goes only with the diary itself, without a command"},
+      {{"--screen-reader=1"}, Command::refused, {}, "option '--screen-reader' takes no value"},
   };
   for (const Case& c : cases)
     expect_parse(c, program_grammar());
+}
+
+TEST(CommandLine, TheSyncAndMergeCommands) {
+  const Case cases[] = {
+      {{"sync"}, Command::sync, {}, ""},
+      {{"sync", "-C", "d", "--password-fd", "3"}, Command::sync, {}, ""},
+      {{"sync", "extra"}, Command::refused, {}, "unexpected argument 'extra'"},
+      {{"merge-file", "o", "a", "b"}, Command::merge_file, {"o", "a", "b"}, ""},
+      {{"merge-file", "o", "a", "b", "12-25-93"},
+       Command::merge_file,
+       {"o", "a", "b", "12-25-93"},
+       ""},
+      {{"merge-file", "o", "a"}, Command::refused, {}, "missing argument after 'merge-file'"},
+      {{"merge-file", "o", "a", "b", "p", "q"}, Command::refused, {}, "unexpected argument 'q'"},
+      // A file named like an option is given after "--".
+      {{"merge-file", "--", "-o", "a", "b"}, Command::merge_file, {"-o", "a", "b"}, ""},
+      {{"merge", "other"}, Command::merge_diary, {"other"}, ""},
+      {{"merge"}, Command::refused, {}, "missing argument after 'merge'"},
+  };
+  for (const Case& c : cases)
+    expect_parse(c, program_grammar());
+}
+
+TEST(CommandLine, TheScreenReaderOptionAndVariable) {
+  const std::string_view with[] = {"--screen-reader"};
+  EXPECT_TRUE(parse_command_line(with).screen_reader);
+  EXPECT_FALSE(parse_command_line({}).screen_reader);
+  EXPECT_TRUE(screen_reader_asked("1"));
+  for (const char* value : {static_cast<const char*>(nullptr), "", "0", "yes", "11"})
+    EXPECT_FALSE(screen_reader_asked(value)) << (value != nullptr ? value : "unset");
 }
 
 // A grammar of the shape the program's commands take: `show [--long] [-C DIR] [WORD...]` and
@@ -92,8 +130,8 @@ constexpr CommandRule kCommands[] = {
     {"find", Command::help, 2, 2},  // the recorded -C value and TEXT
 };
 constexpr OptionRule kOptions[] = {
-    {'C', "dir", true, std::nullopt, false, record_dir},
-    {'l', "long", false, Command::version, false, record_long},
+    {'C', "dir", true, std::nullopt, std::nullopt, false, record_dir},
+    {'l', "long", false, Command::version, std::nullopt, false, record_long},
 };
 constexpr Grammar kGrammar{kCommands, kOptions};
 

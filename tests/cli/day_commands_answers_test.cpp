@@ -85,7 +85,8 @@ TEST(DayCommandsAnswers, ExportAndSearchOfTheFolderOrOfDir) {
       {{"-C", dir, "export", "01-01-94"}, false, "# 01-01-94\n\nNew year, new snow\n", "", 0},
       {{"export", "--json", "--dir=" + dir, "12-25-93"},
        false,
-       "[\n{\"date\": \"12-25-93\", \"text\": \"Merry Christmas\\u000ASnow\"}\n]\n",
+       "[\n{\"date\": \"12-25-93\", \"iso\": \"1993-12-25\", \"text\": \"Merry "
+       "Christmas\\u000ASnow\"}\n]\n",
        "",
        0},
       {{"export", "11-11-11"}, true, "", "quillbox: no day file for 11-11-11\n", 1},

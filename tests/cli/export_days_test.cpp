@@ -110,7 +110,7 @@ TEST(ExportDays, DaysThatCannotBeReadAreSaidAndTheOthersStillWritten) {
        "quillbox: no day file for 11-11-11\n",
        1},
       {"no index and no date named", "", {}, false, "", "quillbox: no dates on file\n", 1},
-      {"no index and no date named, as JSON", "", {}, true, "", "quillbox: no dates on file\n", 1},
+      {"no index and no date named, as JSON: no days", "", {}, true, "[]\n", "", 0},
       {"an empty index", "\x1a", {}, true, "[]\n", "", 0},
       {"no named day at all, as JSON",
        "",
@@ -356,8 +356,8 @@ TEST(ExportDays, EmptyItemsAndTrailingBlanksNameNoDay) {
     EXPECT_EQ(text.status, 0);
     const CommandRun json = run_export(in(folder, {}, true));
     EXPECT_EQ(json.out,
-              "[\n{\"date\": \"12-25-93\", \"text\": \"one\"},\n"
-              "{\"date\": \"01-01-94\", \"text\": \"two\"}\n]\n");
+              "[\n{\"date\": \"12-25-93\", \"iso\": \"1993-12-25\", \"text\": \"one\"},\n"
+              "{\"date\": \"01-01-94\", \"iso\": \"1994-01-01\", \"text\": \"two\"}\n]\n");
     EXPECT_EQ(json.status, 0);
   }
 }
@@ -369,8 +369,9 @@ TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
   folder.write("05-05-05", "kept");
   const CommandRun run = run_export(in(folder));
   EXPECT_EQ(run.out, "# 05-05-05\n\nkept\n");
-  EXPECT_EQ(run.err, "quillbox: no day file for 12-2\n");
-  EXPECT_EQ(run.status, 1);
+  // The part of a line is a date cut short by a crash: passed over with a note.
+  EXPECT_EQ(run.err, "quillbox: the index's line '12-2' is a date cut short by a crash\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace
@@ -391,11 +392,12 @@ TEST(ExportDays, JsonIsOneWholeArrayWhateverFailsAfterTheIndexOpened) {
   // The index of 10,000 lines (100,000 bytes) is read 64 KiB at a time: its first 65,536 bytes,
   // then the day of 160 bytes (a read and the one that finds its end), then the rest of the
   // index and the read that finds its end. A day that fails is closed with what it had handed on.
-  const std::string day = "{\"date\": \"01-01-94\", \"text\": \"" + std::string(80, 'a') +
-                          "\\u000A" + std::string(80, 'b') + "\"}";
+  const std::string day = "{\"date\": \"01-01-94\", \"iso\": \"1994-01-01\", \"text\": \"" +
+                          std::string(80, 'a') + "\\u000A" + std::string(80, 'b') + "\"}";
   const Case cases[] = {
       {"the index fails before its first item", 1, "[]\n"},
-      {"the day fails", 2, "[\n{\"date\": \"01-01-94\", \"text\": \"\"}\n]\n"},
+      {"the day fails", 2,
+       "[\n{\"date\": \"01-01-94\", \"iso\": \"1994-01-01\", \"text\": \"\"}\n]\n"},
       {"the index fails part-way, after the day", 4, "[\n" + day + "\n]\n"},
       {"the index fails at its end", 5, "[\n" + day + "\n]\n"},
   };

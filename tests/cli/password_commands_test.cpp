@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "store/work_file.h"
 #include "support/diary_folder.h"
 #include "support/temp_folder.h"
 
@@ -99,6 +102,20 @@ class PasswordCommands : public ::testing::Test {
     ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
   }
 
+  // The work file a locking or unlocking cut short leaves, naming these files and bytes.
+  void write_work_file(const std::string& password, work_file::Direction direction,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string key_file = folder_.read("QLPASS.KEY");
+    diary_key::Unwrapped why;
+    std::optional<SecretBytes> data_key = diary_key::unwrap(key_file, bytes_of(password), why);
+    ASSERT_TRUE(data_key);
+    work_file::Work work;
+    work.direction = direction;
+    for (const auto& [name, bytes] : files)
+      work.files.push_back({name, work_file::hash_of(*data_key, name, bytes)});
+    folder_.write("QLWORK.JNL", work_file::seal(work, *data_key, key_file));
+  }
+
   support::TempFolder folder_{"quillbox-password-cli"};
   CommandRun plain_export_;
 };
@@ -161,7 +178,7 @@ TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {
 
 TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
   lock("s3cret");
-  for (const std::string password : {"s3cre\n", "", "s3cret!\n"}) {
+  for (const std::string password : {"s3cre\n", "\n", "s3cret!\n"}) {
     for (const char* command : {"export", "search"}) {
       std::vector<std::string> words{command, "-C", folder_.path(), "--password-fd", "3"};
       if (std::string(command) == "search") words.push_back("Snow");
@@ -170,6 +187,26 @@ TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "quillbox: wrong password\n");
     }
+  }
+}
+
+TEST_F(PasswordCommands, AnEmptyDescriptorOrAnOverlongLineIsRefusedAsSuch) {
+  lock("s3cret");
+  struct Case {
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", "quillbox: --password-fd 3: no password on it (the descriptor is empty)\n"},
+      {std::string(2000, 'x'),
+       "quillbox: --password-fd 3: the first line is longer than 256 bytes: no password\n"},
+  };
+  for (const Case& c : cases) {
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &c.input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
   }
 }
 
@@ -208,9 +245,14 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
-  // As a crash during the locking leaves it: the work file, and a day not yet locked.
-  folder_.write("QLWORK.JNL", "lock\r\n");
+  // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
+  const std::string index = "12-25-93\r\n01-02-94\r\n";
+  write_work_file("s3cret", work_file::Direction::lock,
+                  {{"12-25-93", "Snow on the roof.\rThe caf\x82 was shut."},
+                   {"01-02-94", "Back to work."},
+                   {"QLDATES.LST", index}});
   folder_.write("01-02-94", "Back to work.");
+  folder_.write("QLDATES.LST", index);
   const std::string password = "s3cret\n";
   const CommandRun refused =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
@@ -231,6 +273,63 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
   EXPECT_EQ(exported.out, plain_export_.out + "\n# 04-04-94\n\nMore.\n") << exported.out;
 }
 
+TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
+  lock("s3cret");
+  const std::string sealed_day = folder_.read("01-02-94");
+  write_work_file("s3cret", work_file::Direction::unlock,
+                  {{"QLDATES.LST", "12-25-93\r\n01-02-94\r\n"}, {"01-02-94", "Back to work."}});
+  const std::string password = "s3cret\n";
+  for (const char* command : {"export", "write"}) {
+    const CommandRun refused =
+        run_program({command, "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(refused.status, 2) << command;
+    EXPECT_NE(refused.err.find("start the diary to finish it"), std::string::npos) << refused.err;
+    EXPECT_EQ(folder_.read("01-02-94"), sealed_day);
+    EXPECT_TRUE(folder_.exists("QLPASS.KEY"));
+  }
+}
+
+TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const std::string day = folder_.read("01-02-94");
+  const std::string index = folder_.read("QLDATES.LST");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a changed day", "01-02-94", day.substr(0, day.size() - 1) + "!",
+       "quillbox: 01-02-94: This day's file has been changed and cannot be read.\n"},
+      {"a torn save", "01-02-94", day + std::string("\x60\0\0\0abc", 7),
+       "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n"},
+      {"an index cut to its header", "QLDATES.LST", index.substr(0, 24),
+       "quillbox: The date list has been changed and cannot be read.\n"},
+      {"an empty index", "QLDATES.LST", "",
+       "quillbox: The date list has been changed and cannot be read.\n"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("01-02-94", day);
+    folder_.write("QLDATES.LST", index);
+    folder_.write(c.file, c.bytes);
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.status, c.err.find("crash") == std::string::npos ? 1 : 0) << c.what;
+  }
+  // Search says a torn save too, and finds what the day holds.
+  folder_.write("QLDATES.LST", index);
+  folder_.write("01-02-94", day + std::string("\x60\0\0\0abc", 7));
+  const CommandRun found =
+      run_program({"search", "-C", folder_.path(), "--password-fd", "3", "work"}, &password);
+  EXPECT_EQ(found.out, "01-02-94: Back to work.\n");
+  EXPECT_EQ(found.err,
+            "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n");
+  EXPECT_EQ(found.status, 0);
+}
+
 TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
   folder_.write("QLWORK.JNL", "unlock\r\n");  // left by an unlocking that a crash ended
   const CommandRun left = run_program({"export", "-C", folder_.path()}, nullptr);
@@ -240,6 +339,63 @@ TEST_F(PasswordCommands, APlainDiaryNeedsNoPassword) {
   const CommandRun run = run_program({"export", "-C", folder_.path()}, nullptr);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, plain_export_.out);
+}
+
+// A locked day far longer than one read of the file (64 KiB), sealed as several records, reads
+// back whole: its export is the plain diary's, and search finds its last line.
+TEST_F(PasswordCommands, ALockedDayOverSixtyFourKilobytesReadsBackWhole) {
+  std::string day;
+  for (int n = 0; day.size() < 200 * 1024; ++n)
+    day += "line " + std::to_string(n) + " of a long day\r";
+  day += "the very last words";
+  folder_.write("12-25-93", day);
+  const CommandRun plain = run_program({"export", "-C", folder_.path()}, nullptr);
+  ASSERT_EQ(plain.status, 0);
+  lock("s3cret");
+  const std::string password = "s3cret\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain.out);
+  const CommandRun found =
+      run_program({"search", "--password-fd", "3", "-C", folder_.path(), "very last"}, &password);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, "12-25-93: the very last words\n");
+}
+
+// Every file that locking, a new password and unlocking rewrite keeps the mode it had (a private
+// diary stays private), and the key file is the owner's alone.
+TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
+  namespace fs = std::filesystem;
+  const std::map<std::string, fs::perms> modes = {
+      {"QLDATES.LST", fs::perms::owner_read | fs::perms::owner_write},
+      {"12-25-93", fs::perms::owner_read | fs::perms::owner_write},
+      {"01-02-94", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+  };
+  for (const auto& [name, mode] : modes)
+    fs::permissions(folder_.path(name), mode);
+  auto expect_modes = [&](const char* after) {
+    SCOPED_TRACE(after);
+    for (const auto& [name, mode] : modes)
+      EXPECT_EQ(fs::status(folder_.path(name)).permissions(), mode) << name;
+  };
+  const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  lock("s3cret");
+  expect_modes("locking");
+  EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
+            owner_only);
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+  ASSERT_TRUE(vault.locked_at_start());
+  int error = 0;
+  ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok) << error;
+  ASSERT_EQ(vault.change(bytes_of("other")), 0);
+  expect_modes("a new password");
+  EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
+            owner_only);
+  ASSERT_EQ(vault.remove(nullptr), 0);
+  expect_modes("unlocking");
+  EXPECT_EQ(folder_.read("01-02-94"), "Back to work.");
 }
 
 }  // namespace

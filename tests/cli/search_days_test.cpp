@@ -75,6 +75,61 @@ TEST(SearchDays, LinesFoundWithoutRegardToCase) {
 // Days typed at random from a few letters, the keys that move the cursor and Backspace, some
 // of them longer than one read of a channel: search finds exactly the replayed lines that hold
 // the text, those whose letters the file holds only apart included.
+// The lines the reader shows as one: rows of 80 characters run on into the next.
+std::vector<Bytes> logical_lines(const std::vector<Bytes>& rows) {
+  std::vector<Bytes> lines;
+  bool open = false;
+  for (const Bytes& row : rows) {
+    if (open) {
+      lines.back() += row;
+    } else {
+      lines.push_back(row);
+    }
+    open = !row.empty() && row.size() % 80 == 0;
+  }
+  return lines;
+}
+
+TEST(SearchDays, AWordCutByTheWrapIsFoundAndItsWholeLineShown) {
+  DiaryFolder folder;
+  const std::string day =
+      std::string(77, 'x') + " snowfall all day\rnext line\r" + std::string(160, 'y') + "z";
+  folder.write("QLDATES.LST", index_of({"02-02-95"}));
+  folder.write("02-02-95", day);
+  const CommandRun run = run_search(folder, "snowfall");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "02-02-95: " + std::string(77, 'x') + " snowfall all day\n");
+  EXPECT_EQ(run_search(folder, "yz").out, "02-02-95: " + std::string(160, 'y') + "z\n");
+}
+
+TEST(SearchDays, WholeWordsOnly) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"02-02-95"}));
+  folder.write("02-02-95", "snow\rsnowfall\rthe Snow, again\rsnow_man\r\x82t\x82 snow\x82");
+  struct Case {
+    std::string text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"snow", "02-02-95: snow\n02-02-95: the Snow, again\n"},
+      {"the snow", "02-02-95: the Snow, again\n"},
+      {"snow,", "02-02-95: the Snow, again\n"},
+      {"\u00e9t\u00e9", "02-02-95: \u00e9t\u00e9 snow\u00e9\n"},
+      {"fall", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SearchRequest request;
+    request.dir = folder.dir();
+    request.text = c.text;
+    request.whole_words = true;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return search_days(request, out, err); });
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.out.empty() ? 1 : 0);
+  }
+}
+
 TEST(SearchDays, FindsEveryReplayedLineThatHoldsTheText) {
   std::mt19937 rng(11);
   const std::string keys = "ab \rzZ\x1c\x1d\x1e\x1f\x0b\x09";
@@ -103,7 +158,7 @@ TEST(SearchDays, FindsEveryReplayedLineThatHoldsTheText) {
     const CaseFreeText needle(text);
     std::string expected;
     for (std::size_t d = 0; d < days.size(); ++d) {
-      for (const Bytes& line : day_lines(days[d])) {
+      for (const Bytes& line : logical_lines(day_lines(days[d]))) {
         if (needle.found_in(line)) expected += dates[d] + ": " + glyphs_utf8(line) + "\n";
       }
     }

@@ -8,14 +8,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "files/files.h"
 #include "support/diary_folder.h"
+#include "support/faulty_files.h"
 
 namespace quillbox::cli {
 namespace {
@@ -43,14 +48,32 @@ class Input {
   std::FILE* file_;
 };
 
-CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text) {
+CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text,
+                     bool replace_unknown = false) {
   const Input in(text);
-  return run_caught([&](int, int err) { return write_day({folder.dir(), date}, in.fd(), err); });
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = date;
+  request.date_named = true;
+  request.replace_unknown = replace_unknown;
+  return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
 }
 
-CommandRun run_import(const std::string& dir, const std::string& text) {
+CommandRun run_write_today(const DiaryFolder& folder, const std::string& text) {
   const Input in(text);
-  return run_caught([&](int, int err) { return import_days({dir, ""}, in.fd(), err); });
+  WriteRequest request;
+  request.dir = folder.dir();
+  return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
+}
+
+CommandRun run_import(const std::string& dir, const std::string& text, bool dry_run = false,
+                      bool replace_unknown = false) {
+  const Input in(text);
+  ImportRequest request;
+  request.dir = dir;
+  request.dry_run = dry_run;
+  request.replace_unknown = replace_unknown;
+  return run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
 }
 
 CommandRun run_export(const std::string& dir, bool json) {
@@ -81,7 +104,7 @@ TEST(WriteDay, AnExistingDayIsAppendedTo) {
 
 TEST(WriteDay, TodayByDefault) {
   DiaryFolder folder;
-  const CommandRun run = run_write(folder, "", "x");
+  const CommandRun run = run_write_today(folder, "x");
   EXPECT_EQ(run.status, 0);
   const std::string index = read_file(folder.path("QLDATES.LST"));
   ASSERT_EQ(index.size(), 10u);
@@ -131,15 +154,26 @@ TEST(WriteDay, RefusalsComeBeforeAnythingIsWritten) {
   };
   const Case cases[] = {
       {"a character that is a control code (byte 13)", "05-05-05", "one\ntwo\nla \u266a la",
-       "quillbox: line 3: '\u266a' cannot be stored\n"},
+       "quillbox: line 3, column 4: '\u266a' cannot be stored\n"},
       {"the arrow of byte 29", "05-05-05", "\u2194",
-       "quillbox: line 1: '\u2194' cannot be stored\n"},
+       "quillbox: line 1, column 1: '\u2194' cannot be stored\n"},
       {"the arrow of byte 26, which would end the text", "05-05-05", "a\u2192",
-       "quillbox: line 1: '\u2192' cannot be stored\n"},
+       "quillbox: line 1, column 2: '\u2192' cannot be stored\n"},
       {"a character code page 437 lacks", "05-05-05", "\n\u65e5",
-       "quillbox: line 2: '\u65e5' cannot be stored\n"},
-      {"a control character", "05-05-05", "\x1b[2J", "quillbox: line 1: U+001B cannot be stored\n"},
-      {"overlong UTF-8", "05-05-05", "a\xc0\xaf", "quillbox: line 1: the text is not UTF-8\n"},
+       "quillbox: line 2, column 1: '\u65e5' cannot be stored\n"},
+      {"a control character", "05-05-05", "\x1b[2J",
+       "quillbox: line 1, column 1: U+001B cannot be stored\n"},
+      {"overlong UTF-8", "05-05-05", "a\xc0\xaf",
+       "quillbox: line 1, column 2: the text is not UTF-8\n"
+       "quillbox: line 1, column 3: the text is not UTF-8\n"},
+      {"every character that cannot be stored, each with its place", "05-05-05",
+       "caf\u00e9 \U0001F600 ok\r\n\u20ac fine \u2603\n\u266a",
+       "quillbox: line 1, column 6: '\U0001F600' cannot be stored\n"
+       "quillbox: line 2, column 8: '\u2603' cannot be stored\n"
+       "quillbox: line 3, column 1: '\u266a' cannot be stored\n"},
+      {"an empty date", "", "x", "quillbox: '' is no date of the form mm-dd-yy\n"},
+      {"a date the name rules refuse", "a*-25-93", "x",
+       "quillbox: 'a*-25-93' is no date of the form mm-dd-yy\n"},
       {"a date of another form", "5-5-5", "x",
        "quillbox: '5-5-5' is no date of the form mm-dd-yy\n"},
       {"a date that names a path elsewhere", "12/25/93", "x",
@@ -173,20 +207,31 @@ TEST(ImportDays, RefusalsSayWhereAndWriteNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {"a heading that is no date", "# 5-5-5\n\nx\n",
-       "quillbox: line 1: the heading names no date\n"},
+      {"a heading that names no day", "# a*-25-93\n\nx\n",
+       "quillbox: line 1: the heading names no day\n"},
+      {"a heading after an empty line that names no day", "# 05-05-05\n\nx\n\n## notes\nmore\n",
+       "quillbox: line 5: the heading names no day\n"},
       {"text before the first heading", "\nhello\n# 05-05-05\n\nx\n",
        "quillbox: line 2: text before the first heading\n"},
       {"a character that cannot be stored", "# 05-05-05\n\nok\nla \u266a\n",
-       "quillbox: line 4: '\u266a' cannot be stored\n"},
+       "quillbox: line 4, column 4: '\u266a' cannot be stored\n"},
+      {"a byte-order mark and then no heading", "\xef\xbb\xbfhello\n",
+       "quillbox: line 1: text before the first heading\n"},
       {"JSON that does not parse", "[{\"date\": \"05-05-05\", \"text\": \"x}]",
        "quillbox: position 35: not a JSON string\n"},
       {"JSON with no array", "  {\"date\": \"05-05-05\", \"text\": \"x\"}",
        "quillbox: position 3: no array of {\"date\", \"text\"} objects\n"},
       {"an object without its text", "[{\"date\": \"05-05-05\"}]",
        "quillbox: position 2: the object lacks its \"date\" or its \"text\"\n"},
-      {"an object whose date is no date", "[{\"date\": \"x\", \"text\": \"\"}]",
-       "quillbox: position 2: the object's date names no date\n"},
+      {"an object whose date names no day", "[{\"date\": \"a*\", \"text\": \"\"}]",
+       "quillbox: position 2: the object's date names no day\n"},
+      {"a member given twice", "[{\"date\": \"05-05-05\", \"text\": \"\", \"text\": \"x\"}]",
+       "quillbox: position 35: the member \"text\" is given twice\n"},
+      {"a member that is none of a day's", "[{\"date\": \"05-05-05\", \"txt\": \"\"}]",
+       "quillbox: position 23: the member \"txt\" is none of a day's\n"},
+      {"characters of a JSON text that cannot be stored",
+       "[{\"date\": \"05-05-05\", \"text\": \"a\\n\\u2603\"}]",
+       "quillbox: position 2: line 2, column 1: '\u2603' cannot be stored\n"},
       {"more after the array", "[] x", "quillbox: position 4: more after the array\n"},
   };
   for (const Case& c : cases) {
@@ -214,7 +259,17 @@ void write_diary(const DiaryFolder& folder, const std::vector<Day>& days) {
   folder.write("QLDATES.LST", index);
 }
 
-// export, import into an empty folder, export again: the same bytes, as text and as JSON.
+// Each file's name and bytes.
+std::map<std::string, std::string> bytes_of(const DiaryFolder& folder) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& [name, entry] : folder.contents())
+    bytes[name] = std::get<2>(entry);
+  return bytes;
+}
+
+// export, import into an empty folder, export again: the same bytes, as text and as JSON; the
+// index holds the same items in the same order; importing the export again changes nothing;
+// and the second export imported into another empty folder stores the same bytes.
 void expect_round_trip(const std::vector<Day>& days) {
   DiaryFolder original;
   write_diary(original, days);
@@ -228,7 +283,29 @@ void expect_round_trip(const std::vector<Day>& days) {
     const CommandRun second = run_export(copy.dir(), json);
     EXPECT_EQ(second.out, first.out);
     EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
+    const auto stored = copy.contents();
+    EXPECT_EQ(run_import(copy.dir(), first.out).status, 0);
+    EXPECT_EQ(copy.contents(), stored) << "imported twice";
+    DiaryFolder again;
+    EXPECT_EQ(run_import(again.dir(), second.out).status, 0);
+    EXPECT_EQ(bytes_of(again), bytes_of(copy)) << "the bytes stored from the second export";
   }
+  // The same through a folder of daily notes (the days here are in the order of their names).
+  DiaryFolder notes;
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(run_export(copy.dir(), false).out, run_export(original.dir(), false).out);
+  EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
 }
 
 std::string times(std::size_t n, const std::string& text) {
@@ -255,6 +332,7 @@ TEST(ImportDays, TheRoundTripOverATableOfDiaries) {
         "a\tb\x0b\x1c\x1e\x1f\x0c"
         "cleared\x07"}},
       {{"01-10-93", std::string("\0H\0P\0;", 6) + "# 01-01-93\r\r# heading-like\r"}},
+      {{"01-11-93", "# 12-25-93"}, {"abc", "\r\r# abc\r\r#\r\\\r\\#\r\\\\\r\\x"}, {"zz", ""}},
   };
   for (std::size_t i = 0; i < diaries.size(); ++i) {
     SCOPED_TRACE("diary " + std::to_string(i));
@@ -265,7 +343,7 @@ TEST(ImportDays, TheRoundTripOverATableOfDiaries) {
 // A day file of random keys: every byte value, runs of Backspace, line ends, lines of every
 // length around the row's 80 columns, more rows than the text view.
 std::string generated_day(std::mt19937& random) {
-  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> kind(0, 11);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> run(1, 12);
   const int pieces = std::uniform_int_distribution<int>(0, 60)(random);
@@ -283,6 +361,15 @@ std::string generated_day(std::mt19937& random) {
         break;
       case 3:
         bytes.append(160, 'v');
+        break;
+      case 10:
+        // Lines that an export could take for a heading, or for an escaped one.
+        bytes += std::vector<std::string>{"\r\r# 12-25-93\r", "#",     "\r# abc\r", "\\", "\\#",
+                                          "\r\\\\x",          "\r## x"}[static_cast<std::size_t>(
+            run(random) % 7)];
+        break;
+      case 11:
+        bytes.append(static_cast<std::size_t>(run(random) % 3), '\x1e');  // up, above the first row
         break;
       default:
         for (int k = run(random); k > 0; --k) {
@@ -304,10 +391,285 @@ TEST(ImportDays, TheRoundTripOverGeneratedDiaries) {
     for (int d = 0; d < count; ++d) {
       char date[32];
       std::snprintf(date, sizeof date, "%02d-%02d-%02d", d + 1, diary % 28 + 1, diary % 100);
+      if (d == 4) std::snprintf(date, sizeof date, "abc%d", diary % 7);  // a hand-made item
       days.push_back({date, generated_day(random)});
     }
     expect_round_trip(days);
   }
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(PastedText, TakenAsTheDiaryCanStoreIt) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string stored;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a decomposed letter is its composed one", "cafe\u0301 A\u030a \u212b", "caf\x82 \x8f \x8f",
+       ""},
+      {"typographic punctuation in its plain form, said once per kind",
+       "\u2019a\u2018 \u201cb\u201d \u2013 \u2014 \u2026\u00a0\u2019", "'a' \"b\" - - ... '",
+       "quillbox: '\u2019' is stored as '''\n"
+       "quillbox: '\u2018' is stored as '''\n"
+       "quillbox: '\u201c' is stored as '\"'\n"
+       "quillbox: '\u201d' is stored as '\"'\n"
+       "quillbox: '\u2013' is stored as '-'\n"
+       "quillbox: '\u2014' is stored as '-'\n"
+       "quillbox: '\u2026' is stored as '...'\n"
+       "quillbox: U+00A0 is stored as a blank\n"},
+      {"the euro sign and a zero-width space", "5\u20ac\u200b", "5EUR",
+       "quillbox: '\u20ac' is stored as 'EUR'\nquillbox: U+200B is stored as nothing\n"},
+      {"a byte-order mark at the start is passed over", "\xef\xbb\xbfhi", "hi", ""},
+      {"CR LF is one Enter", "a\r\nb\r\n", "a\rb\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiaryFolder folder;
+    const CommandRun run = run_write(folder, "05-05-05", c.text);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_file(folder.path("05-05-05")), c.stored);
+  }
+}
+
+TEST(PastedText, ReplaceUnknownStoresAQuestionMarkAndSaysHowMany) {
+  DiaryFolder folder;
+  const CommandRun run = run_write(folder, "05-05-05", "a\U0001F600b\u2603\n\u266a", true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "quillbox: 3 characters that cannot be stored are stored as '?'\n");
+  EXPECT_EQ(read_file(folder.path("05-05-05")), "a?b?\r?");
+  DiaryFolder imported;
+  const CommandRun import =
+      run_import(imported.dir(), "# 05-05-05\n\n\u2603 \u2019\n", false, true);
+  EXPECT_EQ(import.status, 0);
+  EXPECT_EQ(import.err,
+            "quillbox: '\u2019' is stored as '''\n"
+            "quillbox: 1 character that cannot be stored is stored as '?'\n");
+  EXPECT_EQ(read_file(imported.path("05-05-05")), "? '");
+}
+
+TEST(PastedText, EveryRefusalIsListedUpToALimit) {
+  DiaryFolder folder;
+  std::string text;
+  for (int i = 0; i < 25; ++i)
+    text += "x\u2603\n";
+  const CommandRun run = run_write(folder, "05-05-05", text);
+  EXPECT_EQ(run.status, 2);
+  std::string expected;
+  for (int line = 1; line <= 20; ++line)
+    expected +=
+        "quillbox: line " + std::to_string(line) + ", column 2: '\u2603' cannot be stored\n";
+  expected += "quillbox: ... and 5 more that cannot be stored\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(folder.contents().empty());
+}
+
+TEST(ImportDays, IntoDaysThatHoldTextNeverDoublesOrRunsOn) {
+  DiaryFolder folder;
+  folder.write("QLDATES.LST", index_of({"01-01-93", "01-02-93", "01-03-93"}));
+  folder.write("01-01-93", "abc");       // other text: the import on a line of its own
+  folder.write("01-02-93", "one\r");     // the import continues it
+  folder.write("01-03-93", "x\rfresh");  // it ends with the import
+  const std::string input =
+      "# 01-01-93\n\nXYZ\n\n# 01-02-93\n\none\ntwo\n\n# 01-03-93\n\nfresh\n\n# 01-04-93\n\nnew\n";
+  const CommandRun dry = run_import(folder.dir(), input, true);
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "01-01-93: 1 line on a line of their own\n  XYZ\n"
+            "01-02-93: 1 line after the day's own text\n  two\n"
+            "01-03-93: nothing to add (the day ends with this text)\n"
+            "01-04-93: a new day of 1 line\n  new\n");
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc") << "a dry run changes nothing";
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93", "01-02-93", "01-03-93"}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "imported once" : "imported twice");
+    const CommandRun run = run_import(folder.dir(), input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
+    EXPECT_EQ(read_file(folder.path("01-02-93")), "one\rtwo");
+    EXPECT_EQ(read_file(folder.path("01-03-93")), "x\rfresh");
+    EXPECT_EQ(read_file(folder.path("01-04-93")), "new");
+    EXPECT_EQ(read_file(folder.path("QLDATES.LST")),
+              index_of({"01-01-93", "01-02-93", "01-03-93", "01-04-93"}));
+  }
+  const CommandRun again = run_import(folder.dir(), input, true);
+  EXPECT_EQ(again.out,
+            "01-01-93: nothing to add (the day ends with this text)\n"
+            "01-02-93: nothing to add (the day ends with this text)\n"
+            "01-03-93: nothing to add (the day ends with this text)\n"
+            "01-04-93: nothing to add (the day ends with this text)\n");
+}
+
+TEST(ImportDays, ADayFileTheIndexLacksIsCompletedByImportingAgain) {
+  // What a crash between the day files and the index lines leaves: the import run again adds
+  // the dates alone.
+  DiaryFolder folder;
+  folder.write("01-01-93", "abc");
+  const CommandRun run = run_import(folder.dir(), "# 01-01-93\n\nabc\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+// A stand-in editor: a script that writes its text into the file it is given, and notes the
+// file's name and mode beside it.
+std::string stand_in_editor(const DiaryFolder& scripts, const std::string& text) {
+  std::string script = scripts.path("editor.sh");
+  scripts.write("editor.sh", "#!/bin/sh\nstat -c %a \"$1\" > " + scripts.path("mode") +
+                                 "\necho \"$1\" > " + scripts.path("name") + "\nprintf '" + text +
+                                 "' > \"$1\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  return script;
+}
+
+TEST(WriteWithEditor, WhatWasSavedIsWrittenAndTheFileWipedAndRemoved) {
+  DiaryFolder folder;
+  DiaryFolder runtime;
+  DiaryFolder scripts;
+  ::setenv("XDG_RUNTIME_DIR", runtime.dir().c_str(), 1);
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = "05-05-05";
+  request.date_named = true;
+  const std::string editor = stand_in_editor(scripts, "from the editor\\nsecond line");
+  const CommandRun run =
+      run_caught([&](int, int err) { return write_with_editor(request, editor, false, err); });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("05-05-05")), "from the editor\rsecond line");
+  EXPECT_EQ(read_file(scripts.path("mode")), "600\n");
+  const std::string name = read_file(scripts.path("name"));
+  EXPECT_EQ(name.rfind(runtime.dir() + "/", 0), 0u) << name;
+  EXPECT_TRUE(runtime.contents().empty()) << "the editor's file is removed";
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(WriteWithEditor, ALockedDiaryRefusesAFileOnADisk) {
+  DiaryFolder folder;
+  DiaryFolder runtime;  // a folder on the disk, not in memory
+  DiaryFolder scripts;
+  ::setenv("XDG_RUNTIME_DIR", runtime.dir().c_str(), 1);
+  WriteRequest request;
+  request.dir = folder.dir();
+  request.date = "05-05-05";
+  request.date_named = true;
+  const std::string editor = stand_in_editor(scripts, "secret");
+  const CommandRun run =
+      run_caught([&](int, int err) { return write_with_editor(request, editor, true, err); });
+  if (runtime.dir().starts_with("/dev/shm")) GTEST_SKIP() << "the test folder is in memory";
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "quillbox: an editor's file would hold the text in the clear: pipe the text in\n");
+  EXPECT_TRUE(folder.contents().empty());
+  EXPECT_TRUE(runtime.contents().empty());
+  ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+// Each day of a text export by its date: its heading and lines.
+std::map<std::string, std::string> days_of(const std::string& text) {
+  std::map<std::string, std::string> days;
+  std::size_t at = 0;
+  while ((at = text.find("# ", at)) != std::string::npos) {
+    const std::size_t end = text.find("\n\n# ", at);
+    std::string day = text.substr(at, end == std::string::npos ? end : end - at);
+    while (day.ends_with('\n'))
+      day.pop_back();
+    days[day.substr(2, 8)] = day;
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return days;
+}
+
+// A failed store at every point of an import leaves days that are whole, or absent from the
+// index, and the import run again gives the days a clean import gives.
+TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  const std::string input =
+      "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n\n# 01-02-93\n\n\n# 01-03-93\n\nthree\n";
+  DiaryFolder clean;
+  ASSERT_EQ(run_import(clean.dir(), input).status, 0);
+  const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
+  ASSERT_EQ(expected.size(), 3u);
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("store " + std::to_string(nth) + " fails");
+    DiaryFolder folder;
+    support::FaultyFiles faults;
+    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
+    const Input in(input);
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.host = &faults;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    for (const auto& [date, day] : days_of(run_export(folder.dir(), false).out))
+      EXPECT_EQ(day, expected.at(date)) << "a day the index names is whole";
+    EXPECT_EQ(run_import(folder.dir(), input).status, 0);
+    EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
+    if (run.status == 0) break;  // past the last store
+    EXPECT_EQ(run.status, 1) << run.err;
+  }
+}
+
+TEST(ImportRule, ADayCutShortByACrashGetsTheRestOfItsKeys) {
+  // What a kill part-way through an import leaves: the first block of the keys, no index line.
+  DiaryFolder folder;
+  const std::string input = "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n";
+  folder.write("01-01-93", std::string(512, 'a'));
+  EXPECT_EQ(run_import(folder.dir(), input).status, 0);
+  EXPECT_EQ(read_file(folder.path("01-01-93")), std::string(700, 'a') + "\rend");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+}  // namespace
+}  // namespace quillbox::cli
+
+namespace quillbox::cli {
+namespace {
+
+TEST(BoundedInput, InputPastTheLimitIsRefusedBeforeAnythingIsWritten) {
+  DiaryFolder folder;
+  const std::string text(200000, 'x');  // more than one piece of the reading
+  {
+    const Input in(text);
+    WriteRequest request;
+    request.dir = folder.dir();
+    request.date = "05-05-05";
+    request.date_named = true;
+    request.largest_input = 100000;
+    const CommandRun run =
+        run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillbox: the text is larger than 100000 bytes: nothing is written\n");
+  }
+  {
+    const Input in("# 05-05-05\n\n" + text);
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.largest_input = 100000;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "quillbox: the input is larger than 100000 bytes: nothing is written\n");
+  }
+  EXPECT_TRUE(folder.contents().empty());
 }
 
 }  // namespace

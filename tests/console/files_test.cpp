@@ -322,6 +322,9 @@ ChildResults run_unprivileged(const std::string& folder,
           ::setuid(nobody->pw_uid) != 0) {
         return 77;
       }
+      // The folder is in the build folder, which may be out of that user's reach (a checkout
+      // in root's home).
+      if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) return 77;
     }
     for (const auto& check : checks) {
       const int number = check();
@@ -355,7 +358,9 @@ TEST_F(FilesTest, PermissionRefusals) {
       run_unprivileged(dir, {open_error("o", "ro"), open_error("a", "ro"),
                              open_error("o", "rodir\\new"), open_error("i", "ro")});
   fs::permissions(path("RODIR"), fs::perms::owner_all);
-  if (!results.ran) GTEST_SKIP() << "no unprivileged user to run the checks as";
+  if (!results.ran) {
+    GTEST_SKIP() << "no unprivileged user to run the checks as, or the folder is out of its reach";
+  }
   const std::vector<int> expected = {err::path_file_access_error, err::path_file_access_error,
                                      err::path_file_access_error, 0};
   EXPECT_EQ(results.numbers, expected);

@@ -63,6 +63,7 @@ struct Case {
   int expire_at_ms = -1;  // expire() is called at this time after the feeds; -1: not called
   int deadline_ms = -1;   // the deadline left at the end; -1: nothing pending
   std::uint8_t erase = 127;
+  bool kitty = false;  // the kitty keyboard protocol was pushed
 };
 
 // The case's bytes in one feed at time 0.
@@ -102,8 +103,12 @@ std::vector<Case> cases() {  // NOLINT(readability-function-size)
       {"Esc then a letter after the timeout", {{"\x1b", 0}, {"a", 60}}, {K(27), K('a')}},
       {"Esc then a letter in time is Alt", {{"\x1b", 0}, {"m", 10}}, {S(50)}},
       {"Esc Esc", {{"\x1b\x1b", 0}}, {K(27), K(27)}, 50},
-      at0("Esc Esc then a sequence", "\x1b\x1b[A", {K(27), S(72)}),
-      {"Esc Esc, the second alone", {{"\x1b\x1b", 0}}, {K(27)}, -1, 50},
+      at0("Esc Esc then a sequence is Alt with its key (Alt+Up: none on the PC)", "\x1b\x1b[A",
+          {kSilent}),
+      {"Esc Esc waits as one Esc did", {{"\x1b\x1b", 0}}, {}, -1, 50},
+      {"Esc Esc Esc then a sequence", {{"\x1b\x1b\x1b[11~", 0}}, {K(27), S(104)}},
+      {"Esc Esc then a letter", {{"\x1b\x1bm", 0}}, {K(27), S(50)}},
+      {"Esc Esc then ESC O alone", {{"\x1b\x1bO", 0}}, {K(27), S(24)}, 1000},
 
       // Alt as an Esc prefix.
       at0("Alt+letters either case",
@@ -255,7 +260,13 @@ std::vector<Case> cases() {  // NOLINT(readability-function-size)
       at0("kitty lock bits masked", "\x1b[97;69u\x1b[1;133D", {K(1), S(115)}),
       at0("kitty characters", "\x1b[97;2u\x1b[233u\x1b[8364u\x1b[97;2;65u\x1b[97;17u",
           {K('A'), K(130), kSilent, K('A'), kSilent}),
-      at0("kitty F keys", "\x1b[P\x1b[13~\x1b[1;2S\x1b[24;5~", {S(59), S(61), S(87), S(138)}),
+      {"kitty F keys",
+       {{"\x1b[P\x1b[13~\x1b[1;2S\x1b[24;5~", 0}},
+       {S(59), S(61), S(87), S(138)},
+       -1,
+       -1,
+       127,
+       true},
       {"kitty raw lone Esc still times out", {{"\x1b", 0}}, {K(27)}, 50},
   };
   c.insert(c.end(), kitty.begin(), kitty.end());
@@ -266,6 +277,7 @@ TEST(KeyDecoder, Table) {
   for (const Case& test : cases()) {
     SCOPED_TRACE(test.name);
     KeyDecoder decoder(test.erase);
+    decoder.set_kitty_keys(test.kitty);
     std::vector<InputEvent> out;
     for (const Feed& feed : test.feeds)
       decoder.feed(feed.bytes, ms(feed.at_ms), out);
@@ -460,6 +472,15 @@ TEST(KeyDecoder, TheReadmeKeyTable) {
        "the Linux console",
        "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
        {S(59), S(60), S(61), S(62), S(63)}},
+      {"Ctrl+Break", "urxvt: Ctrl+C, which the date line takes as Ctrl+Break", "\x03", {K(3)}},
+      {"Alt with a function, cursor or editing key",
+       "Alt as an Esc prefix: urxvt, mlterm, the Linux console",
+       "\x1b\x1b[11~\x1b\x1bOP\x1b\x1b[[A\x1b\x1b[A\x1b\x1b[3~",
+       {S(104), S(104), S(104), kSilent, kSilent}},
+      {"st's editing keys",
+       "st without keypad transmit",
+       "\x1b[P\x1b[4h\x1b[J",
+       {S(83), S(82), S(117)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.readme_row) + ": " + row.terminal);
@@ -469,6 +490,105 @@ TEST(KeyDecoder, TheReadmeKeyTable) {
     decoder.feed(row.bytes, ms(0), out);
     EXPECT_EQ(out, row.expected);
     EXPECT_EQ(decoder.deadline(), std::nullopt);
+  }
+}
+
+// Alt sent as an Esc prefix (rxvt, mlterm, the Linux console): ESC and at once a key's whole
+// sequence is Alt with that key, in the PC's form where it has one and nothing where it has
+// none, never the Esc key and then the key. Replies and a paste after an Esc keep the Esc.
+TEST(KeyDecoder, EscBeforeAKeysSequenceIsAltWithThatKey) {
+  struct Prefixed {
+    const char* name;
+    std::string sequence;  // as the terminal sends the key alone
+    std::vector<InputEvent> expected;
+  };
+  const Prefixed cases[] = {
+      {"F1 (SS3)", "\x1bOP", {S(104)}},
+      {"F1 (rxvt, VT220)", "\x1b[11~", {S(104)}},
+      {"F1 (Linux console)", "\x1b[[A", {S(104)}},
+      {"F5 (Linux console)", "\x1b[[E", {S(108)}},
+      {"F4 (CSI)", "\x1b[S", {S(107)}},
+      {"F10", "\x1b[21~", {S(113)}},
+      {"F11", "\x1b[23~", {S(139)}},
+      {"F12", "\x1b[24~", {S(140)}},
+      {"Up", "\x1b[A", {kSilent}},
+      {"Left in application mode", "\x1bOD", {kSilent}},
+      {"Ins", "\x1b[2~", {kSilent}},
+      {"Del", "\x1b[3~", {kSilent}},
+      {"Home", "\x1b[1~", {kSilent}},
+      {"Home (xterm)", "\x1b[H", {kSilent}},
+      {"End", "\x1b[4~", {kSilent}},
+      {"End (rxvt)", "\x1b[8~", {kSilent}},
+      {"PgUp", "\x1b[5~", {kSilent}},
+      {"PgDn", "\x1b[6~", {kSilent}},
+      {"Shift+F1: Alt and Shift", "\x1b[1;2P", {kSilent}},
+      {"Ctrl+F1 (rxvt): Alt and Ctrl", "\x1b[11^", {kSilent}},
+      {"Shift+F3 (rxvt)", "\x1b[25~", {kSilent}},
+      {"Del (st)", "\x1b[P", {kSilent}},
+      {"Ctrl+End (st)", "\x1b[J", {kSilent}},
+      {"F3 with Alt already (no more)", "\x1b[1;3R", {S(106)}},
+      {"Shift+Tab", "\x1b[Z", {kSilent}},
+      {"keypad 5", "\x1b[E", {kSilent}},
+      {"a cursor position report keeps the Esc",
+       "\x1b[2;3R",
+       {K(27), InputEvent{InputEvent::Kind::cursor_position, {}, 2, 3}}},
+      {"a paste keeps the Esc", "\x1b[200~ab\x1b[201~", {K(27), P("ab")}},
+      {"the cursor style reply keeps the Esc",
+       "\x1bP1$r2 q\x1b\\",
+       {K(27), InputEvent{InputEvent::Kind::cursor_style, {}, 2, 0}}},
+  };
+  for (const Prefixed& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool split : {false, true}) {
+      KeyDecoder decoder;
+      std::vector<InputEvent> out;
+      if (split) {
+        // The Esc and the key's sequence in two reads, 10 ms apart.
+        decoder.feed("\x1b", ms(0), out);
+        decoder.feed(c.sequence, ms(10), out);
+      } else {
+        decoder.feed("\x1b" + c.sequence, ms(0), out);
+      }
+      EXPECT_EQ(out, c.expected) << (split ? "split" : "whole");
+      EXPECT_EQ(decoder.deadline(), std::nullopt);
+    }
+  }
+  // A lone Esc is still Esc, and one that stood alone for its wait is Esc before the key.
+  KeyDecoder decoder;
+  std::vector<InputEvent> out;
+  decoder.feed("\x1b", ms(0), out);
+  decoder.feed("\x1bOP", ms(60), out);
+  EXPECT_EQ(out, (std::vector<InputEvent>{K(27), S(59)}));
+}
+
+// st while its keypad is not in transmit mode sends the editing keys as editing functions:
+// Del as DCH, Ins as SM 4, Ctrl+End as ED; they are read as those keys. With the kitty
+// protocol pushed, CSI P is F1 again.
+TEST(KeyDecoder, StsEditingKeysWithoutKeypadTransmit) {
+  const Case cases[] = {
+      at0("Del", "\x1b[P", {S(83)}),
+      at0("Shift+Del", "\x1b[2K", {S(83)}),
+      at0("Ctrl+Del: none on the PC", "\x1b[M", {kSilent}),
+      at0("Ins", "\x1b[4h", {S(82)}),
+      at0("Shift+Ins", "\x1b[4l", {S(82)}),
+      at0("Ctrl+Ins: none on the PC", "\x1b[L", {kSilent}),
+      at0("Ctrl+End", "\x1b[J", {S(117)}),
+      at0("Shift+End", "\x1b[K", {S(79)}),
+      at0("Home", "\x1b[H", {S(71)}),
+      at0("Shift+Home", "\x1b[2J", {S(71)}),
+      at0("Ctrl+Home", "\x1b[1;5H", {S(119)}),
+      at0("End", "\x1b[4~", {S(79)}),
+      at0("F1 and modified F1 stay F1", "\x1bOP\x1b[1;5P\x1b[1;2P", {S(59), S(94), S(84)}),
+      {"kitty's F1", {{"\x1b[P\x1b[1;5P", 0}}, {S(59), S(94)}, -1, -1, 127, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    KeyDecoder decoder(test.erase);
+    decoder.set_kitty_keys(test.kitty);
+    std::vector<InputEvent> out;
+    for (const Feed& feed : test.feeds)
+      decoder.feed(feed.bytes, ms(feed.at_ms), out);
+    EXPECT_EQ(out, test.expected);
   }
 }
 

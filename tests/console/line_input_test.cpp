@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab, cd  ef", 8, false, 0},
         EditCase{"word_left_over_blanks", chars("ab, cd  ef") + std::vector{kCtrlLeft, kCtrlLeft},
                  "ab, cd  ef", 4, false, 0},
+        EditCase{"word_left_over_digits", chars("ab 12 cd") + std::vector{kCtrlLeft, kCtrlLeft},
+                 "ab 12 cd", 3, false, 0},
         EditCase{"word_left_to_zero",
                  chars("ab, cd  ef") + std::vector{kCtrlLeft, kCtrlLeft, kCtrlLeft, kCtrlLeft},
                  "ab, cd  ef", 0, false, 0},
@@ -503,6 +505,38 @@ TEST_F(LineInputScreen, APasteLongerThanTheLineKeepsTheGroupsOf16ThatFit) {
   EXPECT_EQ(run(), paste.substr(0, 240) + paste.substr(288));
   EXPECT_EQ(console.bells_rung(), 3u);
   EXPECT_EQ(bells_in(vt.output()), 3);
+}
+
+// The editing keys as st sends them without keypad transmit, and as xterm does, give the same
+// line; an Esc sent as Alt before a key is no Esc that clears the line.
+TEST_F(LineInputScreen, EditingKeysInEachTerminalsForms) {
+  struct Form {
+    const char* name;
+    std::vector<std::string> keys;
+    Bytes line;
+  };
+  const Form forms[] = {
+      {"Del (xterm)", {"abc", "\x1b[H", "\x1b[3~"}, "bc"},
+      {"Del (st)", {"abc", "\x1b[H", "\x1b[P"}, "bc"},
+      {"Ctrl+End (xterm)", {"abcdef", "\x1b[H", "\x1b[C", "\x1b[1;5F"}, "a"},
+      {"Ctrl+End (st)", {"abcdef", "\x1b[H", "\x1b[C", "\x1b[J"}, "a"},
+      {"Ins then a letter (xterm)", {"abc", "\x1b[H", "\x1b[2~", "X"}, "Xabc"},
+      {"Ins then a letter (st)", {"abc", "\x1b[H", "\x1b[4h", "X"}, "Xabc"},
+      {"Alt+F1 (Esc prefix)", {"ab", "\x1b\x1bOP", "c"}, "abc"},
+      {"Alt+Home (Esc prefix)", {"ab", "\x1b\x1b[1~", "c"}, "abc"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    VirtualTerminal terminal;
+    Console line_console(terminal, terminal, ::testing::TempDir());
+    line_console.start();
+    line_console.screen().set_position(2, 1);
+    for (const std::string& key : form.keys)
+      terminal.type(key).wait(std::chrono::milliseconds(1));
+    terminal.type("\r");
+    const Bytes line = input_line(line_console);
+    EXPECT_EQ(line, form.line);
+  }
 }
 
 struct BreakCase {

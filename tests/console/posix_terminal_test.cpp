@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
@@ -342,8 +343,8 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string pattern = "/tmp/quillbox-crash-XXXXXX";
-    const std::string dir = ::mkdtemp(pattern.data());
+    const support::TempFolder folder("quillbox-crash");
+    const std::string& dir = folder.path();
     {
       std::FILE* old = std::fopen((dir + "/DAY").c_str(), "wb");
       ASSERT_NE(old, nullptr);
@@ -388,9 +389,6 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
     };
     EXPECT_EQ(content("DAY"), "old|" + std::string(600, 'k'));
     EXPECT_EQ(content("NEW"), "typed");
-    std::remove((dir + "/DAY").c_str());
-    std::remove((dir + "/NEW").c_str());
-    ::rmdir(dir.c_str());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "support/screen_emulator.h"
+#include "support/short_view.h"
 
 namespace quillbox {
 namespace {
@@ -169,6 +170,21 @@ TEST(Renderer, ChangedCellsCostOneMoveAndTheirText) {
     EXPECT_LE(drawn.next(), c.at_most);
     expect_shows(drawn.term, screen);
   }
+}
+
+// Byte 255 shows as a blank, and the terminal is sent a blank for it, not its glyph (U+00A0).
+TEST(Renderer, Byte255IsSentAsABlank) {
+  TextScreen screen;
+  Renderer renderer;
+  renderer.invalidate();
+  frame(renderer, screen);
+  screen.place_cursor(2, 1);
+  screen.print_text(
+      "a\xff\xff"
+      "b");
+  const std::string out = frame(renderer, screen);
+  EXPECT_NE(out.find("a  b"), std::string::npos) << readable(out);
+  EXPECT_EQ(out.find("\xc2\xa0"), std::string::npos) << readable(out);
 }
 
 TEST(Renderer, ACellLeftOfTheTerminalsCursorOnItsRowIsDrawnWhereItBelongs) {
@@ -382,7 +398,8 @@ TEST(Renderer, AChangeOfTheWidthAloneOrTheHeightAloneIsSeen) {
     int columns;
     bool notice;  // too small: the notice instead of the screen
   };
-  const SizeCase cases[] = {{25, 100, false}, {30, 80, false}, {25, 79, true}, {24, 80, true}};
+  const SizeCase cases[] = {
+      {25, 100, false}, {30, 80, false}, {25, 79, true}, {23, 80, true}, {23, 100, true}};
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
     TextScreen screen;
@@ -409,6 +426,123 @@ TEST(Renderer, AChangeOfTheWidthAloneOrTheHeightAloneIsSeen) {
   }
 }
 
+// A terminal of 24 rows shows rows 1 to 24 while row 25 is blank and rows 2 to 25 once it is
+// not, frame after frame, the cursor with them; and the view moves back when row 25 clears.
+TEST(Renderer, TwentyFourRowsShowTheRowsThatHoldSomething) {
+  for (unsigned seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    TextScreen screen;
+    Renderer renderer;
+    renderer.set_options({false, seed % 2 == 0});
+    renderer.set_size({24, 80});
+    renderer.invalidate();
+    ScreenEmulator term(24, 80);
+    int views[2] = {0, 0};
+    for (int frames = 0; frames < 40; ++frames) {
+      const int steps = std::uniform_int_distribution<int>(1, 8)(rng);
+      for (int i = 0; i < steps; ++i)
+        random_step(rng, screen);
+      if (frames % 7 == 3) {
+        // Row 25 blank again, in one colour, the cursor above it.
+        screen.place_cursor(25, 1);
+        screen.print_text(std::string(79, ' '));
+        screen.place_cursor(3, 3);
+      }
+      term.feed(frame(renderer, screen));
+      const int top = support::last_row_blank(screen) ? 1 : 2;
+      ++views[top - 1];
+      ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+      for (int r = 1; r <= 24; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+          Cell want = screen.cell(r + top - 1, c);
+          if (want.ch == 0 || want.ch == 255) want.ch = 32;
+          ASSERT_EQ(term.cell(r, c), want) << "row " << r << " column " << c << " frame " << frames;
+        }
+      }
+      const DisplayCursor cursor = screen.display_cursor();
+      const bool visible = cursor.visible && cursor.row >= top;
+      ASSERT_EQ(term.cursor_visible(), visible);
+      if (visible) {
+        EXPECT_EQ(term.cursor_row(), cursor.row - top + 1);
+        EXPECT_EQ(term.cursor_column(), cursor.column);
+        EXPECT_EQ(renderer.terminal_row(cursor.row), cursor.row - top + 1);
+      }
+      ASSERT_EQ(frame(renderer, screen), "");
+    }
+    EXPECT_GT(views[0], 0);
+    EXPECT_GT(views[1], 0);
+  }
+}
+
+// Without colour (NO_COLOR, a terminal of fewer than 8 colours) no colour sequence goes out:
+// a bright foreground is bold, a background other than black is reverse video, text in its own
+// background's colour is a blank, and blink stays. The emulator shows bold as bright and reverse
+// as 0x70, so what it shows is that look as a PC attribute.
+Cell mono_look(Cell c) {
+  const int fg = c.attr & 15;
+  const int bg = (c.attr >> 4) & 7;
+  if (c.ch == 0 || c.ch == 255 || fg == bg) c.ch = 32;
+  int attr = bg != 0 ? 0x70 : 0x07;
+  if (c.ch != 32) attr |= (fg & 8) | (c.attr & 0x80);
+  return Cell{c.ch, static_cast<std::uint8_t>(attr)};
+}
+
+TEST(Renderer, WithoutColourBoldAndReverseKeepApartWhatColourDid) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    TextScreen screen;
+    Renderer renderer;
+    RenderOptions options;
+    options.colour = false;
+    options.truecolor = seed % 3 == 0;  // no matter: no colour at all
+    renderer.set_options(options);
+    renderer.invalidate();
+    ScreenEmulator term;
+    for (int frames = 0; frames < 30; ++frames) {
+      const int steps = std::uniform_int_distribution<int>(1, 12)(rng);
+      for (int i = 0; i < steps; ++i)
+        random_step(rng, screen);
+      term.feed(frame(renderer, screen));
+      ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
+      for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c)
+          ASSERT_EQ(term.cell(r, c), mono_look(screen.cell(r, c)))
+              << "row " << r << " column " << c;
+      }
+      ASSERT_EQ(frame(renderer, screen), "");
+    }
+    EXPECT_EQ(term.colour_parameters(), 0);
+  }
+  // The screens' own pairs: the menu's first letter (red) beside the rest (bright red), a
+  // notice's bright white on red, the title's bright red blocks on cyan beside the cyan.
+  struct Pair {
+    std::uint8_t attr;
+    const char* sgr;
+  };
+  const Pair pairs[] = {{0x04, "\x1b[0m\x1b[r\x1b[?7h\x1b[2J"},
+                        {0x0C, "\x1b[0;1m"},
+                        {0x4F, "\x1b[0;1;7m"},
+                        {0x3C, "\x1b[0;1;7m"},
+                        {0x30, "\x1b[0;7m"},
+                        {0x8E, "\x1b[0;1;5m"}};
+  for (const Pair& pair : pairs) {
+    TextScreen screen;
+    screen.place_cursor(1, 1);
+    screen.set_colors((pair.attr & 15) | ((pair.attr & 0x80) != 0 ? 16 : 0), (pair.attr >> 4) & 7);
+    screen.print_text("x");
+    Renderer renderer;
+    RenderOptions options;
+    options.colour = false;
+    renderer.set_options(options);
+    renderer.invalidate();
+    const std::string out = frame(renderer, screen);
+    EXPECT_NE(out.find(std::string(pair.sgr) + "x"), std::string::npos)
+        << int(pair.attr) << ": " << readable(out);
+  }
+}
+
 TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
   TextScreen screen;
   screen.set_colors(14, 1);
@@ -431,7 +565,7 @@ TEST(Renderer, SmallTerminalGetsANoticeAndTheScreenComesBackWhenItGrows) {
     if (!row.empty()) shown += (shown.empty() ? "" : " ") + row;
   }
   EXPECT_EQ(shown,
-            "Quillbox needs a terminal of at least 80x25 (this one is 60x20). Keys typed "
+            "Quillbox needs a terminal of at least 80x24 (this one is 60x20). Keys typed "
             "meanwhile still count.");
   EXPECT_FALSE(small.cursor_visible());
   term.feed(notice);

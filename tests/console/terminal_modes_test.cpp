@@ -124,6 +124,66 @@ TEST(TerminalModes, KittyGrantedReplacesModifyOtherKeysAndIsPoppedAtTheEnd) {
   EXPECT_TRUE(has(out, kPasteOff));
 }
 
+// The cursor style goes back as the terminal reported it at the start, at every end and at a
+// stop; a report of 0 (DEC's blinking block) as 1, the unambiguous form; none: the default.
+TEST(TerminalModes, TheCursorStyleGoesBackAsTheTerminalReportedIt) {
+  struct Style {
+    std::string reply;
+    std::string given_back;
+  };
+  const Style styles[] = {{"\x1bP1$r1 q\x1b\\", "\x1b[1 q"}, {"\x1bP1$r0 q\x1b\\", "\x1b[1 q"},
+                          {"\x1bP1$r2 q\x1b\\", "\x1b[2 q"}, {"\x1bP1$r6 q\x1b\\", "\x1b[6 q"},
+                          {"\x1bP0$r\x1b\\", "\x1b[0 q"},    {"", "\x1b[0 q"}};
+  for (const Style& style : styles) {
+    SCOPED_TRACE(style.given_back);
+    Fixture f;
+    f.terminal.type(style.reply + "\x1b[?62c").wait(milliseconds(100));
+    f.console->poll_key();
+    const std::string leave = f.terminal.leave_bytes();
+    EXPECT_EQ(leave.substr(leave.size() - style.given_back.size()), style.given_back);
+    const std::string out = f.end_by([](Console& c) { c.end_program(); });
+    EXPECT_EQ(out.substr(out.size() - style.given_back.size()), style.given_back);
+  }
+}
+
+// Keypad transmit, where the terminal's description has it: on at the start and after a stop,
+// off at every end, at a stop and at a crash; never where it has none, nor on piped input.
+TEST(TerminalModes, KeypadTransmitIsOnForTheRunWhereTheTerminalHasIt) {
+  const std::string on = "\x1b[?1h\x1b=";
+  const std::string off = "\x1b[?1l\x1b>";
+  Fixture f(true, true, [](VirtualTerminal& t) { t.set_keypad_transmit(true); });
+  EXPECT_TRUE(has(f.terminal.output(), on));
+  EXPECT_TRUE(has(f.terminal.enter_bytes(), on));
+  EXPECT_TRUE(has(f.terminal.leave_bytes(), off));
+  EXPECT_TRUE(has(f.end_by([](Console& c) { c.end_program(); }), off));
+
+  Fixture without;
+  EXPECT_FALSE(has(without.terminal.output(), "\x1b="));
+  EXPECT_FALSE(has(without.end_by([](Console& c) { c.end_program(); }), "\x1b>"));
+  Fixture piped(true, false, [](VirtualTerminal& t) { t.set_keypad_transmit(true); });
+  EXPECT_FALSE(has(piped.terminal.output(), "\x1b="));
+  Fixture console(true, true, [](VirtualTerminal& t) {
+    t.set_keypad_transmit(true);
+    t.set_profile(TerminalProfile::linux_console);
+  });
+  EXPECT_FALSE(has(console.terminal.output(), "\x1b="));
+}
+
+// Without colour the Linux console's character set check hides nothing in black on black.
+TEST(TerminalModes, WithoutColourNoColourGoesOutAtTheStart) {
+  for (const TerminalProfile profile :
+       {TerminalProfile::standard, TerminalProfile::gnu_screen, TerminalProfile::linux_console}) {
+    Fixture f(true, true, [profile](VirtualTerminal& t) {
+      t.set_colour(false);
+      t.set_profile(profile);
+    });
+    ScreenEmulator term;
+    term.feed(f.terminal.output());
+    EXPECT_EQ(term.colour_parameters(), 0);
+    EXPECT_TRUE(has(f.terminal.output(), "\x1b[6n"));
+  }
+}
+
 // The character set: the locale's guess, then the terminal's answer to the check.
 struct CharsetCase {
   const char* name;

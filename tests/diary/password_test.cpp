@@ -12,6 +12,8 @@
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "store/work_file.h"
+#include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
@@ -84,6 +86,12 @@ void read_day_and_check(ProgramRun& run) {
 }
 
 TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
+  // Core dumps possible before (where the hard limit allows one), so that the check below that
+  // the held key forbids them can fail.
+  const CoreDumpsPossible dumps;
+  if (dumps.possible()) {
+    ASSERT_TRUE(core_dumps::allowed());
+  }
   ProgramRun run;
   plain_diary(run);
   run.past_title().type("C").expect_screen("password_new").type("se");
@@ -209,6 +217,28 @@ TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
   EXPECT_FALSE(sentence_in_folder(run));
 }
 
+// Every C in one run asks for the password that the C before it left: set, changed, refused
+// as it was before, then removed.
+TEST(Password, EachCInOneRunTakesThePasswordTheLastOneLeft) {
+  ProgramRun run;
+  plain_diary(run);
+  run.past_title().type("C").type("one\r").type("one\r").expect_screen("password_locked");
+  run.type("x").type("C").expect_screen("password_current").type("one\r");
+  run.expect_screen("password_new_on_locked").type("two\r").type("two\r");
+  run.expect_screen("password_changed").type("x").check([&] {
+    EXPECT_TRUE(opens_with(run, "two"));
+    EXPECT_FALSE(opens_with(run, "one"));
+  });
+  run.type("C").type("one\r").expect_screen("password_c_wrong").type("x");
+  run.type("C").type("two\r").expect_screen("password_new_on_locked").type("\r");
+  run.expect_screen("password_removed").type("x");
+  read_day_and_check(run);
+  run.type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_EQ(run.read_file("12-25-93"), kDay);
+  EXPECT_FALSE(run.exists(std::string(diary_key::kKeyFileName)));
+}
+
 TEST(Password, CWithAWrongCurrentPasswordChangesNothing) {
   ProgramRun run;
   plain_diary(run);
@@ -282,6 +312,120 @@ TEST(Password, AChangedDayFileIsRefusedWithItsNoticeAndNothingOfItShows) {
   // Another day's file in its place is refused too.
   run.check([&] { run.write_file("12-25-93", run.read_file("01-02-94")); });
   run.type("R").type("n").type("12-25-93\r").expect_screen("password_changed_day");
+  run.type("x").type("Q").type("x");
+  run.run();
+}
+
+// As an unlocking that a crash cut short leaves the folder: its work file, and 01-02-94 plain
+// again already.
+void cut_short_unlocking(const ProgramRun& run, const std::string& password) {
+  const std::string key_file = run.read_file(std::string(diary_key::kKeyFileName));
+  diary_key::Unwrapped why;
+  std::optional<SecretBytes> data_key = diary_key::unwrap(key_file, bytes_of(password), why);
+  ASSERT_TRUE(data_key);
+  work_file::Work work;
+  work.direction = work_file::Direction::unlock;
+  const std::pair<std::string, std::string> files[] = {{"12-25-93", kDay},
+                                                       {"01-02-94", "A short day."},
+                                                       {"QLDATES.LST", "12-25-93\r\n01-02-94\r\n"}};
+  for (const auto& [name, bytes] : files)
+    work.files.push_back({name, work_file::hash_of(*data_key, name, bytes)});
+  run.write_file(std::string(diary_lock::kWorkName), work_file::seal(work, *data_key, key_file));
+  run.write_file("01-02-94", "A short day.");
+}
+
+TEST(Password, AnUnlockingCutShortAsksAndYFinishesRemovingThePassword) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  cut_short_unlocking(run, "pw");
+  run.type("pw\r").expect_screen("password_unlock_cut_short").type("x").type("y");
+  run.expect_screen("title").past_title().type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_FALSE(run.exists(std::string(diary_key::kKeyFileName)));
+  EXPECT_FALSE(run.exists(std::string(diary_lock::kWorkName)));
+  EXPECT_EQ(run.read_file("12-25-93"), kDay);
+  EXPECT_EQ(run.read_file("QLDATES.LST"), "12-25-93\r\n01-02-94\r\n");
+}
+
+TEST(Password, AnUnlockingCutShortAndNPutsThePasswordBack) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  cut_short_unlocking(run, "pw");
+  run.type("pw\r").type("N").expect_screen("title").past_title();
+  read_day_and_check(run);
+  run.type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_FALSE(run.exists(std::string(diary_lock::kWorkName)));
+  EXPECT_EQ(run.read_file("01-02-94").find("short"), std::string::npos) << "sealed again";
+  EXPECT_FALSE(sentence_in_folder(run));
+  EXPECT_EQ(day_text(run, "pw"), kDay);
+}
+
+TEST(Password, AWorkFileTheDiaryDidNotSealIsRefusedAndNothingIsTurned) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  run.write_file(std::string(diary_lock::kWorkName), "unlock\r\n");
+  const std::string day = run.read_file("12-25-93");
+  run.type("pw\r").expect_screen("password_foreign_work").type("x");
+  EXPECT_EQ(run.run().status, 1);
+  EXPECT_EQ(run.read_file("12-25-93"), day);
+  EXPECT_TRUE(run.exists(std::string(diary_key::kKeyFileName)));
+}
+
+TEST(Password, PlainFilesInALockedDiaryAreNamedAtTheStartAndLeftAlone) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  run.write_file("03-03-94", "Planted.");
+  run.type("pw\r").expect_screen("password_plain_files").type("x").expect_screen("title");
+  run.past_title().type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_EQ(run.read_file("03-03-94"), "Planted.");
+}
+
+TEST(Password, AChangedIndexIsSaidByLAndNeverTakenForNoDates) {
+  for (const bool cut_to_header : {false, true}) {
+    ProgramRun run;
+    plain_diary(run);
+    lock_folder(run, "pw");
+    std::string index = run.read_file("QLDATES.LST");
+    if (cut_to_header) {
+      index.resize(24);
+    } else {
+      index[30] = static_cast<char>(index[30] ^ 1);
+    }
+    run.write_file("QLDATES.LST", index);
+    run.type("pw\r").past_title().type("L").check([&] {
+      EXPECT_EQ(text_at(run.screen(), 12, 16, 50),
+                "The date list has been changed and cannot be read.");
+      EXPECT_EQ(row_text(run.screen(), 12).find("no dates"), std::string::npos);
+    });
+    run.type("x").expect_screen("main_menu").type("Q").type("x");
+    EXPECT_EQ(run.run().status, 0);
+  }
+}
+
+TEST(Password, ATornSaveIsSaidOnceWhenTheDayIsRead) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "pw");
+  // Part of a record after the last whole one: its length, then fewer bytes than it says.
+  run.write_file("12-25-93", run.read_file("12-25-93") + std::string("\x50\0\0\0abcdefgh", 12));
+  run.type("pw\r").past_title().type("R").type("n").type("12-25-93\r").check([&] {
+    EXPECT_EQ(row_text(run.screen(), 22)
+                  .find("The end of this day's last save was cut short by a "
+                        "crash."),
+              11u);
+    EXPECT_EQ(text_at(run.screen(), 3, 5, 7), "Notes: ");
+  });
+  run.type("x").check(
+      [&] { EXPECT_NE(row_text(run.screen(), 22).find("End Of File"), std::string::npos); });
+  run.type("x").type("R").type("n").type("12-25-93\r").check([&] {
+    EXPECT_NE(row_text(run.screen(), 22).find("End Of File"), std::string::npos) << "said once";
+  });
   run.type("x").type("Q").type("x");
   run.run();
 }

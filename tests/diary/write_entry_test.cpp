@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "console/sync_thread.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
@@ -134,6 +135,8 @@ TEST(WriteEntry, KeysReachTheDiskWithinASecondWhileTypingGoesOn) {
       [&] { syncs_before = faulty.calls(FaultyFiles::Call::fdatasync); });
   for (std::size_t i = 0; i < text.size(); ++i) {
     run.type(text.substr(i, 1)).wait_seconds(kGap).check([&, i] {
+      // A disk that keeps up: the syncs handed over are made by now.
+      SyncThread::instance().drain();
       // The keys typed a second or more before now: those up to key i - 3.
       const std::size_t due = i >= 3 ? i - 2 : 0;
       const std::string stored = run.read_file(kToday);
@@ -142,6 +145,7 @@ TEST(WriteEntry, KeysReachTheDiskWithinASecondWhileTypingGoesOn) {
     });
   }
   run.check([&] {
+    SyncThread::instance().drain();
     const int syncs = faulty.calls(FaultyFiles::Call::fdatasync) - syncs_before;
     const double seconds = kGap * static_cast<double>(text.size());
     EXPECT_LE(syncs, static_cast<int>(seconds) + 1);

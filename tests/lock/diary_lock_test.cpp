@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "files/whole_files.h"
@@ -14,6 +16,7 @@
 #include "lock/diary_lock.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
+#include "store/work_file.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
@@ -88,28 +91,58 @@ class DiaryLockTest : public ::testing::Test {
     return false;
   }
 
+  // The temporary files of a replace in the folder (NAME.QLTMP of a day, NAME.NEW of the key
+  // file and the work file).
+  std::vector<std::string> temporaries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(diary_lock::kTemporaryEnd) || name.ends_with(".NEW"))
+        names.push_back(name);
+    }
+    return names;
+  }
+
+  // The way the work file left in the folder goes, if it is there and opens.
+  std::optional<work_file::Direction> work_direction() {
+    if (!folder_.exists(std::string(diary_lock::kWorkName))) return std::nullopt;
+    const std::optional<work_file::Work> work =
+        work_file::open(folder_.read(std::string(diary_lock::kWorkName)), data_key_, key_file_);
+    if (!work) return std::nullopt;
+    return work->direction;
+  }
+
   // What a start does with the work a crash left: finishes it with the password's key.
   void start_again() {
     int error = 0;
     std::optional<std::string> key = diary_key::read(host_file_calls(), folder_.path(), error);
-    diary_lock::Work work =
-        diary_lock::pending_work(host_file_calls(), folder_.path(), key.has_value());
-    if (work == diary_lock::Work::none) return;
+    if (!key) {
+      diary_lock::clear_stale_work(host_file_calls(), folder_.path());
+      return;
+    }
     diary_key::Unwrapped why;
     std::optional<SecretBytes> data = diary_key::unwrap(*key, bytes_of(password_), why);
     ASSERT_TRUE(data);
-    ASSERT_EQ(diary_lock::finish(host_file_calls(), folder_.path(), work, *data, nullptr), 0);
+    diary_lock::Work work =
+        diary_lock::pending_work(host_file_calls(), folder_.path(), *data, *key);
+    ASSERT_NE(work, diary_lock::Work::foreign);
+    if (work == diary_lock::Work::none) return;
+    ASSERT_EQ(diary_lock::finish(host_file_calls(), folder_.path(), work, *data, *key, nullptr), 0);
   }
 
   int lock(HostFiles& host) {
     bool undone = false;
-    return diary_lock::lock(host, folder_.path(), data_key_, key_file(data_key_, password_),
-                            nullptr, undone);
+    return diary_lock::lock(host, folder_.path(), data_key_, key_file_, nullptr, undone);
+  }
+
+  int unlock(HostFiles& host) {
+    return diary_lock::unlock(host, folder_.path(), data_key_, key_file_, nullptr);
   }
 
   support::TempFolder folder_{"quillbox-lock"};
   std::string password_ = "correct horse";
   SecretBytes data_key_ = diary_key::new_data_key();
+  std::string key_file_ = key_file(data_key_, password_);
 };
 
 TEST_F(DiaryLockTest, ThePasswordOpensTheKeyFileAndAWrongOneIsToldApart) {
@@ -158,7 +191,7 @@ TEST_F(DiaryLockTest, LockingSealsEveryDiaryFileAndUnlockingGivesBackThePlainFil
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
   EXPECT_EQ(folder_.read("notes.txt"), "not the diary's: " + kSentence);
   EXPECT_EQ(days(), kDiary);
-  ASSERT_EQ(diary_lock::unlock(host_file_calls(), folder_.path(), data_key_, nullptr), 0);
+  ASSERT_EQ(unlock(host_file_calls()), 0);
   for (const auto& [name, text] : kDiary)
     EXPECT_EQ(folder_.read(name), text) << name;
   EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)));
@@ -206,6 +239,7 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfLockingLeavesADiaryTheNextStartFinishes
     const bool crashed = crash_before(nth, [&](HostFiles& host) { lock(host); });
     start_again();
     EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "crash before step " << nth;
     const bool locked = folder_.exists(std::string(diary_key::kKeyFileName));
     if (locked) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
@@ -223,11 +257,17 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfUnlockingLeavesADiaryTheNextStartFinish
     SetUp();
     std::filesystem::remove(folder_.path(std::string(diary_key::kKeyFileName)));
     ASSERT_EQ(lock(host_file_calls()), 0);
-    const bool crashed = crash_before(nth, [&](HostFiles& host) {
-      diary_lock::unlock(host, folder_.path(), data_key_, nullptr);
-    });
+    const bool crashed = crash_before(nth, [&](HostFiles& host) { unlock(host); });
+    // Once the work file says so, the unlock is what the next start finishes: the diary ends
+    // plain, never locked again.
+    const bool unlocking = work_direction() == work_file::Direction::unlock;
     start_again();
     EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "crash before step " << nth;
+    if (unlocking) {
+      EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)))
+          << "crash before step " << nth;
+    }
     if (folder_.exists(std::string(diary_key::kKeyFileName))) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
     }

@@ -3,6 +3,7 @@
 // told apart from a crash's torn record.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "files/files.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
+#include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
@@ -102,6 +104,22 @@ TEST_F(SealedFilesTest, WhatIsWrittenReadsBackAndNothingOfItStandsInTheClear) {
       sealed::has_header({reinterpret_cast<const std::uint8_t*>(on_disk.data()), on_disk.size()}));
   EXPECT_EQ(on_disk.find("Dear"), std::string::npos);
   EXPECT_EQ(on_disk.find("caf"), std::string::npos);
+}
+
+// A header whose version or the byte after it is not this form's is no sealed file's header.
+TEST_F(SealedFilesTest, AHeaderOfAnotherFormIsNoSealedFilesHeader) {
+  write("o", "12-25-93", "words");
+  const std::string on_disk = disk("12-25-93");
+  auto header = [](const std::string& bytes) {
+    return sealed::has_header({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  };
+  ASSERT_TRUE(header(on_disk));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{6}, std::size_t{7}}) {
+    SCOPED_TRACE(at);
+    std::string other = on_disk;
+    other[at] = static_cast<char>(other[at] + 1);
+    EXPECT_FALSE(header(other));
+  }
 }
 
 TEST_F(SealedFilesTest, AppendingAppendsRecordsAndNeverRewritesTheDisk) {
@@ -234,36 +252,58 @@ TEST_F(SealedFilesTest, RecordsMovedWithinAFileOrBetweenFilesAndSwappedFilesAreR
       << "a length that makes the records after it look like a crash's torn end";
 }
 
-TEST_F(SealedFilesTest, ACutAfterAWholeRecordReadsAsTheOlderFileAndATornRecordIsDropped) {
+TEST_F(SealedFilesTest, ACutAfterAWholeRecordIsOlderThanTheIndexAndATornRecordIsDropped) {
   write("o", "08-08-94", "older");
   const std::size_t first = disk("08-08-94").size();
+  const std::string index_after_first = disk("QLDATES.LST");
   write("a", "08-08-94", " newer");
   const std::string whole = disk("08-08-94");
 
+  // The index knows both saves: a day cut back to the first is older than it says.
   folder_.write("08-08-94", whole.substr(0, first));
-  EXPECT_EQ(read_back("08-08-94"), "older") << "a cut at a record's end cannot be seen";
+  EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut at a record's end";
+  folder_.write("08-08-94", whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut inside the last record";
+  folder_.write("08-08-94", whole + std::string(300, '\0'));
+  EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
+
+  // A crash during the second save: the index still says where the first ended.
+  folder_.write("QLDATES.LST", index_after_first);
+  folder_.write("08-08-94", whole.substr(0, first));
+  EXPECT_EQ(read_back("08-08-94"), "older") << "the day as the index knows it";
   for (std::size_t torn : {first + 2, first + 10, whole.size() - 1}) {
     folder_.write("08-08-94", whole.substr(0, torn));
     EXPECT_EQ(read_back("08-08-94"), "older") << "cut at " << torn;
   }
-  folder_.write("08-08-94", whole + std::string(300, '\0'));
-  EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
+  folder_.write("08-08-94", whole);
+  EXPECT_EQ(read_back("08-08-94"), "older newer") << "longer than the index says: read";
 
-  // The next append cuts the torn record off first, so the file reads whole again.
+  // The next run's append cuts the torn record off first, so the file reads whole again.
   folder_.write("08-08-94", whole.substr(0, whole.size() - 3));
-  write("a", "08-08-94", "!");
+  SealedFiles next_run(faulty_);
+  next_run.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &next_run);
+  files.open_file("a", 1, "08-08-94");
+  files.write_text(1, "!");
+  files.close_file(1);
   EXPECT_EQ(read_back("08-08-94"), "older!");
 }
 
 TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRecord) {
   write("o", "04-05-94", "first");
   const std::string whole = disk("04-05-94");
+  const std::string index_after_first = disk("QLDATES.LST");
   write("a", "04-05-94", " second");
   const std::string both = disk("04-05-94");
-  // Another diary holds the file and has written part of its record when this one opens it.
+  // Another diary holds the file and has written part of its record when this one opens it
+  // (its index is as it was before that save: the save has not ended).
+  folder_.write("QLDATES.LST", index_after_first);
   folder_.write("04-05-94", both.substr(0, both.size() - 5));
-  files_.open_file("i", 1, "04-05-94");
-  files_.close_file(1);
+  SealedFiles fresh(faulty_);
+  fresh.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &fresh);
+  files.open_file("i", 1, "04-05-94");
+  files.close_file(1);
   SealedFiles reader(faulty_);
   reader.seal(folder_.path(), every_file_is_diary, key_of(7));
   const int fd = reader.open(folder_.path("04-05-94"), O_RDWR, 0);
@@ -274,6 +314,35 @@ TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRec
   folder_.write("04-05-94", both);
   EXPECT_EQ(read_back("04-05-94"), "first second");
   EXPECT_GT(both.size(), whole.size());
+}
+
+TEST_F(SealedFilesTest, TwoDiariesSavingInTurnLeaveTheIndexTrueForEveryDay) {
+  SealedFiles other_seam(faulty_);
+  other_seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files other(folder_.path(), &other_seam);
+  for (int round = 0; round < 3; ++round) {
+    for (Files* files : {&files_, &other}) {
+      const std::string day = files == &files_ ? "10-10-94" : "11-11-94";
+      files->open_file("a", 1, day);
+      files->write_text(1, "save " + std::to_string(round) + ". ");
+      files->close_file(1);
+      // A date added to the index between saves, as W adds a new day's.
+      files->open_file("a", 2, "QLDATES.LST");
+      files->write_text(2, day + "\r\n");
+      files->close_file(2);
+    }
+  }
+  const std::string both = "save 0. save 1. save 2. ";
+  EXPECT_EQ(read_back("10-10-94"), both);
+  EXPECT_EQ(read_back("11-11-94"), both);
+  SealedFiles reader(faulty_);
+  reader.seal(folder_.path(), every_file_is_diary, key_of(7));
+  EXPECT_EQ(reader.extents().at("10-10-94").records, 3u);
+  EXPECT_EQ(reader.extents().at("11-11-94").records, 3u);
+  // Each day cut back to two saves is older than the index says.
+  const std::string day = disk("10-10-94");
+  folder_.write("10-10-94", day.substr(0, day.size() - 40));
+  EXPECT_EQ(read_error("10-10-94"), err::sealed_file_older);
 }
 
 TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
@@ -325,9 +394,85 @@ TEST_F(SealedFilesTest, TheCrashStoreOfANewFileGivesItItsHeader) {
   EXPECT_EQ(read_back("12-02-94"), "first words");
 }
 
+// Three records of one file, as the seam appends them, with where each one starts.
+struct ThreeRecords {
+  std::string file;
+  std::vector<std::size_t> starts;
+};
+
+ThreeRecords three_records(const SecretBytes& key) {
+  const sealed::Header header = sealed::new_header();
+  ThreeRecords out;
+  out.file.assign(header.begin(), header.end());
+  std::uint64_t offset = 0;
+  for (const std::string text : {"first save", " second", " and the third"}) {
+    out.starts.push_back(out.file.size());
+    sealed::seal_put(out.file, key, header, "05-05-94", out.file.size(), offset, text);
+    offset += text.size();
+  }
+  return out;
+}
+
+sealed::Opened open_bytes(const std::string& file, const SecretBytes& key) {
+  return sealed::open_file({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, key,
+                           "05-05-94");
+}
+
+TEST(SealedRecordsTest, EveryCutOfARecordIsACrashsTornTail) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  const std::string texts[] = {"", "first save", "first save second",
+                               "first save second and the third"};
+  for (std::size_t cut = sealed::kHeaderSize + 1; cut <= records.file.size(); ++cut) {
+    const sealed::Opened opened = open_bytes(records.file.substr(0, cut), key);
+    std::size_t whole = 0;
+    while (whole < 3 && (whole + 1 == 3 ? records.file.size() : records.starts[whole + 1]) <= cut)
+      ++whole;
+    ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << "cut at " << cut;
+    EXPECT_EQ(opened.bytes, texts[whole]) << "cut at " << cut;
+    EXPECT_EQ(opened.torn, cut != records.file.size() && cut != records.starts[whole]) << cut;
+    EXPECT_EQ(opened.extent.records, whole) << cut;
+  }
+  EXPECT_EQ(open_bytes(records.file.substr(0, sealed::kHeaderSize), key).result,
+            sealed::Opened::Result::changed)
+      << "a file cut to its header";
+}
+
+TEST(SealedRecordsTest, EveryChangeOfALengthByteIsAChangeNotACrash) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  for (std::size_t start : records.starts) {
+    for (std::size_t byte = 0; byte < sealed::kLengthSize; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        std::string changed = records.file;
+        if (static_cast<std::uint8_t>(changed[start + byte]) == value) continue;
+        changed[start + byte] = static_cast<char>(value);
+        ASSERT_EQ(open_bytes(changed, key).result, sealed::Opened::Result::changed)
+            << "record at " << start << ", length byte " << byte << " set to " << value;
+      }
+    }
+  }
+}
+
+TEST(SealedRecordsTest, AGrownLengthOfTheLastRecordIsChangedAndItsTruthIsNotDropped) {
+  const SecretBytes key = key_of(3);
+  const ThreeRecords records = three_records(key);
+  // The last record's length made longer than the file, its bytes left whole: it would open
+  // with its own length, so it is no crash's torn tail.
+  std::string grown = records.file;
+  grown[records.starts[2] + 1] = static_cast<char>(grown[records.starts[2] + 1] + 1);
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
+  // The same with bytes after it (a record hidden behind the grown length).
+  grown = records.file;
+  grown[records.starts[1] + 1] = 1;
+  EXPECT_EQ(open_bytes(grown, key).result, sealed::Opened::Result::changed);
+}
+
 TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
   ASSERT_TRUE(secrets_ready());
-  const bool before = core_dumps::allowed();
+  const support::CoreDumpsPossible dumps;
+  if (!dumps.possible()) GTEST_SKIP() << "the hard core limit is 0: no core dump to forbid";
+  ASSERT_TRUE(core_dumps::allowed());
   {
     core_dumps::Off off;
     EXPECT_FALSE(core_dumps::allowed());
@@ -337,7 +482,7 @@ TEST(SecretBytesTest, NoCoreDumpWhileAKeyIsHeldAndTheSettingComesBackAfter) {
     }
     EXPECT_FALSE(core_dumps::allowed()) << "still one holder";
   }
-  EXPECT_EQ(core_dumps::allowed(), before);
+  EXPECT_TRUE(core_dumps::allowed()) << "the setting comes back";
 }
 
 TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {
@@ -356,6 +501,92 @@ TEST(SecretBytesTest, ATypedPasswordGrowsShrinksAndCompares) {
   EXPECT_FALSE(a.push_back('x')) << "full";
   a.clear();
   EXPECT_TRUE(a.empty());
+}
+
+}  // namespace
+}  // namespace quillbox
+
+namespace quillbox {
+namespace {
+
+// The host's calls, with the bytes read counted.
+class CountedReads final : public HostFiles {
+ public:
+  std::uint64_t bytes = 0;
+  int open(const std::string& path, int flags, mode_t perms) override {
+    return host_.open(path, flags, perms);
+  }
+  ssize_t read(int fd, void* into, std::size_t count) override {
+    return counted(host_.read(fd, into, count));
+  }
+  ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    return counted(host_.pread(fd, into, count, offset));
+  }
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
+    return host_.pwrite(fd, from, count, offset);
+  }
+  int ftruncate(int fd, off_t length) override { return host_.ftruncate(fd, length); }
+  int fstat(int fd, struct stat& st) override { return host_.fstat(fd, st); }
+  int flock(int fd, int operation) override { return host_.flock(fd, operation); }
+  int fsync(int fd) override { return host_.fsync(fd); }
+  int fdatasync(int fd) override { return host_.fdatasync(fd); }
+  int close(int fd) override { return host_.close(fd); }
+  int rename(const std::string& from, const std::string& to) override {
+    return host_.rename(from, to);
+  }
+  int unlink(const std::string& path) override { return host_.unlink(path); }
+
+ private:
+  ssize_t counted(ssize_t n) {
+    if (n > 0) bytes += static_cast<std::uint64_t>(n);
+    return n;
+  }
+  HostFiles& host_ = host_file_calls();
+};
+
+// The index is read and checked once a run: appends of dates one after the other take the
+// index as the seam last closed it, and a change by anyone else (another diary's append, a
+// byte changed with the size and the time kept) makes it read and check the file again.
+TEST_F(SealedFilesTest, TheIndexIsCheckedOncePerRunUnlessTheFileChanged) {
+  CountedReads counted;
+  SealedFiles seam(counted);
+  seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files files(folder_.path(), &seam);
+  const auto append = [&files](const std::string& text) {
+    files.open_file("a", 1, "QLDATES.LST");
+    files.write_text(1, text);
+    files.close_file(1);
+  };
+  std::string expected;
+  for (int day = 10; day < 90; ++day) {
+    const std::string date = "01-" + std::to_string(day) + "-94\r\n";
+    if (day == 89) counted.bytes = 0;
+    append(date);
+    expected += date;
+  }
+  // The last append reads the few bytes before its place, not the whole sealed file.
+  EXPECT_LT(counted.bytes, 1000u);
+  EXPECT_GT(disk("QLDATES.LST").size(), 5000u);
+  // Another diary's append: read again, and this one's next append comes after it.
+  SealedFiles other_seam;
+  other_seam.seal(folder_.path(), every_file_is_diary, key_of(7));
+  Files other(folder_.path(), &other_seam);
+  other.open_file("a", 1, "QLDATES.LST");
+  other.write_text(1, "02-02-94\r\n");
+  other.close_file(1);
+  append("03-03-94\r\n");
+  expected += "02-02-94\r\n03-03-94\r\n";
+  EXPECT_EQ(read_back("QLDATES.LST"), expected);
+  // A byte changed in place, its times set back: the change time still tells.
+  const std::string path = folder_.path("QLDATES.LST");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  std::string bytes = disk("QLDATES.LST");
+  bytes[bytes.size() - 3] = static_cast<char>(bytes[bytes.size() - 3] ^ 1);
+  folder_.write("QLDATES.LST", bytes);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(error_of([&] { files.open_file("a", 1, "QLDATES.LST"); }), err::sealed_file_changed);
 }
 
 }  // namespace

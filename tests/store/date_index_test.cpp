@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "basics/run_error.h"
 #include "support/diary_folder.h"
@@ -78,7 +79,22 @@ TEST(DateIndex, TheWritersSearch) {
       {"blanks after the last date", "01-01-93\r\n   ", false},
       {"the date with blanks around it", "  05-05-05  \r\n", true},
       {"the date run on to part of a line", "12-205-05-05\r\n", false},
+      {"an item that begins with the date", "05-05-0512\r\n", false},
+      {"an item that begins with the date, then the date", "05-05-05x\r\n05-05-05\r\n", true},
   };
+  // An item of any length is passed over, and what follows it is still searched: the date
+  // begins an item of 300 bytes, and stands on its own after one of 3 MB.
+  const std::string long_then_date =
+      "05-05-05" + std::string(292, 'x') + "\r\n" + std::string(3 << 20, 'y') + "\r\n05-05-05\r\n";
+  const std::string only_long = "05-05-05" + std::string(292, 'x') + "\r\n";
+  for (const auto& [index, holds] : {std::pair{long_then_date, true}, {only_long, false}}) {
+    DiaryFolder folder;
+    folder.write("QLDATES.LST", index);
+    Files files(folder.dir());
+    EXPECT_EQ(index_holds(files, 1, "05-05-05"), holds);
+    EXPECT_FALSE(files.is_open(1));
+    EXPECT_EQ(index_dates(files, 1).count("05-05-05"), holds ? 1u : 0u);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DiaryFolder folder;

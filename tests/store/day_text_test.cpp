@@ -1,5 +1,5 @@
-// The text of a day as tables of day-file bytes and the lines they leave, and the same lines
-// whatever pieces the bytes arrive in.
+// The text of a day as tables of day-file bytes and the lines they leave, replayed from the
+// editor's first row (5) and column, and the same lines whatever pieces the bytes arrive in.
 #include "store/day_text.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,10 @@ const std::vector<DayCase> kDayCases = {
     {"line feed starts a new line too", "a\nb", {"a", "b"}},
     {"empty lines inside stay, those at the end go", "a\r\r\rb\r\r", {"a", "", "", "b"}},
     {"backspace erases the character to its left", "abc" + kLeft + "d", {"abd"}},
-    {"backspace at column 1 of the first row blanks that cell", kLeft + "ab", {"ab"}},
+    {"backspace at the editor's first cell goes on to the row above it",
+     kLeft + "ab",
+     {std::string(79, ' ') + "a", "b"}},
+    {"backspace at column 1 of the view's top row blanks that cell", "\x0b" + kLeft + "ab", {"ab"}},
     {"backspace at column 1 erases column 80 of the row above",
      "x\r" + kLeft + "y",
      {"x" + std::string(78, ' ') + "y"}},
@@ -72,7 +75,12 @@ const std::vector<DayCase> kDayCases = {
      {"ab"}},
     {"enter at a pending wrap moves down two rows", k80 + "\ry", {k80, "", "y"}},
     {"a glyph at a pending wrap goes on the next row", k80 + "b", {k80, "b"}},
-    {"home sends the cursor to row 1 column 1", "abc\rdef\x0bX", {"Xbc", "def"}},
+    {"home sends the cursor to row 1 column 1, above the editor's first row",
+     "abc\rdef\x0bX",
+     {"X", "", "", "", "abc", "def"}},
+    {"the empty rows above the editor's first row before any text are left out",
+     "\x1e\x1e\x1eX\r\x1f\x1f\x1f\rabc",
+     {"X", "", "", "", "", "abc"}},
     {"clear blanks the view and starts again at row 1", "abc\rdef\x0cX", {"X"}},
     {"up keeps the column", "abc\rde\x1eX", {"abX", "de"}},
     {"down keeps the column",
@@ -83,7 +91,12 @@ const std::vector<DayCase> kDayCases = {
      "a\x1c"
      "b",
      {"a b"}},
+    {"up from the editor's first row goes above it",
+     "a\x1e"
+     "b",
+     {" b", "a"}},
     {"up on row 1 does nothing",
+     "\x0b"
      "a\x1e"
      "b",
      {"ab"}},

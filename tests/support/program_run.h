@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "diary/program_flow.h"
 #include "support/screen_text.h"
+#include "support/short_view.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
@@ -52,11 +53,14 @@ class ProgramRun {
     if (!bytes.empty() && bytes.back() == '\x1b') terminal_.wait(std::chrono::milliseconds(60));
     return *this;
   }
-  // A check of the whole screen against a golden file, when the program next waits.
+  // A check of the whole screen against a golden file, when the program next waits; and of
+  // what a terminal of 24 rows shows of it (short_view.h).
   ProgramRun& expect_screen(const std::string& golden) {
     terminal_.check([this, golden] {
       std::string diff = compare_with_golden(screen(), golden);
       EXPECT_TRUE(diff.empty()) << diff;
+      std::string short_diff = short_view_difference(screen());
+      EXPECT_TRUE(short_diff.empty()) << golden << " at 24 rows:\n" << short_diff;
     });
     return *this;
   }

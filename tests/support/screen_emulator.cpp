@@ -185,6 +185,9 @@ void ScreenEmulator::escape(char kind, char next) {
     wrap_pending_ = saved_.wrap_pending;
     graphics_ = saved_.graphics;
     attr_ = saved_.attr;
+    colours_attr_ = saved_.attr;
+    bold_ = false;
+    reverse_ = false;
   } else if (kind != '\\') {  // ST with no string open does nothing
     note("escape", whole);
   }
@@ -403,15 +406,22 @@ bool ScreenEmulator::private_modes(bool set, const std::vector<int>& params) {
 void ScreenEmulator::sgr(const std::vector<int>& params_in) {
   std::vector<int> params = params_in;
   if (params.empty()) params.push_back(0);
-  int fg = attr_ & 15;
-  int bg = (attr_ >> 4) & 7;
-  bool blink = (attr_ & 128) != 0;
+  int fg = colours_attr_ & 15;
+  int bg = (colours_attr_ >> 4) & 7;
+  bool blink = (colours_attr_ & 128) != 0;
   for (std::size_t k = 0; k < params.size(); ++k) {
     const int p = std::max(params[k], 0);
+    if ((p >= 30 && p <= 49) || (p >= 90 && p <= 107)) ++colour_parameters_;
     if (p == 0) {
       fg = 7;
       bg = 0;
       blink = false;
+      bold_ = false;
+      reverse_ = false;
+    } else if (p == 1 || p == 22) {
+      bold_ = p == 1;
+    } else if (p == 7 || p == 27) {
+      reverse_ = p == 7;
     } else if (p == 5) {
       blink = true;
     } else if (p == 25) {
@@ -444,7 +454,10 @@ void ScreenEmulator::sgr(const std::vector<int>& params_in) {
       note("SGR", std::to_string(p));
     }
   }
-  attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 128 : 0));
+  colours_attr_ = static_cast<std::uint8_t>(fg | (bg << 4) | (blink ? 128 : 0));
+  const int bold = bold_ ? 8 : 0;
+  attr_ = reverse_ ? static_cast<std::uint8_t>(0x70 | bold | (blink ? 128 : 0))
+                   : static_cast<std::uint8_t>(colours_attr_ | bold);
 }
 
 int bells_in(std::string_view output) {

@@ -59,7 +59,9 @@ class ScreenEmulator {
   int bells() const { return bells_; }
   bool in_synchronized_update() const { return synchronized_; }
   std::uint8_t attribute() const { return attr_; }  // the SGR state as a PC attribute
-  bool line_drawing() const { return graphics_; }   // G0 holds the DEC Special Graphics set
+  // How many SGR parameters so far set a colour (30..49, 90..107, 38 and 48 with theirs).
+  int colour_parameters() const { return colour_parameters_; }
+  bool line_drawing() const { return graphics_; }  // G0 holds the DEC Special Graphics set
   int region_top() const { return top_ + 1; }
   int region_bottom() const { return bottom_ + 1; }
 
@@ -121,6 +123,12 @@ class ScreenEmulator {
   int bells_ = 0;
   bool synchronized_ = false;
   std::uint8_t attr_ = 7;
+  // The SGR state: the colours as a PC attribute, and bold and reverse, which a terminal without
+  // colour shows: attr_ is then 0x70 in reverse, and bold adds 0x08 (bright) either way.
+  std::uint8_t colours_attr_ = 7;
+  bool bold_ = false;
+  bool reverse_ = false;
+  int colour_parameters_ = 0;
   std::string pending_;  // an incomplete escape sequence or UTF-8 character
   std::string printed_;
   std::vector<std::string> unexpected_;

@@ -1,5 +1,6 @@
-// TempFolder: a fresh folder under /tmp, removed with everything in it at the end; and the
-// whole-file reads and writes that the tests, fuzzers and benchmarks use on it.
+// TempFolder: a fresh folder in the build folder's tmp/ (QUILLBOX_TEMP_ROOT; /tmp in a build
+// that does not name one), removed with everything in it at the end; and the whole-file reads
+// and writes that the tests, fuzzers and benchmarks use on it.
 #pragma once
 
 #include <stdlib.h>
@@ -27,9 +28,9 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 
 class TempFolder {
  public:
-  // Makes /tmp/<stem>-XXXXXX. QUILLBOX_KEEP_TEMP set in the environment keeps it at the end.
+  // Makes <root>/<stem>-XXXXXX. QUILLBOX_KEEP_TEMP set in the environment keeps it at the end.
   explicit TempFolder(const std::string& stem = "quillbox-test") {
-    std::string pattern = "/tmp/" + stem + "-XXXXXX";
+    std::string pattern = root() + "/" + stem + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = std::move(pattern);
   }
@@ -50,6 +51,17 @@ class TempFolder {
   bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
  private:
+  // The folder the tests' folders are made in, made first if need be.
+  static std::string root() {
+#ifdef QUILLBOX_TEMP_ROOT
+    std::error_code ignored;
+    std::filesystem::create_directories(QUILLBOX_TEMP_ROOT, ignored);
+    return QUILLBOX_TEMP_ROOT;
+#else
+    return "/tmp";
+#endif
+  }
+
   std::string path_;
 };
 

@@ -43,6 +43,8 @@ class VirtualTerminal : public Terminal, public Clock {
   void set_locale_latin1(bool on) { locale_latin1_ = on; }
   void set_back_colour_erase(bool on) { back_colour_erase_ = on; }
   void set_profile(TerminalProfile profile) { profile_ = profile; }
+  void set_colour(bool on) { colour_ = on; }
+  void set_keypad_transmit(bool on) { keypad_transmit_ = on; }
 
   // How often the program suspended itself (Ctrl+Z), and the bytes it had set to give the
   // terminal back at a stop (and a crash) and to take it again.
@@ -77,6 +79,8 @@ class VirtualTerminal : public Terminal, public Clock {
   bool truecolor() const override { return truecolor_; }
   bool back_colour_erase() const override { return back_colour_erase_; }
   TerminalProfile profile() const override { return profile_; }
+  bool colour() const override { return colour_; }
+  bool keypad_transmit() const override { return keypad_transmit_; }
   bool locale_utf8() const override { return locale_utf8_; }
   bool locale_latin1() const override { return locale_latin1_; }
   bool suspend() override;
@@ -113,6 +117,8 @@ class VirtualTerminal : public Terminal, public Clock {
   bool locale_latin1_ = false;
   bool back_colour_erase_ = true;
   TerminalProfile profile_ = TerminalProfile::standard;
+  bool colour_ = true;
+  bool keypad_transmit_ = false;
   int suspends_ = 0;
   bool job_control_ = true;
   std::string enter_;

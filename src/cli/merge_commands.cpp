@@ -1,0 +1,199 @@
+// The merge commands: each file read whole, merged by the store's rules (plain, or sealed with
+// the diary's data key) and written back whole, each through a temporary file renamed over it.
+#include "cli/merge_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/command_password.h"
+#include "cli/command_report.h"
+#include "cli/exit_status.h"
+#include "cli/folder_lock.h"
+#include "cli/whole_files.h"
+#include "files/host_files.h"
+#include "files/whole_files.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
+#include "lock/sealed_files.h"
+#include "store/diary_merge.h"
+#include "store/diary_names.h"
+#include "store/file_merge.h"
+
+namespace quillbox::cli {
+
+namespace {
+
+void say(const std::string& text) {
+  std::fprintf(stderr, "quillbox: %s\n", text.c_str());
+}
+
+std::string_view last_part(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// What a merge of one file came to, said; the exit status.
+int say_outcome(file_merge::Outcome outcome, const std::string& name) {
+  switch (outcome) {
+    case file_merge::Outcome::merged:
+      return kStatusDone;
+    case file_merge::Outcome::password_clash:
+      std::fprintf(stderr, "%s\n", kPasswordClashWords);
+      return kStatusPartly;
+    case file_merge::Outcome::needs_key:
+      say(name + ": a side is locked and this diary is not: set the same password first");
+      return kStatusPartly;
+    case file_merge::Outcome::unreadable:
+      say(name + ": " + std::string(kChangedFileWords));
+      return kStatusPartly;
+    case file_merge::Outcome::not_diary_file:
+      say(name + ": not one of the diary's files");
+      return kStatusFailed;
+  }
+  return kStatusFailed;
+}
+
+std::string path_in_folder(const std::string& folder, std::string_view name) {
+  return host_files::path_in(folder, name);
+}
+
+std::string in_capitals(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The diary's files of `folder` by their names in capitals: the index, the day files and the
+// key file.
+std::map<std::string, std::string> diary_files_of(const std::string& folder,
+                                                  const SecretBytes* key) {
+  HostFiles& host = host_file_calls();
+  std::map<std::string, std::string> files;
+  for (const std::string& name : diary_lock::diary_files(host, folder, key)) {
+    if (diary_merge::kind_of(name) != diary_merge::FileKind::other) files[in_capitals(name)] = name;
+  }
+  Bytes key_file;
+  if (read_whole_file(host, path_in_folder(folder, diary_key::kKeyFileName), key_file) == 0) {
+    files[std::string(diary_key::kKeyFileName)] = std::string(diary_key::kKeyFileName);
+  }
+  return files;
+}
+
+// The files of the other copy that may bring something: each by its name in ours (where ours
+// has it, whatever the case) and in theirs.
+std::vector<std::pair<std::string, std::string>> files_to_merge(const std::string& ours,
+                                                                const std::string& theirs,
+                                                                const SecretBytes* key) {
+  const std::map<std::string, std::string> mine = diary_files_of(ours, key);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [capitals, their_name] : diary_files_of(theirs, key)) {
+    const auto found = mine.find(capitals);
+    pairs.emplace_back(found != mine.end() ? found->second : their_name, their_name);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+int run_merge_file(const CommandLine& line) {
+  const std::string& ours_path = line.operands[1];
+  const std::string path = line.operands.size() > 3 ? line.operands[3] : ours_path;
+  HostFiles& host = host_file_calls();
+  Bytes sides[3];
+  for (int i = 0; i < 3; ++i) {
+    if (int error = read_whole_file(host, line.operands[static_cast<std::size_t>(i)], sides[i])) {
+      say(line.operands[static_cast<std::size_t>(i)] + ": " + std::strerror(error));
+      return kStatusFailed;
+    }
+  }
+  if (diary_merge::kind_of(path) == diary_merge::FileKind::other) {
+    return say_outcome(file_merge::Outcome::not_diary_file, path);
+  }
+  // The diary the file belongs to (git runs its driver at the top of the work tree): its key,
+  // when it is locked.
+  OpenedDiary diary(folder_part(path));
+  // A sync passes its password to each of its merges on one descriptor: read from its start.
+  if (line.password_fd >= 0) ::lseek(line.password_fd, 0, SEEK_SET);
+  if (int refused = diary.open(line.password_fd, false)) return refused;
+  file_merge::Result result =
+      file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], diary.key());
+  if (result.outcome != file_merge::Outcome::merged) return say_outcome(result.outcome, path);
+  const int error = host_files::replace_file(host, host_files::parent_of(absolute_path(ours_path)),
+                                             last_part(ours_path), result.bytes, 0600, ".QLMERGE");
+  if (error != 0) {
+    say(ours_path + ": " + std::strerror(error));
+    return kStatusPartly;
+  }
+  return kStatusDone;
+}
+
+int run_merge(const CommandLine& line) {
+  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  const std::string& other = line.operands.front();
+  if (!check_diary_folder(STDERR_FILENO, other)) return kStatusFailed;
+  FolderLock lock;
+  if (lock.hold_alone(line.dir) == FolderLock::Result::busy) {
+    std::fprintf(stderr, "%s\n", kDiaryOpenWords);
+    return kStatusPartly;
+  }
+  OpenedDiary ours(line.dir);
+  if (int refused = ours.open(line.password_fd, true)) return refused;
+  const std::string our_folder = ours.folder();
+  const std::string their_folder = absolute_path(other);
+  if (their_folder == our_folder) return kStatusDone;
+  HostFiles& host = host_file_calls();
+  std::vector<PendingFile> pending;
+  std::size_t days = 0;
+  for (const auto& [name, their_name] : files_to_merge(our_folder, their_folder, ours.key())) {
+    Bytes mine;
+    Bytes theirs;
+    const int my_error = read_whole_file(host, path_in_folder(our_folder, name), mine);
+    const int their_error = read_whole_file(host, path_in_folder(their_folder, their_name), theirs);
+    if ((my_error != 0 && my_error != ENOENT) || their_error != 0) {
+      say((their_error != 0 ? path_in_folder(their_folder, their_name) : name) + ": " +
+          std::strerror(their_error != 0 ? their_error : my_error));
+      return kStatusPartly;
+    }
+    file_merge::Result result = file_merge::merge_stored(name, mine, theirs, ours.key());
+    if (result.outcome != file_merge::Outcome::merged) return say_outcome(result.outcome, name);
+    if (result.bytes == mine) continue;
+    if (diary_merge::kind_of(name) == diary_merge::FileKind::day) ++days;
+    pending.push_back({name, std::move(result.bytes)});
+  }
+  if (int error = replace_all(host, our_folder, pending)) {
+    say(our_folder + ": " + std::strerror(error));
+    return kStatusPartly;
+  }
+  // A locked diary's index records how far each merged day goes, as it does for typed days.
+  if (ours.key() != nullptr) {
+    std::vector<std::string> merged_days;
+    for (const PendingFile& file : pending) {
+      if (diary_merge::kind_of(file.name) == diary_merge::FileKind::day) {
+        merged_days.push_back(file.name);
+      }
+    }
+    if (file_merge::record_days(host, our_folder, *ours.key(), merged_days) < 0) {
+      say(our_folder + ": " + std::strerror(errno));
+      return kStatusPartly;
+    }
+  }
+  std::printf("Merged: %zu %s from %s.\n", days, days == 1 ? "day" : "days", other.c_str());
+  return kStatusDone;
+}
+
+}  // namespace quillbox::cli

@@ -1,0 +1,21 @@
+// `quillbox merge-file` (git's merge driver for the diary's files, usable alone) and
+// `quillbox merge OTHER` (another copy of the diary merged in without git).
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace quillbox::cli {
+
+// The words of the one conflict the merge cannot resolve.
+inline constexpr const char* kPasswordClashWords =
+    "The password was changed on both machines: change it on one, sync, then on the other.";
+inline constexpr const char* kDiaryOpenWords =
+    "The diary is open in another window; close it and sync again.";
+
+// merge-file BASE OURS THEIRS [PATH]: 0 merged into OURS, 1 a conflict (OURS untouched), 2 usage.
+int run_merge_file(const CommandLine& line);
+
+// merge OTHER: 0 merged (or nothing to merge), 1 the diary is open or a conflict, 2 refused.
+int run_merge(const CommandLine& line);
+
+}  // namespace quillbox::cli
