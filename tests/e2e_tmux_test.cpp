@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/terminal_description.h"
 #include "support_e2e/tmux_session.h"
 #include "terminal/renderer.h"
+#include "terminal/terminal_description.h"
 #include "terminal/terminal_modes.h"
 
 namespace quillbox::e2e {

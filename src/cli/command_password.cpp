@@ -14,7 +14,7 @@
 #include "basics/write_all.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
-#include "store/lock_words.h"
+#include "lock/lock_words.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 

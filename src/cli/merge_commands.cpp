@@ -22,10 +22,10 @@
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
+#include "lock/file_merge.h"
 #include "lock/sealed_files.h"
 #include "store/diary_merge.h"
 #include "store/diary_names.h"
-#include "store/file_merge.h"
 
 namespace quillbox::cli {
 

@@ -5,9 +5,9 @@
 
 #include "basics/run_error.h"
 #include "files/host_errors.h"
+#include "lock/lock_words.h"
 #include "screens/password_screens.h"
 #include "screens/screen_pieces.h"
-#include "store/lock_words.h"
 
 namespace quillbox {
 

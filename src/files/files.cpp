@@ -20,10 +20,10 @@
 
 #include "basics/run_error.h"
 #include "basics/write_all.h"
-#include "console/sync_thread.h"
 #include "files/host_errors.h"
 #include "files/host_files.h"
 #include "files/item_grammar.h"
+#include "files/sync_thread.h"
 
 namespace quillbox {
 

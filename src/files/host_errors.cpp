@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "basics/run_error.h"
-#include "lock/sealed_files.h"
 
 namespace quillbox::host_errors {
 

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "basics/write_all.h"
-#include "console/sync_thread.h"
 #include "files/host_errors.h"
+#include "files/sync_thread.h"
 
 namespace quillbox {
 

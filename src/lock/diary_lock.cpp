@@ -17,8 +17,8 @@
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/sealed_records.h"
+#include "lock/work_file.h"
 #include "store/diary_names.h"
-#include "store/work_file.h"
 
 namespace quillbox::diary_lock {
 

@@ -1,5 +1,5 @@
 // Locking and unlocking a diary's files, so that a crash at any moment leaves a diary that the
-// next start can finish: a work file "QLWORK.JNL" (store/work_file.h), sealed with the data
+// next start can finish: a work file "QLWORK.JNL" (lock/work_file.h), sealed with the data
 // key, says which way the work goes and names every file it turns over with a keyed hash of
 // its plain bytes; each file is turned over on its own (written whole to "NAME.QLTMP", synced,
 // renamed over the file, the folder synced).

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_description.h"
-#include "console/terminal_guard.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_description.h"
+#include "terminal/terminal_guard.h"
 
 namespace quillbox {
 

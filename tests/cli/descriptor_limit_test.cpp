@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/descriptor_room.h"
+#include "basics/descriptor_room.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
 

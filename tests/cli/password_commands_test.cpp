@@ -15,7 +15,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/work_file.h"
+#include "lock/work_file.h"
 #include "support/diary_folder.h"
 #include "support/temp_folder.h"
 

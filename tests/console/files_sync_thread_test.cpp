@@ -10,8 +10,8 @@
 
 #include "basics/clock.h"
 #include "basics/run_error.h"
-#include "console/sync_thread.h"
 #include "files/files.h"
+#include "files/sync_thread.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"

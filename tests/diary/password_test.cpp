@@ -12,7 +12,7 @@
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
-#include "store/work_file.h"
+#include "lock/work_file.h"
 #include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "console/sync_thread.h"
+#include "files/sync_thread.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 

@@ -16,7 +16,7 @@
 #include "lock/diary_lock.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
-#include "store/work_file.h"
+#include "lock/work_file.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 

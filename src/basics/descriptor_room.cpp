@@ -1,5 +1,5 @@
 // Room for descriptors, found by taking them one by one and giving them back.
-#include "console/descriptor_room.h"
+#include "basics/descriptor_room.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The terminfo entry of the terminal: its colours and its keypad-transmit mode, read from the
 // compiled entry as term(5) lays it out.
-#include "console/terminal_description.h"
+#include "terminal/terminal_description.h"
 
 #include <cstdint>
 #include <cstdlib>

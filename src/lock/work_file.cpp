@@ -1,5 +1,5 @@
 // The locking work's file, sealed with the data key.
-#include "store/work_file.h"
+#include "lock/work_file.h"
 
 #include <sodium.h>
 
@@ -86,7 +86,7 @@ Hash hash_of(const SecretBytes& data_key, std::string_view name, std::string_vie
                               bytes.size());
   Hash hash{};
   ::crypto_generichash_final(&state, hash.data(), hash.size());
-  ::sodium_memzero(&state, sizeof state);
+  wipe_bytes(&state, sizeof state);
   return hash;
 }
 

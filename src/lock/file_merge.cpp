@@ -1,7 +1,7 @@
 // The merge of a stored file: each side opened into its plain bytes, merged, sealed again where a
 // side was sealed. Ours' own records are kept as they are and the merged rest appended after
 // them, so that a sealed day only grows, as typing grows it.
-#include "store/file_merge.h"
+#include "lock/file_merge.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The words of the locking work's refusals.
-#include "store/lock_words.h"
+#include "lock/lock_words.h"
 
 #include "lock/sealed_records.h"
 

@@ -16,10 +16,10 @@
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
+#include "lock/lock_words.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_names.h"
-#include "store/lock_words.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 

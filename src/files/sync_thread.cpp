@@ -1,5 +1,5 @@
 // The disk's syncs on a thread of their own, one after the other in the order handed over.
-#include "console/sync_thread.h"
+#include "files/sync_thread.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 // The guard process: asleep in read(2) on a pipe until the diary ends, then the terminal given
 // back unless the diary said it was. The guard uses only system calls and fixed buffers.
-#include "console/terminal_guard.h"
+#include "terminal/terminal_guard.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>

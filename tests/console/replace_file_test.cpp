@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "files/whole_files.h"
-#include "lock/diary_key.h"
 #include "support/call_log.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
