@@ -32,6 +32,7 @@
 #include "cli/git_command.h"
 #include "cli/merge_commands.h"
 #include "cli/whole_files.h"
+#include "files/file_names.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
@@ -246,8 +247,8 @@ class Sync {
     if (key_file_.empty()) return 0;
     HostFiles& host = host_file_calls();
     Bytes key_file;
-    if (read_whole_file(host, host_files::path_in(folder_, diary_key::kKeyFileName), key_file) !=
-            0 &&
+    if (host_files::read_file(host, host_files::path_in(folder_, diary_key::kKeyFileName),
+                              key_file) != 0 &&
         host_files::replace_file(host, folder_, diary_key::kKeyFileName, key_file_, 0600, ".NEW") !=
             0) {
       say("the key file cannot be written back after the merge");
@@ -291,7 +292,7 @@ class Sync {
   bool write_attributes() {
     HostFiles& host = host_file_calls();
     Bytes text;
-    read_whole_file(host, host_files::path_in(folder_, kAttributesName), text);
+    host_files::read_file(host, host_files::path_in(folder_, kAttributesName), text);
     const std::string before = text;
     for (std::string_view line : kAttributeLines) {
       const std::string whole = "\n" + text;
@@ -498,7 +499,7 @@ class Sync {
 
 int run_sync(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  const std::string folder = absolute_path(line.dir.empty() ? "." : line.dir);
+  const std::string folder = absolute_dir(line.dir.empty() ? "." : line.dir);
   const GitRun top = run_git(folder, {}, {"rev-parse", "--show-toplevel"});
   if (!top.started) {
     say("git is not installed: install it (Debian: sudo apt-get install git) and sync again");

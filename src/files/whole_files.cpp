@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 
+#include <array>
 #include <cerrno>
+
+#include "basics/secret_bytes.h"
 
 namespace quillbox::host_files {
 
@@ -26,6 +29,24 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
   }
   out.resize(got);
   return true;
+}
+
+int read_file(HostFiles& host, const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  std::array<char, 65536> block{};
+  int error = 0;
+  for (;;) {
+    const ssize_t n = host.read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    out.append(block.data(), static_cast<std::size_t>(n));
+  }
+  host.close(fd);
+  wipe_bytes(block.data(), block.size());
+  return error;
 }
 
 int replace_file(HostFiles& host, const std::string& folder, std::string_view name,

@@ -34,21 +34,6 @@ std::string_view last_part(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Reads a whole file into `out`. 0 or the errno.
-int read_whole(HostFiles& host, const std::string& path, std::string& out) {
-  const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  std::array<char, 65536> block{};
-  ssize_t n;
-  while ((n = host.read(fd, block.data(), block.size())) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) out.append(block.data(), static_cast<std::size_t>(n));
-  }
-  const int error = n < 0 ? errno : 0;
-  host.close(fd);
-  wipe_bytes(block.data(), block.size());
-  return error;
-}
-
 // One side opened: its plain bytes, and for a sealed one where its records end.
 struct Side {
   bool sealed = false;
@@ -119,7 +104,7 @@ int seal_plain_files(HostFiles& host, const std::string& folder, const SecretByt
   int sealed_count = 0;
   for (const std::string& name : diary_lock::plain_files(host, folder)) {
     std::string plain;
-    int error = read_whole(host, host_files::path_in(folder, name), plain);
+    int error = host_files::read_file(host, host_files::path_in(folder, name), plain);
     if (error == 0) {
       Bytes out = sealed_whole(name, plain, key);
       error = host_files::replace_file(host, folder, name, out, 0600, diary_lock::kTemporaryEnd);
@@ -148,7 +133,8 @@ int record_days(HostFiles& host, const std::string& folder, const SecretBytes& k
   int count = 0;
   for (const std::string& name : days) {
     std::string raw;
-    if (read_whole(host, host_files::path_in(folder, name), raw) != 0 || !is_sealed(raw)) continue;
+    if (host_files::read_file(host, host_files::path_in(folder, name), raw) != 0 || !is_sealed(raw))
+      continue;
     sealed::Opened opened = sealed::open_file(as_span(raw), key, sealed::bound_name(name));
     wipe_string(opened.bytes);
     if (opened.result != sealed::Opened::Result::ok) continue;

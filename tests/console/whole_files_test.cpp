@@ -55,6 +55,25 @@ TEST(WholeFiles, AFailedReadIsToldWithItsErrno) {
   ::close(fd);
 }
 
+TEST(WholeFiles, AFileReadByItsPathIsReadToItsEndOrTellsWhyNot) {
+  TempFolder folder;
+  const std::string path = host_files::path_in(folder.path(), "DAY");
+  // Longer than a block of the read, and a signal during one of them.
+  std::string bytes(200000, 'x');
+  bytes[65536] = 'y';
+  support::write_file(path, bytes);
+  FaultyFiles host;
+  host.fail(Call::read, 2, EINTR);
+  std::string out = "left over";
+  EXPECT_EQ(host_files::read_file(host, path, out), 0);
+  EXPECT_EQ(out, bytes);
+
+  FaultyFiles failing;
+  failing.fail(Call::read, 2, EIO);
+  EXPECT_EQ(host_files::read_file(failing, path, out), EIO);
+  EXPECT_EQ(host_files::read_file(host, host_files::path_in(folder.path(), "NONE"), out), ENOENT);
+}
+
 TEST(WholeFiles, AReplaceIsWrittenSyncedRenamedAndTheFolderSyncedOrLeavesTheOldFile) {
   const struct {
     const char* what;
