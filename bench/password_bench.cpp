@@ -181,6 +181,27 @@ void report_locking_and_saving() {
   fs::remove_all(dir);
 }
 
+// A change of password on 2,000 days of 2 KB: a new data key and every file sealed again (the
+// key derivation at libsodium's least, so that the figure is the files' work).
+void report_rekey() {
+  const int days = 2000;
+  double rekey_ms = 0;
+  for (int round = 0; round < 3; ++round) {
+    const fs::path dir = make_diary("rekey", days, 2048);
+    SealedFiles seam;
+    DiaryVault vault(seam, dir.string(), quillbox::diary_key::smallest());
+    if (vault.lock(bytes_of("bench password"), nullptr) != 0) std::fprintf(stderr, "lock failed\n");
+    const auto start = Clock::now();
+    if (vault.change(bytes_of("another password"), false, nullptr) != 0) {
+      std::fprintf(stderr, "change failed\n");
+    }
+    rekey_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 3;
+    fs::remove_all(dir);
+  }
+  std::printf("changing the password on 2,000 days of 2 KB (every file sealed again) %8.1f ms\n",
+              rekey_ms);
+}
+
 // Typed keys stored as the channel stores them: a block of 512 bytes at a time, then closed.
 void report_storing() {
   const std::string keys = typed_text(1 << 20, 7);
@@ -263,6 +284,7 @@ int main() {
   report_reading("2,000 days of 2 KB", 2000, 2048);
   report_storing();
   report_locking_and_saving();
+  report_rekey();
   report_echo();
   return 0;
 }

@@ -28,8 +28,10 @@ bool is_table_scan(int scan) {
 void check(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     if (e.kind == InputEvent::Kind::paste) {
-      // Text as the editor types it: never empty, never a control byte but Enter and Tab.
-      if (e.key.empty()) std::abort();
+      // Text as the editor types it: never a control byte but Enter and Tab, and empty only
+      // when what it held was characters without a byte (told for the password's prompt).
+      if (e.key.empty() && e.value2 != InputEvent::kForeignCharacter) std::abort();
+      if (e.value2 != 0 && e.value2 != InputEvent::kForeignCharacter) std::abort();
       for (char c : e.key) {
         const auto b = static_cast<std::uint8_t>(c);
         if ((b < 32 && b != 13 && b != 9) || b == 127) std::abort();

@@ -70,6 +70,8 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
     EXPECT_EQ(tmux.screen().find("tmux pw"), std::string::npos);
     locked = files_of(tmux.dir());
     tmux.type("k");
+    ASSERT_TRUE(tmux.shows("Write this recovery code down"));
+    tmux.type("k");
     ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
     EXPECT_TRUE(tmux.quit());
   }
@@ -111,6 +113,8 @@ std::map<std::string, std::string> locked_diary() {
   EXPECT_TRUE(tmux.shows("Once more:"));
   answer(tmux, "pw");
   EXPECT_TRUE(tmux.shows("The diary is locked.", 60s));
+  tmux.type("k");
+  EXPECT_TRUE(tmux.shows("Write this recovery code down"));
   tmux.type("k");
   EXPECT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_TRUE(tmux.quit());
@@ -157,6 +161,63 @@ TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
   EXPECT_TRUE(tmux.wait_for_exit().has_value());
   EXPECT_EQ(support::read_file(tmux.file("12-25-93")).find("Written"), std::string::npos);
   EXPECT_EQ(locked_day(tmux.dir(), "12-25-93", "pw"), kSentence + ". Written just before the end");
+}
+
+// The pane's screen and its whole scroll-back, as tmux keeps them.
+std::string screen_and_history(const TmuxSession& tmux) {
+  return tmux.tmux({"capture-pane", "-p", "-S", "-", "-t", "=0:"}).out;
+}
+
+TEST(E2ePassword, NothingTypedInALockedDiaryStaysInTheTerminalAfterQuit) {
+  TmuxSession tmux(with_files(locked_diary()));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.to_editor("01-01-94"));
+  for (int line = 1; line <= 40; ++line) {
+    tmux.type("Hidden line " + std::to_string(line));
+    tmux.press("Enter");
+  }
+  ASSERT_TRUE(tmux.shows("Hidden line 40"));
+  ASSERT_TRUE(tmux.save_entry());
+  EXPECT_TRUE(tmux.quit());
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find("Hidden line"), std::string::npos) << seen;
+}
+
+TEST(E2ePassword, ATerminationSignalWhileADayIsReadLeavesNoneOfItsText) {
+  TmuxSession tmux(with_files(locked_diary()));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
+  ASSERT_TRUE(tmux.shows(kSentence));
+  const pid_t pid = tmux.program_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(tmux.wait_for_exit().has_value());
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find(kSentence), std::string::npos) << seen;
+}
+
+TEST(E2ePassword, TheIdleLockClearsTheTerminalAndTheRightPasswordBringsThePageBack) {
+  TmuxSession tmux(with_files(locked_diary(), " --lock-after 2s"));
+  ASSERT_TRUE(tmux.shows("Password:"));
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.to_menu());
+  ASSERT_TRUE(tmux.choose_date("r", "12-25-93"));
+  ASSERT_TRUE(tmux.shows(kSentence));
+  const std::string page = tmux.screen();
+  ASSERT_TRUE(tmux.shows("Password:", 20s));
+  const std::string seen = screen_and_history(tmux);
+  EXPECT_EQ(seen.find(kSentence), std::string::npos) << seen;
+  answer(tmux, "pw");
+  ASSERT_TRUE(tmux.shows(kSentence, 60s));
+  EXPECT_EQ(tmux.screen(), page);
+  tmux.type("k");
+  tmux.type("k");
+  ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
+  EXPECT_TRUE(tmux.quit());
 }
 
 TEST(E2ePassword, ExportAsksOnTheTerminalWithoutEcho) {

@@ -55,6 +55,24 @@ void set_last(CommandLine& line, std::string_view value) {
 void set_into(CommandLine& line, std::string_view value) {
   line.into = std::string(value);
 }
+void set_lock_after(CommandLine& line, std::string_view value) {
+  // "off", or a number of seconds, minutes or hours: 90s, 10m, 1h (seconds without a unit).
+  if (value == "off") {
+    line.lock_after = 0;
+    return;
+  }
+  long unit = 1;
+  if (!value.empty() && (value.back() == 's' || value.back() == 'm' || value.back() == 'h')) {
+    unit = value.back() == 's' ? 1 : value.back() == 'm' ? 60 : 3600;
+    value.remove_suffix(1);
+  }
+  long number = value.empty() || value.size() > 6 ? -2 : 0;
+  for (char c : value) {
+    if (number < 0) break;
+    number = (c >= '0' && c <= '9') ? number * 10 + (c - '0') : -2;
+  }
+  line.lock_after = number > 0 ? number * unit : -2;
+}
 
 // Any number of dates: more than a command line can hold.
 constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
@@ -87,6 +105,7 @@ constexpr OptionRule kOptions[] = {
     {0, "to", true, Command::export_days, Command::search, false, set_to},
     {0, "last", true, Command::export_days, Command::search, false, set_last},
     {0, "into", true, Command::export_days, kAny, false, set_into},
+    {0, "lock-after", true, Command::diary, kAny, false, set_lock_after},
 };
 
 constexpr Grammar kProgramGrammar{kCommands, kOptions};

@@ -41,6 +41,8 @@ struct CommandLine {
   std::optional<std::string> to;      // export, search --to DATE
   std::optional<std::string> last;    // export, search --last N
   std::optional<std::string> into;    // export --into DIR
+  // --lock-after DURATION: a locked diary's idle lock in seconds; 0 off, -1 the default, -2 bad
+  long lock_after = -1;
 };
 
 // A command word (the empty word is the command of a line without one) and the operands it takes.

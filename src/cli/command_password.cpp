@@ -15,6 +15,7 @@
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "lock/lock_words.h"
+#include "screens/password_screens.h"
 #include "text/cp437.h"
 #include "text/utf8.h"
 
@@ -68,23 +69,27 @@ LineRead read_line(int fd, SecretBytes& line, std::size_t& length) {
   return any ? LineRead::line : LineRead::nothing;
 }
 
-// The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands);
-// false when a character has no code page 437 byte, so no key could have typed it.
-bool in_cp437(const SecretBytes& line, std::size_t length, SecretText& password) {
+enum class Taken { ok, foreign, too_long };
+
+// The line's characters in code page 437 (a byte that is no UTF-8 is taken as it stands), as
+// the diary's prompt takes them: `foreign` for a character without a code page 437 byte, or
+// one whose byte acts as a control (no key of the prompt types it).
+Taken in_cp437(const SecretBytes& line, std::size_t length, SecretText& password) {
   const std::string_view text(reinterpret_cast<const char*>(line.data()), length);
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint8_t byte = static_cast<std::uint8_t>(text[i]);
     if (const std::optional<char32_t> ch = next_code_point(text, i)) {
       const std::optional<std::uint8_t> cp437 = unicode_to_cp437(*ch);
-      if (!cp437) return false;
+      if (!cp437) return Taken::foreign;
       byte = *cp437;
     } else {
       ++i;
     }
-    if (!password.push_back(byte)) return false;
+    if (byte < 32 || byte == 127) return Taken::foreign;
+    if (!password.push_back(byte)) return Taken::too_long;
   }
-  return true;
+  return Taken::ok;
 }
 
 // The terminal's modes while the prompt waits, for the signal handler that gives them back.
@@ -133,6 +138,38 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
   return true;
 }
 
+// What the opening gave, said on `err_fd`: 0 when the diary is open, else kRefused.
+int opened_status(const DiaryVault& vault, DiaryVault::Opened opened, int error, int err_fd) {
+  switch (opened) {
+    case DiaryVault::Opened::ok:
+      if (!vault.report().left_plain.empty()) {
+        say(err_fd, "quillbox: " + lock_words::plain_files(vault.report().left_plain) + "\n");
+        say(err_fd, "quillbox: " + std::string(lock_words::kPlainFilesHelp) + "\n");
+      }
+      return 0;
+    case DiaryVault::Opened::refused:
+      say(err_fd, "quillbox: " + lock_words::refusal(vault.report(), "nothing was changed") + "\n");
+      return kRefused;
+    case DiaryVault::Opened::foreign_key:
+      say(err_fd, "quillbox: the key file QLPASS.KEY is not this diary's own\n");
+      return kRefused;
+    case DiaryVault::Opened::wrong_password:
+      say(err_fd, "quillbox: wrong password\n");
+      return kRefused;
+    case DiaryVault::Opened::failed:
+      if (error == EAGAIN) {
+        say(err_fd,
+            "quillbox: the diary's locking or unlocking was cut short: start the diary to "
+            "finish it\n");
+        return kRefused;
+      }
+      say(err_fd,
+          std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) + "\n");
+      return kRefused;
+  }
+  return kRefused;
+}
+
 }  // namespace
 
 int ask_password(int password_fd, int err_fd, GivenPassword& given) {
@@ -162,7 +199,13 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given) {
         "descriptor with --password-fd N\n");
     return kRefused;
   }
-  given.typable = answered && in_cp437(given.line, given.length, given.password);
+  const Taken taken =
+      answered ? in_cp437(given.line, given.length, given.password) : Taken::too_long;
+  if (taken == Taken::foreign) {
+    say(err_fd, std::string("quillbox: ") + std::string(kForeignRefusal) + "\n");
+    return kRefused;
+  }
+  given.typable = taken == Taken::ok;
   return 0;
 }
 
@@ -180,39 +223,11 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
   GivenPassword own;
   GivenPassword& given = keep != nullptr ? *keep : own;
   if (int refused = ask_password(password_fd, err_fd, given)) return refused;
-  const SecretText& password = given.password;
-  const bool typable = given.typable;
   int error = 0;
-  const DiaryVault::Opened opened = typable ? vault.open(password.bytes(), error, nullptr, writes)
-                                            : DiaryVault::Opened::wrong_password;
-  switch (opened) {
-    case DiaryVault::Opened::ok:
-      if (!vault.report().left_plain.empty()) {
-        say(err_fd, "quillbox: " + lock_words::plain_files(vault.report().left_plain) + "\n");
-        say(err_fd, "quillbox: " + std::string(lock_words::kPlainFilesHelp) + "\n");
-      }
-      return 0;
-    case DiaryVault::Opened::refused:
-      say(err_fd, "quillbox: " + lock_words::refusal(vault.report(), "nothing was changed") + "\n");
-      return kRefused;
-    case DiaryVault::Opened::foreign_key:
-      say(err_fd, "quillbox: the key file QLPASS.KEY is not this diary's own\n");
-      return kRefused;
-    case DiaryVault::Opened::wrong_password:
-      say(err_fd, "quillbox: wrong password\n");
-      return kRefused;
-    case DiaryVault::Opened::failed:
-      if (error == EAGAIN) {
-        say(err_fd,
-            "quillbox: the diary's locking or unlocking was cut short: start the diary to "
-            "finish it\n");
-        return kRefused;
-      }
-      say(err_fd,
-          std::string("quillbox: the diary cannot be opened: ") + std::strerror(error) + "\n");
-      return kRefused;
-  }
-  return kRefused;
+  const DiaryVault::Opened opened = given.typable
+                                        ? vault.open(given.password.bytes(), error, nullptr, writes)
+                                        : DiaryVault::Opened::wrong_password;
+  return opened_status(vault, opened, error, err_fd);
 }
 
 }  // namespace quillbox::cli

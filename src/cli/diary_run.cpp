@@ -28,7 +28,11 @@ bool screen_reader_asked(const char* value) {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-int run_diary(const std::string& dir, bool screen_reader) {
+int run_diary(const std::string& dir, bool screen_reader, long lock_after) {
+  if (lock_after == -2) {
+    std::fputs("quillbox: --lock-after takes a time such as 90s, 10m or 1h, or off\n", stderr);
+    return kStatusFailed;
+  }
   if (!check_diary_folder(STDERR_FILENO, dir)) return kStatusFailed;
   // Refused before anything reaches the terminal, as other full-screen programs do.
   if (auto refusal = terminal_refusal(::isatty(0), ::isatty(1), std::getenv("TERM"))) {
@@ -54,7 +58,8 @@ int run_diary(const std::string& dir, bool screen_reader) {
   ProgramEnd end;
   try {
     console.start();
-    end = run_program(console, seam);
+    end = run_program(console, seam, diary_key::moderate(),
+                      lock_after < 0 ? kLockAfter : std::chrono::seconds(lock_after));
   } catch (const std::exception& fault) {
     // A fault of the program itself: the files keep what reached them, the terminal comes back.
     console.files().close_all_quietly();

@@ -60,8 +60,10 @@ int run_command_line(std::span<const std::string_view> words) {
   if (opens_files && !room_for_descriptors()) return kStatusPartly;
   switch (line.command) {
     case Command::diary:
-      return run_diary(line.dir, line.screen_reader ||
-                                     screen_reader_asked(std::getenv("QUILLBOX_SCREEN_READER")));
+      return run_diary(
+          line.dir,
+          line.screen_reader || screen_reader_asked(std::getenv("QUILLBOX_SCREEN_READER")),
+          line.lock_after);
     case Command::export_days:
       return run_export(line);
     case Command::search:

@@ -8,7 +8,7 @@
 namespace quillbox::cli {
 
 std::string_view usage_text() {
-  return "Usage: quillbox [-C DIR] [--screen-reader]\n"
+  return "Usage: quillbox [-C DIR] [--screen-reader] [--lock-after DURATION]\n"
          "  or:  quillbox export [--json | --into DIR] [--from DATE] [--to DATE] [--last N]\n"
          "                       [-C DIR] [--password-fd N] [DATE...]\n"
          "  or:  quillbox search [-w] [--from DATE] [--to DATE] [--last N] [-C DIR]\n"
@@ -56,6 +56,9 @@ std::string_view usage_text() {
          "      --password-fd N\n"
          "                 a locked diary's password: the first line of descriptor N (without\n"
          "                 it, the password is asked for on the terminal)\n"
+         "      --lock-after DURATION\n"
+         "                 a locked diary locks itself after DURATION without a key (90s,\n"
+         "                 10m, 1h; 10m by default; off: never)\n"
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version and exit\n"
          "\n"

@@ -78,6 +78,18 @@ std::string Console::leave_bytes() const {
   return bytes;
 }
 
+void Console::keep_private(bool wipe_first) {
+  const std::string bytes = modes_.keep_private(wipe_first);
+  if (terminal_.interactive()) send(bytes);
+  renderer_.invalidate();
+  update_session_bytes();
+}
+
+void Console::wipe_terminal() {
+  if (terminal_.interactive()) send(TerminalModes::wipe_bytes());
+  renderer_.invalidate();
+}
+
 void Console::update_session_bytes() {
   terminal_.set_session_bytes(modes_.enter_bytes(), leave_bytes());
 }
@@ -118,9 +130,10 @@ void Console::draw(bool ring_bells) {
 }
 
 std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
-  // The wait ends for a sequence's timeout, for a repaint after a lost frame and for bytes
-  // that are due on the disk: with none of them, it costs no wake-up at all.
-  for (const std::optional<Nanos>& due : {decoder_.deadline(), repaint_at_, files_.save_due()}) {
+  // The wait ends for a sequence's timeout, for a repaint after a lost frame, for bytes that
+  // are due on the disk and for the idle lock: with none of them, it costs no wake-up at all.
+  for (const std::optional<Nanos>& due :
+       {decoder_.deadline(), repaint_at_, files_.save_due(), idle_due()}) {
     if (!due) continue;
     const Nanos until = std::max(Nanos(0), *due - now);
     if (!timeout || until < *timeout) timeout = until;
@@ -154,8 +167,37 @@ void Console::take_input(std::optional<Nanos> timeout) {
   // before were wiped in their turn.
   wipe_bytes(input_.data(), input_.size());
   input_.clear();
+  const std::uint64_t presses_before = presses_;
   handle_events();
+  if (presses_ != presses_before) last_press_ = now;
   handle_read_result(result);
+}
+
+void Console::set_idle_lock(Nanos after, std::function<void()> lock) {
+  idle_after_ = after;
+  idle_lock_ = std::move(lock);
+  last_press_ = clock_.now();
+}
+
+std::optional<Nanos> Console::idle_due() const {
+  if (idle_after_ <= Nanos(0) || !idle_lock_ || idle_locking_) return std::nullopt;
+  return last_press_ + idle_after_;
+}
+
+void Console::lock_if_idle() {
+  const std::optional<Nanos> due = idle_due();
+  if (!due || clock_.now() < *due || !queue_.empty()) return;
+  // Not again while it runs: its own prompt waits for keys too.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  } running(idle_locking_);
+  const std::function<void()> lock = idle_lock_;
+  lock();
+  last_press_ = clock_.now();
 }
 
 std::vector<std::string_view> Console::input_storage() const {
@@ -194,12 +236,23 @@ void Console::handle_events() {
         ++presses_;
         break;
       case InputEvent::Kind::paste:
+        if (password_keys_ && event.value2 == InputEvent::kForeignCharacter) {
+          // The paste is refused whole: none of its characters is typed.
+          if (event.value == 0) {
+            queue_.push_back(store(kForeignKey, Entry::key));
+            ++presses_;
+          }
+          break;
+        }
         // The pieces of one long paste are one key press.
         queue_.push_back(store({}, event.value != 0 ? Entry::paste_rest : Entry::paste));
         pastes_.push_back(std::move(event.key));
         if (event.value == 0) ++presses_;
         break;
       case InputEvent::Kind::silent_key:
+        if (password_keys_ && event.value == InputEvent::kForeignCharacter) {
+          queue_.push_back(store(kForeignKey, Entry::key));
+        }
         ++presses_;
         break;
       case InputEvent::Kind::break_key:
@@ -319,20 +372,21 @@ KeyText Console::poll_key() {
       // A signal to end that came during a pause or while keys were waiting ends the program
       // before the next wait.
       end_if_finished();
+      lock_if_idle();
       flush();
       take_input(kPollRest);
       end_if_finished();
       if (queue_.empty()) return {};
     }
     if (!paste_in_front()) break;
-    if (!type_pastes_) {
+    if (!type_pastes_ && !password_keys_) {
       // One key for the whole paste: the pieces after its first give nothing.
       const bool rest = queue_.front().entry == Entry::paste_rest;
       pop_paste();
       if (rest) continue;
       return kPasteKey;
     }
-    unfold_paste(false);
+    unfold_paste(password_keys_);
   }
   QueuedKey key = take_front();
   if (key.is_break) return {};  // Ctrl+Break yields nothing to a poll
@@ -344,6 +398,7 @@ void Console::wait_for_key() {
   if (!queue_.empty()) save_if_due();
   while (queue_.empty()) {
     end_if_finished();
+    lock_if_idle();
     flush();
     take_input(std::nullopt);
   }
@@ -478,8 +533,11 @@ void Console::finish(int status, int signal) {
     // writes next follows the program's last screen there.
     const DisplayCursor cursor = screen_.display_cursor();
     std::string bytes = modes_.leave_bytes();
-    bytes += TerminalModes::cursor_position(renderer_.terminal_row(cursor.row),
-                                            std::min(cursor.column, 80));
+    // A private screen is gone: the main screen comes back with its own cursor.
+    if (!modes_.is_private()) {
+      bytes += TerminalModes::cursor_position(renderer_.terminal_row(cursor.row),
+                                              std::min(cursor.column, 80));
+    }
     bytes += renderer_.restore_sequence();
     if (modes_.cursor_style_at_start() >= 0) {
       bytes += Renderer::cursor_style_sequence(modes_.cursor_style_at_start());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct QueuedKey {
 // takes for a choice (byte 0 and no scan code of any PC key).
 inline const KeyText kPasteKey(2, '\0');
 
+// What poll_key gives, while password keys are taken, for a typed character that has no byte
+// as text (code page 437 lacks it) or a paste that holds one: byte 0 and no PC scan code.
+inline const KeyText kForeignKey{'\0', '\xFE'};
+
 class Console {
  public:
   // `host`: the file calls that the channels make (default: the host's own); the diary hands it
@@ -64,6 +69,27 @@ class Console {
   // characters while `type_pastes` is on (the editor), else it is kPasteKey.
   KeyText poll_key();
   void type_pastes(bool on) { type_pastes_ = on; }
+  // While on (a password's prompt), a paste is typed as its printable characters, and a
+  // character without a byte, or a paste holding one, is kForeignKey.
+  void take_password_keys(bool on) { password_keys_ = on; }
+  bool password_keys() const { return password_keys_; }
+
+  // A locked diary: its screen is drawn on the terminal's alternate screen from now on, and
+  // every end (and `wipe_terminal`) leaves neither its text nor the scroll-back behind.
+  // `wipe_first`: the main screen and the scroll-back are cleared before (a diary locked while
+  // it runs showed its plain days there).
+  void keep_private(bool wipe_first = false);
+  bool is_private() const { return modes_.is_private(); }
+  // Clears the terminal's screen and scroll-back now; the next frame is drawn whole.
+  void wipe_terminal();
+
+  // The idle lock: once a key wait has gone `after` without a key press, `lock` runs there
+  // (never inside itself), and the wait goes on. `after` zero: no idle lock.
+  void set_idle_lock(Nanos after, std::function<void()> lock);
+  // The typed bytes that wait for their save go to the disk now.
+  void save_typed() { save_now(); }
+  // The whole screen is drawn again at the next frame (after the model was put back).
+  void redraw_whole() { renderer_.invalidate(); }
 
   // Ctrl+Z: gives the terminal back and stops the program as a shell's job (where a stop would
   // be continued; elsewhere nothing happens); the screen is drawn again whole when it goes on.
@@ -142,6 +168,9 @@ class Console {
   // What the terminal is given at a stop and at a crash: the modes back, then the renderer's own.
   std::string leave_bytes() const;
   void update_session_bytes();
+  // The idle lock, when a key wait has gone long enough without a key press.
+  void lock_if_idle();
+  std::optional<Nanos> idle_due() const;
 
   Terminal& terminal_;
   Clock& clock_;
@@ -175,6 +204,11 @@ class Console {
   std::deque<StoredKey> queue_;
   std::deque<Bytes> pastes_;
   bool type_pastes_ = false;
+  bool password_keys_ = false;
+  Nanos idle_after_{0};
+  std::function<void()> idle_lock_;
+  bool idle_locking_ = false;
+  Nanos last_press_{0};  // when the last key press came (or the idle lock ended)
   std::vector<InputEvent> events_;
   std::string input_;
   std::uint64_t presses_ = 0;  // key presses seen, silent ones included

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "basics/run_error.h"
+#include "diary/idle_lock.h"
 #include "files/host_errors.h"
 #include "lock/lock_words.h"
 #include "screens/password_screens.h"
@@ -14,6 +15,9 @@ namespace quillbox {
 namespace {
 
 constexpr int kTries = 3;
+
+// A new password shorter than this is taken only when typed again after a warning.
+constexpr std::size_t kShortPassword = 8;
 
 // The most progress lines a long locking draws: one every few files.
 constexpr std::size_t kProgressSteps = 50;
@@ -36,6 +40,12 @@ diary_lock::Progress progress_line(Console& console, std::string_view doing) {
   };
 }
 
+// The recovery code a locking or a change made, shown once.
+void show_new_code(Program& program) {
+  SecretText code;
+  if (program.vault.take_new_code(code)) show_recovery_code(program.console, code);
+}
+
 // Asks twice for a new password; false when the user left, or the two differ (said).
 // `first` empty: Enter alone.
 bool new_password(Program& program, SecretText& first, std::string_view help) {
@@ -44,8 +54,12 @@ bool new_password(Program& program, SecretText& first, std::string_view help) {
   }
   if (first.empty()) return true;
   SecretText again;
-  if (ask_password(program.console, "Once more:", again, {}, "Esc leaves with nothing changed.") ==
-      Typed::left) {
+  const std::string_view warning =
+      first.size() < kShortPassword
+          ? "A short password is easy to guess: type it once more to keep it, or Esc."
+          : "";
+  if (ask_password(program.console, "Once more:", again, warning,
+                   "Esc leaves with nothing changed.") == Typed::left) {
     first.clear();
     return false;
   }
@@ -68,6 +82,8 @@ void set_password(Program& program) {
   const int error =
       program.vault.lock(password.bytes(), progress_line(program.console, "Locking the diary"));
   password.clear();
+  if (program.vault.locked()) program.console.keep_private(true);
+  arm_idle_lock(program);
   if (error == diary_lock::kRefused) {
     password_message(program.console, lock_words::refusal(program.vault.report(), ""), 3,
                      "Nothing was changed.");
@@ -78,6 +94,7 @@ void set_password(Program& program) {
     return;
   }
   password_message(program.console, "The diary is locked.");
+  show_new_code(program);
 }
 
 void change_or_remove(Program& program) {
@@ -108,11 +125,16 @@ void change_or_remove(Program& program) {
                        3);
       return;
     }
+    arm_idle_lock(program);
     password_message(program.console, "The password is removed: the files are plain again.");
     return;
   }
+  // The recovery code stays unless a new one is asked for (then the old one opens nothing).
+  const bool new_code = ask_yes_no(
+      program.console, "Make a new recovery code too (the old one stops working)? (Y/N)");
   password_work(program.console, "Changing the password ...");
-  const int error = program.vault.change(password.bytes());
+  const int error = program.vault.change(password.bytes(), new_code,
+                                         progress_line(program.console, "Changing the password"));
   password.clear();
   if (error != 0) {
     password_message(program.console, "The password could not be changed: " + failure_words(error),
@@ -120,6 +142,7 @@ void change_or_remove(Program& program) {
     return;
   }
   password_message(program.console, "The password is changed.");
+  show_new_code(program);
 }
 
 // Ends the diary after `text`, with status 1.
@@ -140,6 +163,7 @@ void tell_plain_files(Program& program) {
 
 Point open_diary(Program& program) {
   if (!program.vault.locked_at_start()) return Point::title_screen;
+  program.console.keep_private();
   if (program.vault.key_file_missing()) {
     refuse_start(program, "The diary is locked, and its key file QLPASS.KEY is gone.");
   }
@@ -163,6 +187,7 @@ Point open_diary(Program& program) {
     password.clear();
     switch (opened) {
       case DiaryVault::Opened::ok:
+        arm_idle_lock(program);
         tell_plain_files(program);
         return Point::title_screen;
       case DiaryVault::Opened::failed:

@@ -16,16 +16,21 @@
 
 namespace quillbox {
 
+// How long a locked diary waits for a key before its idle lock, unless told otherwise.
+inline constexpr Nanos kLockAfter = std::chrono::minutes(10);
+
 // `sealing`: the sealing layer that the console's file channels were handed.
 struct Program {
   Program(Console& c, SealedFiles& sealing,
-          diary_key::Limits new_password_limits = diary_key::moderate())
+          diary_key::Limits new_password_limits = diary_key::moderate(),
+          Nanos lock_after_wait = kLockAfter)
       : console(c),
         screen(c.screen()),
         files(c.files()),
         seam(sealing),
         writing(c.files()),
-        vault(sealing, c.files().current_dir(), new_password_limits) {}
+        vault(sealing, c.files().current_dir(), new_password_limits),
+        lock_after(lock_after_wait) {}
 
   Console& console;
   TextScreen& screen;
@@ -34,6 +39,7 @@ struct Program {
   ErrorTrap<Point> trap;
   DayWriting writing;  // the writing rules; the step that failed, for the notice
   DiaryVault vault;    // locked or plain, and the password's work
+  Nanos lock_after;    // a locked diary's idle lock; zero: none
 
   Bytes current_date;      // the day being written or read
   Bytes last_date_flag;    // "y" while the day shown was reached past the index's last date

@@ -75,8 +75,9 @@ Point run_point(Program& program, Point point) {
 
 }  // namespace
 
-ProgramEnd run_program(Console& console, SealedFiles& seam, diary_key::Limits new_password_limits) {
-  Program program(console, seam, new_password_limits);
+ProgramEnd run_program(Console& console, SealedFiles& seam, diary_key::Limits new_password_limits,
+                       Nanos lock_after) {
+  Program program(console, seam, new_password_limits, lock_after);
   Point point = Point::program_entry;
   try {
     for (;;) {

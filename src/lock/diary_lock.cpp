@@ -110,6 +110,28 @@ std::vector<std::string> index_items(std::string_view index) {
   return items;
 }
 
+// The whole sealed file of `bytes` named `bound`, in a new header. A day's extent goes into
+// `extents`; the index gets them all.
+std::string sealed_whole(const std::string& bytes, const SecretBytes& key, const std::string& bound,
+                         Extents& extents) {
+  const sealed::Header header = sealed::new_header();
+  std::string out(header.begin(), header.end());
+  sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, bytes);
+  // An empty file gets a record all the same: a sealed file is never its header alone.
+  if (bytes.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
+  if (bound == "QLDATES.LST") {
+    for (const auto& [day, extent] : extents)
+      sealed::seal_extent(out, key, header, bound, out.size(), day, extent);
+  } else {
+    sealed::Extent extent;
+    extent.id = sealed::id_of(header);
+    extent.records =
+        sealed::count_records(std::string_view(out).substr(sealed::kHeaderSize), extent.last_tag);
+    extents[bound] = extent;
+  }
+  return out;
+}
+
 // Turns one file sealed (`seal`) or plain. 0 or the errno; a missing file is no failure, nor is
 // a file that is already as asked (or, when unlocking, one the key does not open). Sealing, the
 // extent of each day goes into `extents`, and the index gets them all.
@@ -130,21 +152,7 @@ int turn_over(HostFiles& host, const std::string& folder, const std::string& nam
   }
   std::string out;
   if (seal) {
-    const sealed::Header header = sealed::new_header();
-    out.assign(header.begin(), header.end());
-    sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, text.bytes);
-    // An empty file gets a record all the same: a sealed file is never its header alone.
-    if (text.bytes.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
-    if (index) {
-      for (const auto& [day, extent] : extents)
-        sealed::seal_extent(out, key, header, bound, out.size(), day, extent);
-    } else {
-      sealed::Extent extent;
-      extent.id = sealed::id_of(header);
-      extent.records =
-          sealed::count_records(std::string_view(out).substr(sealed::kHeaderSize), extent.last_tag);
-      extents[bound] = extent;
-    }
+    out = sealed_whole(text.bytes, key, bound, extents);
   } else {
     out = std::move(text.bytes);
   }
@@ -474,6 +482,55 @@ int finish(HostFiles& host, const std::string& folder, Work direction, const Sec
   if (work->direction == work_file::Direction::lock && report != nullptr) {
     report->left_plain = plain_files(host, folder);
   }
+  return 0;
+}
+
+namespace {
+
+// Seals one file again under `new_key`: a file the new key opens already is done; one the old
+// key opens is written whole under the new one; a plain file is left alone (no locking of the
+// diary's own sealed it). 0, the errno, or kRefused (a sealed file neither key opens).
+int turn_to(HostFiles& host, const std::string& folder, const std::string& name,
+            const SecretBytes& old_key, const SecretBytes& new_key, Extents& extents,
+            Report* report) {
+  std::string raw;
+  mode_t mode = 0600;
+  if (!read_file(host, path_in(folder, name), raw, mode)) return errno == ENOENT ? 0 : errno;
+  if (!is_sealed(raw)) return 0;
+  const std::string bound = sealed::bound_name(name);
+  FileText text = text_of(raw, &new_key, name);
+  if (text.sealed) {
+    wipe_string(raw);
+    wipe_string(text.bytes);
+    if (bound != "QLDATES.LST") extents[bound] = text.extent;
+    return 0;
+  }
+  text = text_of(raw, &old_key, name);
+  wipe_string(raw);
+  if (!text.sealed) return refuse(report, Refusal::changed_file, {name});
+  std::string out = sealed_whole(text.bytes, new_key, bound, extents);
+  wipe_string(text.bytes);
+  const int error = host_files::replace_file(host, folder, name, out, mode, kTemporaryEnd);
+  wipe_string(out);
+  return error;
+}
+
+}  // namespace
+
+int rekey(HostFiles& host, const std::string& folder, const SecretBytes& old_key,
+          const SecretBytes& new_key, const Progress& progress, Report* report) {
+  // The index names its days under whichever key seals it now.
+  std::vector<std::string> names = diary_files(host, folder, &old_key);
+  for (std::string& name : diary_files(host, folder, &new_key)) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  index_last(names);
+  Extents extents;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (int e = turn_to(host, folder, names[i], old_key, new_key, extents, report)) return e;
+    if (progress) progress(i + 1, names.size());
+  }
+  remove_temporaries(host, folder);
   return 0;
 }
 

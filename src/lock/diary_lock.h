@@ -77,6 +77,12 @@ int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key
 // kRefused (a file that does not open: nothing changed).
 int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_key,
            std::string_view key_file, const Progress& progress, Report* report = nullptr);
+// Seals every file of a locked diary again under `new_key` (the index last, with its days'
+// extents anew). A file the new key opens is done already, so a re-key cut short by a crash is
+// finished by running it again (the key file in the middle of a re-key holds both keys). 0, the
+// errno, or kRefused (a sealed file that neither key opens: the files before it stay turned).
+int rekey(HostFiles& host, const std::string& folder, const SecretBytes& old_key,
+          const SecretBytes& new_key, const Progress& progress, Report* report = nullptr);
 // Finishes the work that a crash left, in the direction `work` (an unlocking cut short may be
 // turned back into a locking), with the data key. 0, the errno, or kRefused.
 int finish(HostFiles& host, const std::string& folder, Work work, const SecretBytes& data_key,

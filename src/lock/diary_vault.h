@@ -54,15 +54,26 @@ class DiaryVault {
   Opened open(std::span<const std::uint8_t> password, int& error,
               const diary_lock::Progress& progress = nullptr, bool finish_work = true,
               const FinishUnlocking& finish_unlocking = nullptr);
-  // Whether `password` is the locked diary's password.
+  // Whether `password` is the locked diary's password (or its recovery code).
   bool is_password(std::span<const std::uint8_t> password);
+  // The recovery code that the last locking or change made, once: false when it made none.
+  bool take_new_code(SecretText& code);
 
-  // Locks the plain diary under `password`. 0, or the errno (the diary then stays plain).
+  // Locks the plain diary under `password`, with a new recovery code (take_new_code). 0, or
+  // the errno (the diary then stays plain).
   int lock(std::span<const std::uint8_t> password, const diary_lock::Progress& progress);
-  // A new password for the locked diary: its key file rewritten. 0 or the errno.
-  int change(std::span<const std::uint8_t> password);
+  // A new password for the locked diary, with a new data key: every file sealed again under it
+  // (`progress` after each), the key file rewritten, the recovery code kept (a new one with
+  // `new_code`, or when the key file had none). 0, the errno, or diary_lock::kRefused (a file
+  // neither key opens). A crash in the middle is finished at the next start.
+  int change(std::span<const std::uint8_t> password, bool new_code = false,
+             const diary_lock::Progress& progress = nullptr);
   // Unlocks the diary: every file plain again, no key file. 0 or the errno.
   int remove(const diary_lock::Progress& progress);
+
+  // The idle lock: the data key forgotten (wiped), the seam shut until `open` is given the
+  // password again. The files already open keep what they read.
+  void forget_key();
 
   const std::string& folder() const { return folder_; }
 
@@ -78,6 +89,13 @@ class DiaryVault {
  private:
   void seal(SecretBytes data_key);
   void make_plain();
+  // The key file's bytes, read once; false (`error` set) when there is none or it fails.
+  bool read_key_file(int& error);
+  // The rest of a re-key a crash cut short, from `replaced` to `data_key`, then the key file of
+  // the new key alone: ok, or what the opening gives instead.
+  Opened finish_rekey(std::span<const std::uint8_t> password, const SecretBytes& data_key,
+                      const SecretBytes& replaced, const diary_lock::Progress& progress,
+                      bool finish_work, int& error);
 
   SealedFiles& seam_;
   std::string folder_;
@@ -86,6 +104,8 @@ class DiaryVault {
   std::unique_ptr<core_dumps::Off> no_dumps_;
   bool key_file_missing_ = false;
   diary_lock::Report report_;
+  diary_key::Recovery recovery_;  // the recovery code's part, once the key file was opened
+  SecretText new_code_;           // a code made and not yet shown
 };
 
 }  // namespace quillbox

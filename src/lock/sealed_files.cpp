@@ -363,7 +363,7 @@ void SealedFiles::record_extent(const Open& day) {
 }
 
 void SealedFiles::add_extent(Open& index, int fd, const Open& day) {
-  if (index.header_on_disk && sealed::version_of(index.header) < sealed::kVersion) {
+  if (index.header_on_disk && sealed::version_of(index.header) < sealed::kExtentVersion) {
     // An index of the first version holds no extents: it is brought to this one when no
     // channel holds it open, written whole beside it and renamed over it.
     upgrade_index(index, day);
@@ -537,6 +537,7 @@ ssize_t SealedFiles::pwrite(int fd, const void* from, std::size_t count, off_t o
 ssize_t SealedFiles::put(Open& file, int fd, const void* from, std::size_t count,
                          std::uint64_t at) {
   if (!file.writable) return failed(EBADF);
+  if (state_ != State::sealed) return failed(EACCES);  // the key is forgotten: nothing sealed
   std::string_view data(static_cast<const char*>(from), count);
   if (at > file.bytes.size()) return failed(EINVAL);  // the channels never leave a gap
   // What the file already holds there is not written again.
@@ -560,6 +561,7 @@ int SealedFiles::ftruncate(int fd, off_t length) {
   Open* file = sealed_at(fd);
   if (file == nullptr) return inner_.ftruncate(fd, length);
   if (!file->writable || length < 0) return failed(EINVAL);
+  if (state_ != State::sealed) return failed(EACCES);
   const auto want = static_cast<std::uint64_t>(length);
   if (want == file->bytes.size()) return 0;
   if (want > file->bytes.size()) return failed(EINVAL);

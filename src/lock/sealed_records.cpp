@@ -65,7 +65,28 @@ Header new_header() {
 
 bool has_header(std::span<const std::uint8_t> file) {
   return file.size() >= kHeaderSize && std::memcmp(file.data(), kMagic, sizeof kMagic) == 0 &&
-         (file[6] == kVersion || file[6] == kFirstVersion) && file[7] == 0;
+         file[6] >= kFirstVersion && file[6] <= kVersion && file[7] == 0;
+}
+
+namespace {
+
+bool padded(const Header& header) {
+  return version_of(header) >= kPaddedVersion;
+}
+
+// The plain text of a record that carries `data` bytes, in the file's version.
+std::size_t message_size(const Header& header, std::size_t data) {
+  if (!padded(header)) return kInnerHead + data;
+  const std::size_t n = kInnerHead + kCountSize + data;
+  return (n + kBucket - 1) / kBucket * kBucket;
+}
+
+}  // namespace
+
+std::size_t record_size(std::uint8_t version, std::size_t data) {
+  Header header{};
+  header[6] = version;
+  return kLengthSize + kNonceSize + message_size(header, data) + kTagSize;
 }
 
 std::array<std::uint8_t, kIdSize> id_of(const Header& header) {
@@ -78,20 +99,30 @@ std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const He
                              std::string_view name, std::uint64_t place, Kind kind,
                              std::uint64_t offset, std::span<const std::uint8_t> data) noexcept {
   if (name.size() > kMaxName || data.size() > kMaxRecordData || key.size() != kKeySize) return 0;
-  const std::size_t body = kNonceSize + kInnerHead + data.size() + kTagSize;
+  const std::size_t plain = message_size(header, data.size());
+  const std::size_t body = kNonceSize + plain + kTagSize;
   put_le(out, body, kLengthSize);
   std::uint8_t* nonce = out + kLengthSize;
   ::randombytes_buf(nonce, kNonceSize);
   // The message is built in place where its ciphertext goes (libsodium allows that).
   std::uint8_t* message = nonce + kNonceSize;
+  std::size_t head = kInnerHead;
+  if (padded(header)) {
+    // The data first (it may stand where the head goes), then the head, then the zeros.
+    if (!data.empty()) std::memmove(message + kInnerHead + kCountSize, data.data(), data.size());
+    put_le(message + kInnerHead, data.size(), kCountSize);
+    head += kCountSize;
+    std::memset(message + head + data.size(), 0, plain - head - data.size());
+  } else if (!data.empty()) {
+    std::memmove(message + kInnerHead, data.data(), data.size());
+  }
   message[0] = static_cast<std::uint8_t>(kind);
   put_le(message + 1, offset, 8);
-  if (!data.empty()) std::memmove(message + kInnerHead, data.data(), data.size());
   std::uint8_t ad[kMaxAd];
   const std::size_t ad_size = associated_data(ad, header, name, place, body);
   unsigned long long sealed = 0;
-  ::crypto_aead_xchacha20poly1305_ietf_encrypt(message, &sealed, message, kInnerHead + data.size(),
-                                               ad, ad_size, nullptr, nonce, key.data());
+  ::crypto_aead_xchacha20poly1305_ietf_encrypt(message, &sealed, message, plain, ad, ad_size,
+                                               nullptr, nonce, key.data());
   return kLengthSize + body;
 }
 
@@ -178,13 +209,28 @@ bool take_extent(std::map<std::string, Extent>& extents, const std::uint8_t* dat
   return true;
 }
 
+// The bytes a padded record's message carries (after its head), or false when its count or
+// its padding breaks the rules.
+bool padded_data(const std::uint8_t* message, std::size_t size, std::size_t& data) {
+  if (size < kInnerHead + kCountSize || size % kBucket != 0) return false;
+  const std::uint64_t count = get_le(message + kInnerHead, kCountSize);
+  const std::size_t head = kInnerHead + kCountSize;
+  if (count > size - head || size - head - count >= kBucket) return false;
+  data = static_cast<std::size_t>(count);
+  return all_zero({message + head + data, size - head - data});
+}
+
 // Applies one opened record's message to the file's bytes; false when it breaks the rules.
 bool apply(Opened& out, const std::uint8_t* message, std::size_t size) {
   if (size < kInnerHead) return false;
   std::string& bytes = out.bytes;
   const auto kind = static_cast<Kind>(message[0]);
   const std::uint64_t offset = get_le(message + 1, 8);
-  const std::size_t data = size - kInnerHead;
+  std::size_t data = size - kInnerHead;
+  if (padded(out.header)) {
+    if (!padded_data(message, size, data)) return false;
+    message += kCountSize;  // the bytes follow the count
+  }
   if (kind == Kind::extent) {
     return out.header[6] != kFirstVersion && offset == 0 &&
            take_extent(out.extents, message + kInnerHead, data);
@@ -202,7 +248,8 @@ bool apply(Opened& out, const std::uint8_t* message, std::size_t size) {
 }
 
 constexpr std::size_t kSmallestBody = kNonceSize + kInnerHead + kTagSize;
-constexpr std::size_t kLargestBody = kNonceSize + kInnerHead + kMaxRecordData + kTagSize;
+constexpr std::size_t kLargestBody =
+    kNonceSize + kRecordOverhead - kLengthSize - kNonceSize + kMaxRecordData;
 
 // Whether the bytes at `at` open as a record whose body is `body` bytes long.
 bool opens_with_body(std::span<const std::uint8_t> file, std::size_t at, std::size_t body,

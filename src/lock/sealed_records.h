@@ -1,11 +1,14 @@
 // The sealed file format of a locked diary, over plain byte buffers.
 //
 // A sealed file is a header and then records, one after another:
-//   header  "QLSEAL", version byte (2; 1 before), byte 0, 16 random bytes: the file's id
-//           (24 bytes)
+//   header  "QLSEAL", version byte (3; 2 and 1 before), byte 0, 16 random bytes: the file's
+//           id (24 bytes)
 //   record  body length (4 bytes, little-endian), then the body: a 24-byte random nonce and
 //           the XChaCha20-Poly1305 ciphertext of [kind (1 byte), offset (8 bytes LE), bytes],
-//           with its 16-byte tag.
+//           with its 16-byte tag. From version 3 the plain text is [kind, offset, the bytes'
+//           count (4 bytes LE), bytes, zeros] padded with zeros to a multiple of kBucket bytes,
+//           so that a record's size tells only roughly how many bytes it carries (a save of 5
+//           keys and one of 40 are the same size).
 // A record of kind `put` sets the file's bytes from `offset` on (so appending keys appends a
 // record and nothing written is ever rewritten); a record of kind `cut` ends the file's bytes at
 // `offset`. A record of kind `extent` (version 2, in the index only) carries no bytes of the
@@ -34,8 +37,12 @@
 
 namespace quillbox::sealed {
 
-// The version new files get.
-inline constexpr std::uint8_t kVersion = 2;
+// The version new files get; the first with extent records; the first with padded records.
+inline constexpr std::uint8_t kVersion = 3;
+inline constexpr std::uint8_t kExtentVersion = 2;
+inline constexpr std::uint8_t kPaddedVersion = 3;
+// A padded record's plain text is a multiple of this many bytes.
+inline constexpr std::size_t kBucket = 64;
 inline constexpr std::size_t kKeySize = 32;
 inline constexpr std::size_t kHeaderSize = 24;
 inline constexpr std::size_t kIdSize = 16;
@@ -43,8 +50,10 @@ inline constexpr std::size_t kNonceSize = 24;
 inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kLengthSize = 4;
 inline constexpr std::size_t kInnerHead = 9;  // kind and offset, inside the ciphertext
-// Bytes a record adds to what it carries.
-inline constexpr std::size_t kRecordOverhead = kLengthSize + kNonceSize + kInnerHead + kTagSize;
+inline constexpr std::size_t kCountSize = 4;  // a padded record's count of bytes
+// The most bytes a record adds to what it carries (padding included).
+inline constexpr std::size_t kRecordOverhead =
+    kLengthSize + kNonceSize + kInnerHead + kCountSize + kBucket - 1 + kTagSize;
 // The most bytes one record carries; a longer write is several records.
 inline constexpr std::size_t kMaxRecordData = 64 * 1024;
 // The longest file name a record binds.
@@ -63,6 +72,9 @@ struct Extent {
   Tag last_tag{};
   bool operator==(const Extent&) const = default;
 };
+
+// The bytes on the disk of a record that carries `data` bytes in a file of `version`.
+std::size_t record_size(std::uint8_t version, std::size_t data);
 
 // A new header with a fresh random id.
 Header new_header();

@@ -59,7 +59,7 @@ bool is_character(std::uint8_t byte) {
 }
 
 // The one byte of a key, and the key wiped: no copy of a typed password stays behind. Nothing
-// for an extended key or a paste.
+// for an extended key.
 std::optional<std::uint8_t> taken_byte(KeyText& key) {
   std::optional<std::uint8_t> byte;
   if (key.size() == 1) byte = static_cast<std::uint8_t>(key[0]);
@@ -67,17 +67,39 @@ std::optional<std::uint8_t> taken_byte(KeyText& key) {
   return byte;
 }
 
+// Password keys while it lives: a paste types its characters, a character without a byte is
+// told apart.
+class PasswordKeys {
+ public:
+  explicit PasswordKeys(Console& console) : console_(console), before_(console.password_keys()) {
+    console.take_password_keys(true);
+  }
+  ~PasswordKeys() { console_.take_password_keys(before_); }
+  PasswordKeys(const PasswordKeys&) = delete;
+  PasswordKeys& operator=(const PasswordKeys&) = delete;
+
+ private:
+  Console& console_;
+  bool before_;  // a prompt of the idle lock comes inside another
+};
+
 }  // namespace
 
 Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
                    std::string_view notice, std::string_view help) {
   TextScreen& s = console.screen();
+  const PasswordKeys keys(console);
   into.clear();
   for (;;) {
     draw_prompt(s, prompt, into.size(), notice, help);
     KeyText key = wait_key(console);
+    if (key == kForeignKey) {
+      three_beeps(console);
+      notice = kForeignRefusal;
+      continue;
+    }
     const std::optional<std::uint8_t> taken = taken_byte(key);
-    if (!taken) continue;  // an extended key or a paste: nothing
+    if (!taken) continue;  // an extended key: nothing
     const std::uint8_t byte = *taken;
     if (byte == key::kEnter) return Typed::entered;
     if (byte == key::kEsc) {
@@ -125,6 +147,19 @@ bool ask_yes_no(Console& console, std::string_view question) {
     if (taken == 'Y' || taken == 'y') return true;
     if (taken == 'N' || taken == 'n') return false;
   }
+}
+
+void show_recovery_code(Console& console, const SecretText& code) {
+  TextScreen& s = console.screen();
+  draw_frame(s);
+  s.set_colors(kBrightCyan, kBlack);
+  centred(s, kPromptRow, std::string(code.bytes().begin(), code.bytes().end()));
+  s.set_colors(kBrightRed, kBlack);
+  centred(s, kNoticeRow, "Write this recovery code down and keep it apart from the diary:");
+  centred(s, kNoticeRow + 1, "with it the diary opens when the password is lost.");
+  line_at(s, 22, 33, "Press a key....");
+  park_cursor(s);
+  wait_key(console);
 }
 
 }  // namespace quillbox

@@ -96,6 +96,8 @@ class Reach {
 // above words already typed).
 std::size_t enters_below(std::string_view ours) {
   CharacterView view(kTextViewBottom, nullptr);
+  // From where the editor and the reader begin a day, as the day's lines are read off.
+  view.place_cursor(DayText::kFirstRow, 1);
   replay_keys(view, ours);
   const int cursor_row = std::min(view.row_now(), view.bottom());
   int lowest = view.column() > 1 ? cursor_row : cursor_row - 1;

@@ -32,11 +32,18 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
+// Whether `ch` is a character that a key types (no control character) but that has no byte
+// of its own as text: code page 437 lacks it, or its byte would act as a control.
+bool foreign_character(char32_t ch) {
+  return ch >= 0xA0 || (ch >= 0x20 && ch < 0x7F) ? typed_character(ch) == 0 : false;
+}
+
 // A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
 // line end (CR, LF or CR LF) as one 13, a tab as 9, every other control character and every
-// character without a code page 437 form left out. From an 8-bit terminal the bytes that form
-// no UTF-8 character are Latin-1 ones, as its typed keys are; otherwise they are left out.
-Bytes pasted_text(std::string_view raw, bool utf8) {
+// character without a code page 437 form left out (`foreign` is set when one of the latter
+// was). From an 8-bit terminal the bytes that form no UTF-8 character are Latin-1 ones, as its
+// typed keys are; otherwise they are left out.
+Bytes pasted_text(std::string_view raw, bool utf8, bool& foreign) {
   Bytes text;
   text.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size();) {
@@ -59,7 +66,11 @@ Bytes pasted_text(std::string_view raw, bool utf8) {
       if (utf8 || lead < 0xA0) continue;
       ch = lead;
     }
-    if (const int byte = typed_character(ch); byte != 0) text += static_cast<char>(byte);
+    if (const int byte = typed_character(ch); byte != 0) {
+      text += static_cast<char>(byte);
+    } else if (foreign_character(ch)) {
+      foreign = true;
+    }
   }
   return text;
 }
@@ -70,6 +81,8 @@ Bytes pasted_text(std::string_view raw, bool utf8) {
 using Code = std::uint16_t;
 constexpr Code kScan = 0x100;
 constexpr Code kBreak = 0x200;
+// A typed character without a byte of its own: a silent key that the password refuses.
+constexpr Code kForeign = 0x400;
 constexpr Code scan(int code) {
   return static_cast<Code>(kScan | code);
 }
@@ -83,9 +96,15 @@ Code meta_control(std::uint32_t c1) {
   return c1 == 0x80 + 3 ? kBreak : 0;
 }
 
+// The code of a typed character: its byte, or kForeign.
+Code character_code(std::uint32_t ch) {
+  const int byte = typed_character(ch);
+  return byte != 0 ? static_cast<Code>(byte) : kForeign;
+}
+
 // A byte of an 8-bit terminal that forms no UTF-8 character, read as Latin-1.
 Code latin1_key(std::uint8_t byte) {
-  return byte >= 0xA0 ? static_cast<Code>(typed_character(byte)) : meta_control(byte);
+  return byte >= 0xA0 ? character_code(byte) : meta_control(byte);
 }
 
 // Longest sequence kept: a CSI key or reply is far shorter; a device control string (the
@@ -395,6 +414,8 @@ void emit(std::vector<InputEvent>& out, InputEvent::Kind kind, int value = 0, in
 void emit_code(std::vector<InputEvent>& out, Code code) {
   if (code == 0) {
     emit(out, InputEvent::Kind::silent_key);
+  } else if (code == kForeign) {
+    emit(out, InputEvent::Kind::silent_key, InputEvent::kForeignCharacter);
   } else if (code == kBreak) {
     emit(out, InputEvent::Kind::break_key);
   } else if (code & kScan) {
@@ -489,7 +510,7 @@ Code text_key(std::uint32_t code, Mods m, std::uint32_t text) {
   std::uint32_t ch = text != 0 ? text : code;
   if (text == 0 && m.shift && ch >= 'a' && ch <= 'z') ch -= 32;
   if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0)) return 0;
-  return typed_character(ch);
+  return character_code(ch);
 }
 
 void kitty_key(int code, int mods_param, int text, std::vector<InputEvent>& out) {
@@ -921,7 +942,7 @@ bool KeyDecoder::utf8_byte(std::uint8_t byte, Nanos, std::vector<InputEvent>& ou
   } else if (utf8_code_ < 0xA0) {
     emit_code(out, meta_control(utf8_code_));
   } else {
-    emit_code(out, static_cast<Code>(typed_character(utf8_code_)));
+    emit_code(out, character_code(utf8_code_));
   }
   return true;
 }
@@ -978,21 +999,25 @@ void KeyDecoder::paste_piece(std::vector<InputEvent>& out) {
     keep = unfinished_utf8(paste_);
   }
   const std::size_t cut = paste_.size() - keep;
-  Bytes text = pasted_text(std::string_view(paste_).substr(0, cut), utf8_);
+  bool foreign = false;
+  Bytes text = pasted_text(std::string_view(paste_).substr(0, cut), utf8_, foreign);
   const std::string rest = paste_.substr(cut);
   wipe_string(paste_);
   paste_ = rest;
-  emit_paste(std::move(text), out);
+  emit_paste(std::move(text), foreign, out);
 }
 
-void KeyDecoder::emit_paste(Bytes text, std::vector<InputEvent>& out) {
-  if (text.empty()) return;
-  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), paste_begun_ ? 1 : 0, 0});
+void KeyDecoder::emit_paste(Bytes text, bool foreign, std::vector<InputEvent>& out) {
+  if (text.empty() && !foreign) return;
+  out.push_back(InputEvent{InputEvent::Kind::paste, std::move(text), paste_begun_ ? 1 : 0,
+                           foreign ? InputEvent::kForeignCharacter : 0});
   paste_begun_ = true;
 }
 
 void KeyDecoder::end_paste(std::vector<InputEvent>& out) {
-  emit_paste(pasted_text(paste_, utf8_), out);
+  bool foreign = false;
+  Bytes text = pasted_text(paste_, utf8_, foreign);
+  emit_paste(std::move(text), foreign, out);
   reset();
 }
 

@@ -18,7 +18,8 @@ namespace quillbox {
 struct InputEvent {
   enum class Kind {
     key,                 // a key with a KeyText (in `key`)
-    silent_key,          // a key press that yields nothing (ends a sleep, enters no queue)
+    silent_key,          // a key press that yields nothing (ends a sleep, enters no queue);
+                         // `value` kForeignCharacter for a typed character without a byte
     break_key,           // the key that stands for Ctrl+Break
     kitty_flags,         // reply to the kitty keyboard query: `value` = flags
     primary_attributes,  // reply to DA1 (CSI ? ... c)
@@ -27,8 +28,12 @@ struct InputEvent {
     cursor_position,     // CPR (CSI row ; column R, not row 1): `value` = row, `value2` = column
     paste,               // a bracketed paste, or a piece of a long one: `key` holds its
                          // text as the editor types it; `value` 1 for a piece that continues
-                         // the paste of the piece before
+                         // the paste of the piece before, `value2` kForeignCharacter
+                         // when a character without a byte was left out of it
   };
+  // A character that a key types but that has no byte as text (code page 437 lacks it, or its
+  // byte would act as a control): nothing for a screen, refused by the password's prompt.
+  static constexpr int kForeignCharacter = 1;
   Kind kind = Kind::key;
   // The KeyText of a key; for a paste its characters as code page 437 bytes 32..255 (not 127),
   // with 13 for each line end (CR, LF or CR LF) and 9 for a tab, nothing else.
@@ -122,7 +127,7 @@ class KeyDecoder {
   // Gives out the paste gathered so far, but for its last bytes where the next ones may still
   // change what they mean (a CR before an LF, the start of a UTF-8 character).
   void paste_piece(std::vector<InputEvent>& out);
-  void emit_paste(Bytes text, std::vector<InputEvent>& out);
+  void emit_paste(Bytes text, bool foreign, std::vector<InputEvent>& out);
   // Nothing gathered yet after the opener: the opener alone is also an Alt key.
   bool opener_only() const;
   // Starts gathering a UTF-8 character at its lead byte; false when `lead` starts none.

@@ -38,6 +38,12 @@ constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 // Bracketed paste: a paste comes as CSI 200 ~ ... CSI 201 ~.
 constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
 constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
+// The alternate screen, the cursor saved and restored around it (xterm's mode 1049); the main
+// screen comes back as it was before the diary. ED 2 and ED 3: the screen and its saved lines
+// (the scroll-back) erased, which xterm, tmux, VTE and the Linux console (since 3.0) do.
+constexpr std::string_view kAltScreenOn = "\x1b[?1049h";
+constexpr std::string_view kAltScreenOff = "\x1b[?1049l";
+constexpr std::string_view kWipe = "\x1b[0m\x1b[H\x1b[2J\x1b[3J";
 // The character set check: on row 2, column 1, a no-break space in UTF-8 (C2 A0: one column in
 // a UTF-8 terminal, two printable characters in an 8-bit one, neither a C1 control), concealed,
 // then a cursor position report. The first frame repaints the whole screen over it.
@@ -120,6 +126,19 @@ std::optional<bool> TerminalModes::on_cursor_position(int row, int column) {
   return utf8_;
 }
 
+std::string TerminalModes::keep_private(bool wipe_first) {
+  if (private_) return {};
+  private_ = true;
+  std::string bytes(wipe_first ? kWipe : "");
+  // The Linux console has no alternate screen: its screen is wiped at the end alone.
+  if (started_ && profile_ != TerminalProfile::linux_console) bytes += kAltScreenOn;
+  return bytes;
+}
+
+std::string TerminalModes::wipe_bytes() {
+  return std::string(kWipe);
+}
+
 std::string TerminalModes::enter_bytes() const {
   std::string bytes;
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
@@ -128,12 +147,15 @@ std::string TerminalModes::enter_bytes() const {
   if (keypad_transmit_) bytes += kKeypadTransmitOn;
   if (modify_other_keys_) bytes += kModifyOtherKeysOn;
   if (kitty_pushed_) bytes += kKittyPush;
+  if (private_) bytes += kAltScreenOn;
   return bytes;
 }
 
 std::string TerminalModes::leave_bytes() const {
   std::string bytes;
+  if (private_) bytes += kWipe;
   if (!started_ || profile_ == TerminalProfile::linux_console) return bytes;
+  if (private_) bytes += kAltScreenOff;
   if (kitty_pushed_) bytes += kKittyPop;
   if (modify_other_keys_) bytes += kModifyOtherKeysOff;
   if (keypad_transmit_) bytes += kKeypadTransmitOff;

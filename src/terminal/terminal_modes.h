@@ -50,6 +50,16 @@ class TerminalModes {
   // The cursor style the terminal had at start, or -1 when it did not say.
   int cursor_style_at_start() const { return cursor_style_at_start_; }
 
+  // A locked diary's screen is kept private from here on: it is drawn on the terminal's
+  // alternate screen (where the terminal has one), and every end clears the screen and the
+  // scroll-back before the main screen comes back. The bytes that take it there now; with
+  // `wipe_first` (a diary locked while it runs) the main screen and the scroll-back, which
+  // showed its plain days, are cleared before.
+  std::string keep_private(bool wipe_first = false);
+  bool is_private() const { return private_; }
+  // Clears the screen and the scroll-back (ED 2, ED 3), in the default colours.
+  static std::string wipe_bytes();
+
   // Bytes that put the modes asked for on again (after a stop).
   std::string enter_bytes() const;
   // Bytes that give the modes asked for back, newest first.
@@ -78,6 +88,7 @@ class TerminalModes {
   bool modify_other_keys_ = false;
   bool keypad_transmit_ = false;
   bool colour_ = true;
+  bool private_ = false;
   int cursor_style_at_start_ = -1;
 };
 

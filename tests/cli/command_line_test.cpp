@@ -167,5 +167,24 @@ TEST(CommandLine, CommandWordsAndOptionValues) {
     expect_parse(c, kGrammar);
 }
 
+// --lock-after: a time in seconds, minutes or hours, or off; anything else is refused later,
+// when the diary would start.
+TEST(CommandLine, LockAfterTakesATimeOrOff) {
+  const std::pair<std::string_view, long> cases[] = {
+      {"90s", 90}, {"10m", 600}, {"1h", 3600}, {"45", 45},  {"off", 0},       {"0m", -2},
+      {"", -2},    {"m", -2},    {"5x", -2},   {"-5s", -2}, {"1234567s", -2},
+  };
+  for (const auto& [value, seconds] : cases) {
+    SCOPED_TRACE(std::string(value));
+    const std::string word = "--lock-after=" + std::string(value);
+    const std::string_view words[] = {word};
+    const CommandLine line = parse_command_line(words);
+    EXPECT_EQ(line.command, Command::diary);
+    EXPECT_EQ(line.lock_after, seconds);
+  }
+  const std::string_view with_export[] = {"export", "--lock-after", "1m"};
+  EXPECT_EQ(parse_command_line(with_export).command, Command::refused);
+}
+
 }  // namespace
 }  // namespace quillbox::cli

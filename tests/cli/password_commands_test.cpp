@@ -176,6 +176,33 @@ TEST_F(PasswordCommands, APasswordTypedWithAccentsIsTakenInCodePage437) {
   EXPECT_EQ(exported.out, plain_export_.out);
 }
 
+TEST_F(PasswordCommands, ACharacterNoKeyOfThePromptTypesIsRefusedAsSuch) {
+  lock("s3cret");
+  // The euro sign and an emoji have no code page 437 byte; the smiley's byte (1) and the
+  // house's (127) act as controls, and a tab is one.
+  for (const std::string password :
+       {"s3cret\u20ac\n", "\U0001F600\n", "s3\u263Acret\n", "\u2302\n", "s3\tcret\n"}) {
+    const CommandRun run =
+        run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+    EXPECT_EQ(run.status, 2) << password;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quillbox: This character cannot be part of a password.\n") << password;
+  }
+}
+
+TEST_F(PasswordCommands, TheRecoveryCodeOnADescriptorOpensTheDiary) {
+  SealedFiles seam;
+  DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+  ASSERT_EQ(vault.lock(bytes_of("s3cret"), nullptr), 0);
+  SecretText code;
+  ASSERT_TRUE(vault.take_new_code(code));
+  const std::string password = std::string(code.bytes().begin(), code.bytes().end()) + "\n";
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, plain_export_.out);
+}
+
 TEST_F(PasswordCommands, AWrongPasswordIsRefusedWithStatusTwo) {
   lock("s3cret");
   for (const std::string password : {"s3cre\n", "\n", "s3cret!\n"}) {

@@ -38,6 +38,12 @@ InputEvent P(std::string text) {
   return {InputEvent::Kind::paste, std::move(text), 0, 0};
 }
 const InputEvent kSilent{Kind::silent_key, {}, 0, 0};
+// A typed character without a byte: silent, but told apart for the password's prompt.
+const InputEvent kForeign{Kind::silent_key, {}, InputEvent::kForeignCharacter, 0};
+// A paste that left out such a character.
+InputEvent PF(std::string text) {
+  return {InputEvent::Kind::paste, std::move(text), 0, InputEvent::kForeignCharacter};
+}
 const InputEvent kBreak{Kind::break_key, {}, 0, 0};
 
 std::vector<InputEvent> text(std::string_view s) {
@@ -83,9 +89,9 @@ std::vector<Case> cases() {  // NOLINT(readability-function-size)
       {"erase 8: Backspace and Ctrl+Backspace", {{"\x08\x7f", 0}}, {K(8), K(127)}, -1, -1, 8},
       at0("UTF-8 to code page 437", "\xC3\xA9\xC2\xA3\xE2\x96\x91\xC2\xA0",
           {K(130), K(156), K(176), K(255)}),
-      at0("a pictorial character of a control byte yields nothing", "\xE2\x98\xBA", {kSilent}),
-      at0("a pasted arrow is not Esc", "\xE2\x86\x90", {kSilent}),
-      at0("character without a byte", "\xE2\x82\xAC\xF0\x9F\x98\x80", {kSilent, kSilent}),
+      at0("a pictorial character of a control byte yields nothing", "\xE2\x98\xBA", {kForeign}),
+      at0("a pasted arrow is not Esc", "\xE2\x86\x90", {kForeign}),
+      at0("character without a byte", "\xE2\x82\xAC\xF0\x9F\x98\x80", {kForeign, kForeign}),
       {"UTF-8 split across feeds", {{"x\xE2\x96", 0}, {"\x91y", 3}}, {K('x'), K(176), K('y')}},
       {"UTF-8 half kept", {{"\xE2\x96", 0}}, {}, -1, 1000},
       {"UTF-8 half dropped at timeout", {{"\xE2\x96", 0}}, {}, 1000},
@@ -227,7 +233,9 @@ std::vector<Case> cases() {  // NOLINT(readability-function-size)
           {P("ab")}),
       at0("a paste's escape sequence is text", "\x1b[200~\x1b[A\x1b[20x\x1b[201~", {P("[A[20x")}),
       at0("paste in UTF-8", "\x1b[200~\xC3\xA9\xE2\x96\x91\xE2\x82\xAC\xFF!\x1b[201~",
-          {P("\x82\xB0!")}),
+          {PF("\x82\xB0!")}),
+      at0("a paste of a character without a byte alone", "\x1b[200~\xE2\x82\xAC\x1b[201~",
+          {PF("")}),
       at0("an empty paste is nothing", "\x1b[200~\x01\x1b[201~", {}),
       {"paste without its end ends a second after its last byte",
        {{"\x1b[200~ab", 0}, {"c", 500}},
@@ -259,7 +267,7 @@ std::vector<Case> cases() {  // NOLINT(readability-function-size)
       at0("kitty release dropped, repeat kept", "\x1b[97;5:3u\x1b[1;5:3D\x1b[97;5:2u", {K(1)}),
       at0("kitty lock bits masked", "\x1b[97;69u\x1b[1;133D", {K(1), S(115)}),
       at0("kitty characters", "\x1b[97;2u\x1b[233u\x1b[8364u\x1b[97;2;65u\x1b[97;17u",
-          {K('A'), K(130), kSilent, K('A'), kSilent}),
+          {K('A'), K(130), kForeign, K('A'), kSilent}),
       {"kitty F keys",
        {{"\x1b[P\x1b[13~\x1b[1;2S\x1b[24;5~", 0}},
        {S(59), S(61), S(87), S(138)},
@@ -311,8 +319,8 @@ TEST(KeyDecoder, AnEightBitTerminalReadsUtf8WhereTheBytesFormItAndLatin1Elsewher
       at0("a byte that breaks a UTF-8 letter", "\xe9x\xfc\xf6\xe4\xe9.",
           {K(130), K('x'), K(129), K(148), K(132), K(130), K('.')}),
       at0("a broken letter's bytes are each Latin-1", "\xe2\x96z\xc3\xc3\xa9",
-          {K(131), kSilent, K('z'), kSilent, K(130)}),
-      at0("no code page 437 form is a silent key", "\xbe", {kSilent}),
+          {K(131), kSilent, K('z'), kForeign, K(130)}),
+      at0("no code page 437 form is a silent key", "\xbe", {kForeign}),
       at0("C1 bytes are Alt with a control key", "\x83\x85\x9b", {kBreak, kSilent, kSilent}),
       at0("Alt with a character", "\x1b\xe9x\x1b\xc3\xa9y", {kSilent, K('x'), kSilent, K('y')}),
       at0("a paste in Latin-1 and in UTF-8", "\x1b[200~caf\xe9 caf\xc3\xa9\r\n\x85\x1b[201~",
@@ -369,8 +377,8 @@ TEST(KeyDecoder, EveryByteAloneFromAnEightBitTerminal) {
       EXPECT_EQ(out[0], K(*cp437));
       EXPECT_EQ(pasted, std::vector<InputEvent>{P(std::string(1, static_cast<char>(*cp437)))});
     } else {
-      EXPECT_EQ(out[0], kSilent);
-      EXPECT_TRUE(pasted.empty());
+      EXPECT_EQ(out[0], kForeign);
+      EXPECT_EQ(pasted, std::vector<InputEvent>{PF("")});
     }
   }
 }
@@ -392,7 +400,7 @@ TEST(KeyDecoder, EveryCodePage437CharacterInUtf8GivesItsByteInEitherTerminal) {
       EXPECT_EQ(decoder.deadline(), std::nullopt);
       const bool picture = b < 32 || b == 127;
       if (picture) {
-        EXPECT_EQ(out, std::vector<InputEvent>{kSilent});
+        EXPECT_EQ(out, (std::vector<InputEvent>{kForeign, PF("")}));
       } else {
         const std::string key(1, static_cast<char>(b));
         EXPECT_EQ(out, (std::vector<InputEvent>{K(b), P(key)}));

@@ -27,6 +27,9 @@ const std::string kOtherKeysOn = "\x1b[>4;2m";
 const std::string kOtherKeysOff = "\x1b[>4m";
 const std::string kKittyPush = "\x1b[>1u";
 const std::string kKittyPop = "\x1b[<u";
+const std::string kAltScreenOn = "\x1b[?1049h";
+const std::string kAltScreenOff = "\x1b[?1049l";
+const std::string kWipe = "\x1b[0m\x1b[H\x1b[2J\x1b[3J";
 const std::string kCharsetCheck = "\x1b[2;1H\x1b[8m\xc2\xa0\x1b[0m\x1b[6n";
 
 bool has(const std::string& output, const std::string& part) {
@@ -87,15 +90,26 @@ TEST(TerminalModes, EveryEndGivesTheModesBack) {
       {"hang-up", [](Fixture& f) { f.terminal.hang_up(); }, [](Console& c) { c.wait_for_key(); }},
       {"end of input", [](Fixture&) {}, [](Console& c) { c.wait_for_key(); }},
   };
-  for (const End& e : ends) {
-    SCOPED_TRACE(e.name);
-    Fixture f;
-    e.script(f);
-    const std::string out = f.end_by(e.end);
-    for (const std::string& part : {kPasteOff, kAltEscOff, kOtherKeysOff}) {
-      EXPECT_TRUE(has(out, part)) << part.substr(1);
+  // A locked diary's screen (kept private) is wiped, with its scroll-back, and the main screen
+  // comes back; a plain diary's last screen stays.
+  for (const bool private_screen : {false, true}) {
+    for (const End& e : ends) {
+      SCOPED_TRACE(std::string(e.name) + (private_screen ? " private" : ""));
+      Fixture f;
+      if (private_screen) {
+        f.console->keep_private();
+        EXPECT_TRUE(has(f.terminal.output(), kAltScreenOn));
+        EXPECT_TRUE(has(f.terminal.enter_bytes(), kAltScreenOn)) << "after a stop";
+        EXPECT_TRUE(has(f.terminal.leave_bytes(), kWipe + kAltScreenOff)) << "at a stop, a crash";
+      }
+      e.script(f);
+      const std::string out = f.end_by(e.end);
+      for (const std::string& part : {kPasteOff, kAltEscOff, kOtherKeysOff}) {
+        EXPECT_TRUE(has(out, part)) << part.substr(1);
+      }
+      EXPECT_FALSE(has(out, kKittyPop)) << "popped what was never pushed";
+      EXPECT_EQ(has(out, kWipe + kAltScreenOff), private_screen);
     }
-    EXPECT_FALSE(has(out, kKittyPop)) << "popped what was never pushed";
   }
 }
 

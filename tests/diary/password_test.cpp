@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <span>
 
@@ -12,6 +13,7 @@
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "lock/work_file.h"
 #include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
@@ -102,6 +104,15 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
     EXPECT_FALSE(sentence_in_folder(run));
     EXPECT_FALSE(core_dumps::allowed()) << "the data key is held";
   });
+  // The recovery code, once, on a screen of its own.
+  std::string code;
+  run.type("x").check([&] {
+    code = text_at(run.screen(), 11, 24, 34);
+    EXPECT_EQ(text_at(run.screen(), 14, 9, 63),
+              "Write this recovery code down and keep it apart from the diary:");
+    EXPECT_EQ(text_at(run.screen(), 15, 16, 50),
+              "with it the diary opens when the password is lost.");
+  });
   run.type("x").expect_screen("main_menu");
   // Everything else is as for a plain diary: the day reads back.
   read_day_and_check(run);
@@ -110,6 +121,21 @@ TEST(Password, CSetsAPasswordAndEveryFileIsLocked) {
   EXPECT_FALSE(sentence_in_folder(run));
   EXPECT_TRUE(opens_with(run, "secret"));
   EXPECT_EQ(day_text(run, "secret"), kDay);
+  // Seven groups of four, no look-alikes; it opens the diary in either case.
+  ASSERT_EQ(code.size(), 34u) << code;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (i % 5 == 4) {
+      EXPECT_EQ(code[i], '-') << code;
+    } else {
+      EXPECT_NE(diary_key::kCodeAlphabet.find(code[i]), std::string_view::npos) << code;
+    }
+  }
+  std::string lower = code;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(opens_with(run, code));
+  EXPECT_TRUE(opens_with(run, lower));
+  EXPECT_FALSE(opens_with(run, code.substr(0, 33) + (code[33] == 'A' ? "B" : "A")));
 }
 
 TEST(Password, LockingALargeDiaryShowsHowFarItHasGone) {
@@ -127,9 +153,49 @@ TEST(Password, LockingALargeDiaryShowsHowFarItHasGone) {
   std::string shown;
   faulty.before(FaultyFiles::Call::rename, 33, [&] { shown = row_text(run.screen(), 11); });
   run.past_title().type("C").type("pw\r").type("pw\r").expect_screen("password_locked");
-  run.type("x").type("Q").type("x");
+  run.type("x").type("x").type("Q").type("x");
   run.run();
   EXPECT_NE(shown.find("Locking the diary: 30 of 41 files"), std::string::npos) << shown;
+}
+
+// The recovery code opens the diary at the start and at C's "Password:" as the password does;
+// a new password keeps it, and the old password opens nothing.
+TEST(Password, TheRecoveryCodeOpensLikeThePasswordAndAChangeKeepsIt) {
+  ProgramRun run;
+  plain_diary(run);
+  std::string code;
+  {
+    SealedFiles seam;
+    DiaryVault vault(seam, run.dir(), diary_key::smallest());
+    ASSERT_EQ(vault.lock(bytes_of("pw"), nullptr), 0);
+    SecretText made;
+    ASSERT_TRUE(vault.take_new_code(made));
+    code.assign(made.bytes().begin(), made.bytes().end());
+    EXPECT_FALSE(vault.take_new_code(made)) << "shown once";
+  }
+  std::string typed = code;  // in small letters, the hyphens left out
+  std::erase(typed, '-');
+  for (char& c : typed)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  run.type(typed + "\r").expect_screen("title").past_title();
+  run.type("C").type(code + "\r").type("new-password\r").type("new-password\r").type("N");
+  run.check([&] {
+    EXPECT_NE(row_text(run.screen(), 11).find("The password is changed."), std::string::npos);
+  });
+  run.type("x").expect_screen("main_menu");
+  // C again, asking for a new code: it is shown once, and the old one opens nothing.
+  std::string fresh;
+  run.type("C").type("new-password\r").type("third-password\r").type("third-password\r");
+  run.type("y").type("x").check([&] { fresh = text_at(run.screen(), 11, 24, 34); });
+  run.type("x").expect_screen("main_menu").type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+  EXPECT_TRUE(opens_with(run, "third-password"));
+  EXPECT_FALSE(opens_with(run, "new-password"));
+  EXPECT_FALSE(opens_with(run, code));
+  EXPECT_NE(fresh, code);
+  EXPECT_TRUE(opens_with(run, fresh)) << fresh;
+  EXPECT_FALSE(opens_with(run, "pw"));
+  EXPECT_EQ(day_text(run, fresh), kDay);
 }
 
 TEST(Password, TwoPasswordsThatDifferChangeNothing) {
@@ -144,6 +210,47 @@ TEST(Password, TwoPasswordsThatDifferChangeNothing) {
   run.run();
   EXPECT_FALSE(run.exists(std::string(diary_key::kKeyFileName)));
   EXPECT_EQ(run.read_file("12-25-93"), kDay);
+}
+
+// The prompt takes what --password-fd takes: a character code page 437 lacks is refused at once
+// with three beeps and its words, and what was typed stays; a paste types its characters.
+TEST(Password, ACharacterWithoutAByteIsRefusedAndAPasteTypes) {
+  ProgramRun run;
+  plain_diary(run);
+  lock_folder(run, "caf\x82-au-lait");
+  run.type("caf").check([&] { EXPECT_EQ(run.console().bells_rung(), 0u); });
+  run.type("\u20ac").check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 3u);
+    EXPECT_EQ(text_at(run.screen(), 14, 19, 44), "This character cannot be part of a password.");
+    EXPECT_EQ(text_at(run.screen(), 11, 30, 4), "*** ");
+  });
+  // A paste holding such a character types nothing of it.
+  run.type("\x1b[200~x\U0001F600\x1b[201~").check([&] {
+    EXPECT_EQ(run.console().bells_rung(), 6u);
+    EXPECT_EQ(text_at(run.screen(), 11, 30, 4), "*** ");
+  });
+  run.type("\x1b[200~\xC3\xA9-au-lait\x1b[201~\r").expect_screen("title");
+  run.past_title().type("Q").type("x");
+  EXPECT_EQ(run.run().status, 0);
+}
+
+// Under 8 characters, "Once more:" warns, and the short password is still taken when typed
+// again; from 8 characters on it does not warn.
+TEST(Password, AShortNewPasswordIsWarnedOfAndStillTaken) {
+  for (const std::string password : {"short", "eight-ch"}) {
+    SCOPED_TRACE(password);
+    ProgramRun run;
+    plain_diary(run);
+    run.past_title().type("C").type(password + "\r").check([&] {
+      const std::string warning =
+          "A short password is easy to guess: type it once more to keep it, or Esc.";
+      EXPECT_EQ(text_at(run.screen(), 14, 5, 72) == warning, password.size() < 8);
+    });
+    run.type(password + "\r").expect_screen("password_locked").type("x").type("x");
+    run.type("Q").type("x");
+    EXPECT_EQ(run.run().status, 0);
+    EXPECT_TRUE(opens_with(run, password));
+  }
 }
 
 TEST(Password, EscOrEnterAloneLeaveThePlainDiaryPlain) {
@@ -200,21 +307,53 @@ TEST(Password, ALockedDiaryWithoutItsKeyFileDoesNotStart) {
   EXPECT_EQ(run.read_file("12-25-93"), day);
 }
 
-TEST(Password, CChangesThePasswordAndRewritesTheKeyFileAlone) {
+// A change of password makes a new data key and seals every file again: the old key file,
+// kept aside, with the old password opens none of them.
+TEST(Password, CChangesThePasswordAndSealsEveryFileAgainUnderANewKey) {
   ProgramRun run;
   plain_diary(run);
   lock_folder(run, "old");
   const std::string day = run.read_file("12-25-93");
   const std::string key = run.read_file(std::string(diary_key::kKeyFileName));
   run.type("old\r").past_title().type("C").expect_screen("password_current").type("old\r");
-  run.expect_screen("password_new_on_locked").type("new\r").type("new\r");
+  run.expect_screen("password_new_on_locked").type("new\r").type("new\r").type("n");
   run.expect_screen("password_changed").type("x").type("Q").type("x");
   run.run();
-  EXPECT_EQ(run.read_file("12-25-93"), day);
+  EXPECT_NE(run.read_file("12-25-93"), day);
   EXPECT_NE(run.read_file(std::string(diary_key::kKeyFileName)), key);
   EXPECT_FALSE(opens_with(run, "old"));
   EXPECT_TRUE(opens_with(run, "new"));
+  EXPECT_EQ(day_text(run, "new"), kDay);
   EXPECT_FALSE(sentence_in_folder(run));
+  diary_key::Unwrapped why;
+  const std::optional<SecretBytes> old_key = diary_key::unwrap(key, bytes_of("old"), why);
+  ASSERT_TRUE(old_key);
+  for (const char* name : {"12-25-93", "01-02-94", "QLDATES.LST"}) {
+    const std::string file = run.read_file(name);
+    const sealed::Opened opened = sealed::open_file(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, *old_key, name);
+    EXPECT_NE(opened.result, sealed::Opened::Result::ok) << name << " opens with the old key";
+  }
+}
+
+// A change cut short after some files were sealed again: the next start, with the new password,
+// finishes it, and the days all read.
+TEST(Password, AChangeCutShortIsFinishedAtTheNextStart) {
+  FaultyFiles faulty;
+  ProgramRun run(&faulty);
+  plain_diary(run);
+  lock_folder(run, "old");
+  // The second file turned over fails to be renamed into place (the first is the key file of
+  // the re-key).
+  faulty.fail(FaultyFiles::Call::rename, 3, EIO);
+  run.type("old\r").past_title().type("C").type("old\r").type("new-one\r").type("new-one\r");
+  run.type("n").type("x").type("Q").type("x");
+  run.run();
+  EXPECT_TRUE(diary_key::is_rekeying(run.read_file(std::string(diary_key::kKeyFileName))));
+  EXPECT_FALSE(opens_with(run, "old"));
+  EXPECT_TRUE(opens_with(run, "new-one")) << "the start finishes the re-key";
+  EXPECT_FALSE(diary_key::is_rekeying(run.read_file(std::string(diary_key::kKeyFileName))));
+  EXPECT_EQ(day_text(run, "new-one"), kDay);
 }
 
 // Every C in one run asks for the password that the C before it left: set, changed, refused
@@ -223,8 +362,9 @@ TEST(Password, EachCInOneRunTakesThePasswordTheLastOneLeft) {
   ProgramRun run;
   plain_diary(run);
   run.past_title().type("C").type("one\r").type("one\r").expect_screen("password_locked");
-  run.type("x").type("C").expect_screen("password_current").type("one\r");
-  run.expect_screen("password_new_on_locked").type("two\r").type("two\r");
+  // The recovery code's screen, then C again; no new code with the new password.
+  run.type("x").type("x").type("C").expect_screen("password_current").type("one\r");
+  run.expect_screen("password_new_on_locked").type("two\r").type("two\r").type("n");
   run.expect_screen("password_changed").type("x").check([&] {
     EXPECT_TRUE(opens_with(run, "two"));
     EXPECT_FALSE(opens_with(run, "one"));

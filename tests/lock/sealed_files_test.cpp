@@ -129,7 +129,48 @@ TEST_F(SealedFilesTest, AppendingAppendsRecordsAndNeverRewritesTheDisk) {
   const std::string after = disk("01-01-94");
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(after.substr(0, before.size()), before);
-  EXPECT_EQ(after.size() - before.size(), 4 + sealed::kRecordOverhead);
+  EXPECT_EQ(after.size() - before.size(), sealed::record_size(sealed::kVersion, 4));
+}
+
+// A record's size tells only roughly how many keys it carries: saves of 5, 17 and 40 keys are
+// the same size, one of 60 the next bucket's.
+TEST_F(SealedFilesTest, RecordsArePaddedToBucketsOfSixtyFourBytes) {
+  std::size_t sizes[4] = {};
+  const std::size_t keys[4] = {5, 17, 40, 60};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string name = "03-0" + std::to_string(i + 1) + "-94";
+    write("o", name, "");
+    const std::size_t empty = disk(name).size();
+    write("a", name, std::string(keys[i], 'k'));
+    sizes[i] = disk(name).size() - empty;
+    EXPECT_EQ(read_back(name), std::string(keys[i], 'k'));
+  }
+  EXPECT_EQ(sizes[0], sizes[1]);
+  EXPECT_EQ(sizes[1], sizes[2]);
+  EXPECT_EQ(sizes[3], sizes[2] + sealed::kBucket);
+  EXPECT_EQ(sealed::record_size(sealed::kVersion, 40), 4 + 24 + 64 + 16u);
+  EXPECT_EQ(sealed::record_size(sealed::kExtentVersion, 40), 4 + 24 + 9 + 40 + 16u)
+      << "a file of the version before keeps its records as they were";
+}
+
+// A file of each earlier version still opens, its records unpadded.
+TEST(SealedRecords, FilesOfTheEarlierVersionsStillOpen) {
+  for (const std::uint8_t version : {std::uint8_t{1}, sealed::kExtentVersion, sealed::kVersion}) {
+    SCOPED_TRACE(int{version});
+    sealed::Header header = sealed::new_header();
+    header[6] = version;
+    const SecretBytes key = key_of(3);
+    std::string file(reinterpret_cast<const char*>(header.data()), header.size());
+    sealed::seal_put(file, key, header, "01-02-94", file.size(), 0, "Five.");
+    sealed::seal_put(file, key, header, "01-02-94", file.size(), 5,
+                     " And forty more keys, typed one by one.");
+    const sealed::Opened opened = sealed::open_file(
+        {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, key, "01-02-94");
+    EXPECT_EQ(opened.result, sealed::Opened::Result::ok);
+    EXPECT_EQ(opened.bytes, "Five. And forty more keys, typed one by one.");
+    EXPECT_EQ(file.size(),
+              header.size() + sealed::record_size(version, 5) + sealed::record_size(version, 39));
+  }
 }
 
 TEST_F(SealedFilesTest, SavesInPlaceAtAnOffsetAppendOnlyWhatIsNew) {
@@ -143,7 +184,7 @@ TEST_F(SealedFilesTest, SavesInPlaceAtAnOffsetAppendOnlyWhatIsNew) {
   const std::size_t first = disk("02-03-94").size();
   ASSERT_EQ(sealed_.pwrite(fd, block.data() + 300, 212, 300), 212);
   const std::size_t second = disk("02-03-94").size();
-  EXPECT_EQ(second - first, 212 + sealed::kRecordOverhead);
+  EXPECT_EQ(second - first, sealed::record_size(sealed::kVersion, 212));
   ASSERT_EQ(sealed_.pwrite(fd, block.data(), block.size(), 0), 512);
   EXPECT_EQ(disk("02-03-94").size(), second) << "the same bytes again add nothing";
   EXPECT_EQ(sealed_.pwrite(fd, "x", 1, 600), -1) << "no gap";

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedPassword{"Utf8", "k\xc3\xa9y", "k\x82y", "\xc3\xa9"},
         // A key of the kitty keyboard protocol is a sequence gathered in the decoder.
         TypedPassword{"KittyKey", "\x1b[122;1u\x1b[113u", "zq", "122;1"},
-        // A paste is no typing at the prompt, but its text still passed through the buffers.
-        TypedPassword{"Paste", "ab\x1b[200~Secret9\x1b[201~", "ab", "Secret9"}),
+        // A paste types its characters, and its text passed through the buffers.
+        TypedPassword{"Paste", "ab\x1b[200~Secret9\x1b[201~", "abSecret9", "Secret9"}),
     [](const ::testing::TestParamInfo<TypedPassword>& info) { return info.param.name; });
 
 }  // namespace

@@ -88,8 +88,10 @@ class ProgramRun {
   // fast; the program itself uses the MODERATE limits.
   ProgramEnd run_leaving_script() {
     console_->start();
-    return run_program(*console_, seam_, diary_key::smallest());
+    return run_program(*console_, seam_, diary_key::smallest(), lock_after_);
   }
+  // A locked diary's idle lock (the program's default unless set; zero: none).
+  void set_lock_after(Nanos length) { lock_after_ = length; }
 
   std::string path(const std::string& name) const { return folder_.path(name); }
   void write_file(const std::string& name, const std::string& bytes) const {
@@ -103,6 +105,7 @@ class ProgramRun {
   VirtualTerminal terminal_;
   SealedFiles seam_;
   std::unique_ptr<Console> console_;
+  Nanos lock_after_ = kLockAfter;
 };
 
 }  // namespace quillbox::support
