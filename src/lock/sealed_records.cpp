@@ -108,11 +108,12 @@ std::size_t seal_record_into(std::uint8_t* out, const SecretBytes& key, const He
   std::uint8_t* message = nonce + kNonceSize;
   std::size_t head = kInnerHead;
   if (padded(header)) {
-    // The data first (it may stand where the head goes), then the head, then the zeros.
+    // The data first (it may stand where the head goes), then the head, then the zeros (through
+    // the one wipe, as every zeroing of a buffer that held text is).
     if (!data.empty()) std::memmove(message + kInnerHead + kCountSize, data.data(), data.size());
     put_le(message + kInnerHead, data.size(), kCountSize);
     head += kCountSize;
-    std::memset(message + head + data.size(), 0, plain - head - data.size());
+    wipe_bytes(message + head + data.size(), plain - head - data.size());
   } else if (!data.empty()) {
     std::memmove(message + kInnerHead, data.data(), data.size());
   }
