@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/renderer.h"
-#include "console/terminal.h"
-#include "console/text_screen.h"
 #include "day_text.h"
 #include "diary/program_flow.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
+#include "text/cp437.h"
+#include "text/text_screen.h"
 
 namespace {
 
@@ -40,12 +40,14 @@ constexpr int kRounds = 5;
 
 // The tests' scripted terminal and clock: input, virtual time, and checks that run when the
 // program next waits for input.
-using ScriptTerminal = quillbox::testing::VirtualTerminal;
+using ScriptTerminal = quillbox::support::VirtualTerminal;
 
 // The diary on a script terminal, in a fresh directory of its own.
 class Session {
  public:
-  Session() : console_(std::make_unique<quillbox::Console>(terminal_, terminal_, folder_.path())) {}
+  Session()
+      : console_(
+            std::make_unique<quillbox::Console>(terminal_, terminal_, folder_.path(), &seam_)) {}
   ScriptTerminal& script() { return terminal_; }
   quillbox::Console& console() { return *console_; }
   const quillbox::TextScreen& screen() { return console_->screen(); }
@@ -56,13 +58,14 @@ class Session {
   bool run() {
     console_->start();
     bytes_after_start_ = terminal_.output().size();
-    quillbox::run_program(*console_);
+    quillbox::run_program(*console_, seam_);
     return terminal_.script_done();
   }
 
  private:
-  quillbox::testing::TempFolder folder_{"quillbox-bench"};
+  quillbox::support::TempFolder folder_{"quillbox-bench"};
   ScriptTerminal terminal_;
+  quillbox::SealedFiles seam_;
   std::unique_ptr<quillbox::Console> console_;
   std::uint64_t bytes_after_start_ = 0;
 };
@@ -333,7 +336,7 @@ void writing_paste(std::size_t size) {
     done = session.run() && done;
     ms.push_back(Seconds(t1 - t0).count() * 1000.0);
     frame_bytes = b1 - b0;
-    if (quillbox::testing::read_file(session.path("12-22-26")) != paste) stored = false;
+    if (quillbox::support::read_file(session.path("12-22-26")) != paste) stored = false;
   }
   std::printf(
       "writing: a paste of %zu characters, from its arrival to the frame that shows its end: "
@@ -377,7 +380,7 @@ void typing_keys(Nanos gap, int keys, const char* what) {
     t.type("\x1b").wait(std::chrono::milliseconds(60)).type("x").type("Q").type("x");
     done = session.run() && done;
     rates.push_back(keys / Seconds(t1 - t0).count());
-    if (quillbox::testing::read_file(session.path("12-22-26")) != typed) stored = false;
+    if (quillbox::support::read_file(session.path("12-22-26")) != typed) stored = false;
   }
   std::sort(rates.begin(), rates.end());
   std::printf(
@@ -410,7 +413,7 @@ ReplayFigures replay(std::size_t size, bool paged) {
   ReplayFigures f;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
-    quillbox::testing::write_file(session.path("12-25-93"), day);
+    quillbox::support::write_file(session.path("12-25-93"), day);
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;
@@ -508,8 +511,8 @@ void index_search() {
   bool found = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
-    quillbox::testing::write_file(session.path("QLDATES.LST"), index);
-    quillbox::testing::write_file(session.path(last), "earlier text");
+    quillbox::support::write_file(session.path("QLDATES.LST"), index);
+    quillbox::support::write_file(session.path(last), "earlier text");
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     t.wait(std::chrono::milliseconds(1000)).type("W").type("n").type(last);
@@ -545,7 +548,7 @@ void index_listing() {
   bool ended = true, done = true;
   for (int round = 0; round < kRounds; ++round) {
     Session session;
-    quillbox::testing::write_file(session.path("QLDATES.LST"), index);
+    quillbox::support::write_file(session.path("QLDATES.LST"), index);
     ScriptTerminal& t = session.script();
     SteadyClock::time_point t0, t1;
     std::uint64_t b0 = 0, b1 = 0;

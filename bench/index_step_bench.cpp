@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "store/date_index.h"
 #include "store/index_steps.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "cli/write_days.h"
-#include "console/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_vault.h"
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/sealed_files.h"
 #include "day_text.h"
+#include "files/files.h"
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 #include "pty_diary.h"
 #include "pty_harness.h"
-#include "store/diary_key.h"
-#include "store/diary_vault.h"
 
 namespace {
 

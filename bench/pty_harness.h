@@ -259,11 +259,11 @@ class PtyProcess {
   double started_ = 0;
   double last_output_ = 0;
   std::string raw_;
-  quillbox::testing::ScreenEmulator screen_{25, 80};  // the pty's size
+  quillbox::support::ScreenEmulator screen_{25, 80};  // the pty's size
 };
 
 // A fresh directory under /tmp, removed with its files at the end.
-using TempDir = quillbox::testing::TempFolder;
+using TempDir = quillbox::support::TempFolder;
 
 // Percentiles of a sample (sorted copy; p from 0 to 100, nearest rank).
 inline double percentile(std::vector<double> values, double p) {

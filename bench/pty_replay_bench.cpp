@@ -49,7 +49,7 @@ bool to_date_typed(bench::PtyProcess& p) {
 double replay_once(const std::string& binary, const std::string& day, int turns, bool held,
                    Replay& r) {
   bench::TempDir dir("quillbox-bench-replay");
-  quillbox::testing::write_file(dir.path() + "/" + kDate, day);
+  quillbox::support::write_file(dir.path() + "/" + kDate, day);
   bench::PtyProcess p({binary}, dir.path());
   if (!to_date_typed(p)) {
     r.note = "the date prompt never appeared";
@@ -99,7 +99,7 @@ double wc_once(const std::string& path) {
 double wc_start_ms() {
   bench::TempDir dir("quillbox-bench-wc-empty");
   const std::string path = dir.path() + "/empty";
-  quillbox::testing::write_file(path, "");
+  quillbox::support::write_file(path, "");
   std::vector<double> ms(5);
   for (double& one : ms)
     one = wc_once(path);
@@ -112,7 +112,7 @@ Replay replay(const std::string& binary, std::size_t size, bool paged, bool held
   Replay r;
   bench::TempDir dir("quillbox-bench-wc");
   const std::string path = dir.path() + "/" + kDate;
-  quillbox::testing::write_file(path, day);
+  quillbox::support::write_file(path, day);
   std::vector<double> wc;
   for (int round = 0; round < kRounds; ++round) {
     const double ms = replay_once(binary, day, turns, held, r);

@@ -135,7 +135,7 @@ Figures run_quillbox(const std::string& binary, const std::string& paste) {
   from = p.text().size();
   p.send("\x1b");
   if (p.wait_for_text("File saved.", from, 5.0) < 0) f.note += "no 'File saved.'; ";
-  const std::string stored = quillbox::testing::read_file(day_file);
+  const std::string stored = quillbox::support::read_file(day_file);
   const bool paste_stored = stored.size() >= paste.size() &&
                             stored.compare(stored.size() - paste.size(), paste.size(), paste) == 0;
   char line[160];
@@ -232,7 +232,7 @@ void interleaved_large_paste(const std::string& binary, const std::string& nano,
   if (ns.size() == kLargePasteRounds) n.large_paste_ms = bench::percentile(ns, 50);
   const std::string day_file = qdir.path() + "/" + bench::today_file_name();
   bench::diary_save_and_quit(qp);
-  const std::string stored = quillbox::testing::read_file(day_file);
+  const std::string stored = quillbox::support::read_file(day_file);
   if (stored != pasted) q.note += "the 200,000-character pastes are NOT stored whole; ";
   bench::nano_quit(np);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace {
 

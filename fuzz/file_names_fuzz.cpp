@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/file_names.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/file_names.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <system_error>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 using quillbox::Files;
 using quillbox::RunError;
-using quillbox::testing::FaultyFiles;
+using quillbox::support::FaultyFiles;
 using Call = FaultyFiles::Call;
 
 void require(bool condition) {
@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FaultyFiles faulty;
   const bool interruption_only = set_fault(in, faulty);
   const std::string path = folder() + "/OUT.DAT";
-  quillbox::testing::write_file(path, old);
+  quillbox::support::write_file(path, old);
 
   const std::size_t at = append ? append_position(old) : 0;
   const std::string base = append ? old : std::string();

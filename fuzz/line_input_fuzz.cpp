@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "console/line_input.h"
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -24,7 +24,7 @@ void require(bool condition) {
 }
 
 const std::string& work_dir() {
-  static const quillbox::testing::TempFolder folder("quillbox-lines-fuzz");
+  static const quillbox::support::TempFolder folder("quillbox-lines-fuzz");
   return folder.path();
 }
 

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <string>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "store/index_items.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 const std::string& work_dir() {
-  static const quillbox::testing::TempFolder folder("quillbox-fuzz");
+  static const quillbox::support::TempFolder folder("quillbox-fuzz");
   return folder.path();
 }
 
@@ -23,7 +23,7 @@ const std::string& work_dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  quillbox::testing::write_file(work_dir() + "/ITEMS.DAT", content);
+  quillbox::support::write_file(work_dir() + "/ITEMS.DAT", content);
   std::size_t readable = content.find('\x1a');
   if (readable == std::string::npos) readable = size;
 

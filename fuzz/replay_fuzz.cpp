@@ -65,7 +65,7 @@ class ScriptedTerminal : public quillbox::Terminal, public quillbox::Clock {
 };
 
 const std::string& folder() {
-  static const quillbox::testing::TempFolder folder("quillbox-replay-fuzz");
+  static const quillbox::support::TempFolder folder("quillbox-replay-fuzz");
   return folder.path();
 }
 
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = day_file(data, size, plain);
   const std::string& dir = folder();
   const std::string path = dir + "/12-25-93";
-  quillbox::testing::write_file(path, file);
+  quillbox::support::write_file(path, file);
 
   // Past the title, R, a typed date, then a key for every page turn a file of new lines could
   // need, then back to the menu and the end of the input.
@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t page = 0; page < file.size() / 18 + 4; ++page)
     script.push_back(" ");
   ScriptedTerminal terminal(std::move(script));
-  quillbox::Console console(terminal, terminal, dir);
+  quillbox::SealedFiles seam;
+  quillbox::Console console(terminal, terminal, dir, &seam);
   bool compared = false;
   terminal.on_read = [&] {
     if (!plain || compared || !at_end_of_file(console.screen())) return;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   console.start();
   const auto start = std::chrono::steady_clock::now();
-  quillbox::run_program(console);
+  quillbox::run_program(console, seam);
   const auto took = std::chrono::steady_clock::now() - start;
 
   check_terminal_output(terminal.output);

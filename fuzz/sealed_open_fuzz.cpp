@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/sealed_records.h"
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
+#include "lock/sealed_records.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "console/fallback_glyphs.h"
-#include "console/renderer.h"
-#include "console/run_error.h"
-#include "console/text_screen.h"
+#include "basics/run_error.h"
 #include "support/screen_emulator.h"
+#include "terminal/renderer.h"
 #include "terminal_output_check.h"
+#include "text/cp437.h"
+#include "text/fallback_glyphs.h"
+#include "text/text_screen.h"
 
 using quillbox::Renderer;
 using quillbox::RunError;
 using quillbox::TextScreen;
-using quillbox::testing::ScreenEmulator;
+using quillbox::support::ScreenEmulator;
 
 namespace {
 

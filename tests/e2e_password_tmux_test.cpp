@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "console/files.h"
-#include "console/sealed_files.h"
-#include "store/diary_vault.h"
+#include "files/files.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 #include "support_e2e/tmux_session.h"
 
 namespace quillbox::e2e {
@@ -25,7 +25,7 @@ const std::string kSentence = "The lake froze over tonight";
 std::map<std::string, std::string> files_of(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    files[entry.path().filename().string()] = testing::read_file(entry.path());
+    files[entry.path().filename().string()] = support::read_file(entry.path());
   }
   return files;
 }
@@ -35,7 +35,7 @@ TmuxSession::Options with_files(const std::map<std::string, std::string>& files,
   TmuxSession::Options options;
   options.prepare = [files](const fs::path& dir) {
     for (const auto& [name, bytes] : files)
-      testing::write_file(dir / name, bytes);
+      support::write_file(dir / name, bytes);
   };
   options.arguments = arguments;
   return options;
@@ -159,7 +159,7 @@ TEST(E2ePassword, KillNineAfterARestLeavesEveryTypedKeySealedOnTheDisk) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   EXPECT_TRUE(tmux.wait_for_exit().has_value());
-  EXPECT_EQ(testing::read_file(tmux.file("12-25-93")).find("Written"), std::string::npos);
+  EXPECT_EQ(support::read_file(tmux.file("12-25-93")).find("Written"), std::string::npos);
   EXPECT_EQ(locked_day(tmux.dir(), "12-25-93", "pw"), kSentence + ". Written just before the end");
 }
 

@@ -43,7 +43,7 @@ TEST(E2eEditorScroll, WrappedBackspacedAndScrolledTextShowsAsTyped) {
   const std::vector<std::string> rows = tmux.rows();
   for (int r = 22; r <= 24; ++r)
     EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)], before[static_cast<std::size_t>(r - 1)]);
-  const testing::ScreenEmulator cells = tmux.cells();
+  const support::ScreenEmulator cells = tmux.cells();
   EXPECT_TRUE(cells.unexpected().empty()) << cells.unexpected().front();
   const int back = cells.cell(1, 1).attr >> 4;
   for (int r = 1; r <= 21; ++r) {

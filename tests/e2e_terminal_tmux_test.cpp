@@ -130,11 +130,11 @@ TEST(E2eTerminal, WithNoColourTheMenuIsBoldAndPlain) {
   ASSERT_TRUE(tmux.shows("New password:"));
   tmux.press("Escape");
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
-  testing::ScreenEmulator sent;
+  support::ScreenEmulator sent;
   sent.feed(tmux.recorded_output());
   EXPECT_GT(tmux.recorded_output().size(), 1000u);
   EXPECT_EQ(sent.colour_parameters(), 0);
-  const testing::ScreenEmulator cells = tmux.cells();
+  const support::ScreenEmulator cells = tmux.cells();
   // "Read An Entry": its first letter plain, the rest bold (bright, as the emulator shows it).
   EXPECT_EQ(cells.cell(9, 30), (Cell{'R', 0x07}));
   EXPECT_EQ(cells.cell(9, 31), (Cell{'e', 0x0F}));

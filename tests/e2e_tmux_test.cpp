@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/renderer.h"
-#include "console/terminal_description.h"
-#include "console/terminal_modes.h"
 #include "support_e2e/tmux_session.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_description.h"
+#include "terminal/terminal_modes.h"
 
 namespace quillbox::e2e {
 namespace {
@@ -85,7 +85,7 @@ TEST(E2eMenu, ShowsItsChoicesInTheirColoursAndIgnoresOtherKeys) {
   const std::string menu = tmux.screen();
   EXPECT_EQ(tmux.row(10),
             "             \u2551               Write An Entry                        \u2551");
-  const testing::ScreenEmulator cells = tmux.cells();
+  const support::ScreenEmulator cells = tmux.cells();
   EXPECT_TRUE(cells.unexpected().empty()) << cells.unexpected().front();
   // The choice letter in red (4), the rest of its label in bright red (12), all on black.
   for (int row : {9, 10, 11, 12, 14}) {

@@ -11,7 +11,7 @@
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";
@@ -111,4 +111,4 @@ TEST(EditorScrollRegion, CtrlZGivesTheWholeScreenBackAndTheViewsRegionComesBackA
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

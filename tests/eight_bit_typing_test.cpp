@@ -5,7 +5,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";
@@ -72,4 +72,4 @@ TEST(EightBitTyping, TheDateLineShowsUtf8AndLatin1LettersAlike) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

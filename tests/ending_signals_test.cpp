@@ -9,12 +9,12 @@
 #include <regex>
 #include <string>
 
-#include "console/renderer.h"
-#include "console/terminal_modes.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_modes.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using Call = FaultyFiles::Call;
@@ -118,4 +118,4 @@ TEST(EndingSignals, EachEndsEveryPauseAtOnceWithTheUsualEnd) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -4,7 +4,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 struct IdleCase {
@@ -58,4 +58,4 @@ TEST(IdleWaitAfterTyping, OneTimedWakeUpSavesTheKeysThenNone) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

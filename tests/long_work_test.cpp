@@ -13,7 +13,7 @@
 #include "support/program_run.h"
 #include "support/screen_text.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using Call = FaultyFiles::Call;
@@ -162,4 +162,4 @@ TEST(LongWork, ADayFileOfBellsRingsAt256OnceItsReplayIsDone) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -9,7 +9,7 @@
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using std::chrono::milliseconds;
@@ -105,4 +105,4 @@ TEST(LostFrames, WhileWritesKeepFailingTheRepaintComesLaterAndLater) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -9,7 +9,7 @@
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";  // the virtual terminal's date
@@ -69,4 +69,4 @@ TEST(NoticeBells, EachNoticeRingsItsOwnNumberOfBells) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

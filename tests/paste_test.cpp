@@ -7,7 +7,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";
@@ -151,4 +151,4 @@ TEST(Paste, AtANoticeIsOneKeyAndTheKeysAfterItActAsUsual) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

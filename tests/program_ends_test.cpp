@@ -6,7 +6,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 TEST(ProgramEnds, CtrlCWhileADateIsTypedIsTheBreakEnd) {
@@ -94,4 +94,4 @@ TEST(ProgramEnds, ASmallWindowGetsANoticeAndTheScreenComesBackWhenItGrows) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/terminal_environment.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox {
 namespace {
@@ -116,10 +116,10 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   const std::string slave_name = ptsname(master);
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) return {};
-  const quillbox::testing::TempFolder folder("quillbox-refusal");
+  const quillbox::support::TempFolder folder("quillbox-refusal");
   const char* dir = folder.path().c_str();
   const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
-  testing::ChildProgram program{QUILLBOX_BINARY, {}, dir};
+  support::ChildProgram program{QUILLBOX_BINARY, {}, dir};
   program.in = piped_input ? in_pipe[0] : slave;
   program.out = output_to_pty ? slave : out_pipe[1];
   program.err = err_pipe[1];
@@ -135,7 +135,7 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
       unsetenv("TERM");
     }
   };
-  const pid_t pid = testing::start_child(program);
+  const pid_t pid = support::start_child(program);
   if (slave >= 0) close(slave);
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -147,7 +147,7 @@ ProgramResult run_program(const char* term, bool output_to_pty, const char* pipe
   }
   close(in_pipe[1]);
   ProgramResult run;
-  run.status = testing::wait_for_child(pid);
+  run.status = support::wait_for_child(pid);
   fcntl(master, F_SETFL, O_NONBLOCK);
   run.terminal = drain(master);
   run.out = drain(out_pipe[0]);

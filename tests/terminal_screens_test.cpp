@@ -10,7 +10,7 @@
 #include "support/screen_emulator.h"
 #include "support/short_view.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 // What the program has sent so far, on a terminal of `rows` rows.
@@ -194,4 +194,4 @@ TEST(TerminalScreens, TheTitleForAScreenReaderReadsAsWords) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

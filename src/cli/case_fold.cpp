@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace quillbox::cli {
 

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "basics/run_error.h"
+#include "basics/write_all.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
-#include "console/cp437.h"
-#include "console/run_error.h"
-#include "console/utf8.h"
-#include "console/write_all.h"
+#include "lock/lock_words.h"
 #include "screens/password_screens.h"
-#include "store/lock_words.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
 

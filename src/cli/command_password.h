@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "console/secret_bytes.h"
-#include "store/diary_vault.h"
+#include "basics/secret_bytes.h"
+#include "lock/diary_vault.h"
 
 namespace quillbox::cli {
 

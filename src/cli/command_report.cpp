@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "basics/write_all.h"
 #include "cli/utf8_out.h"
-#include "console/sealed_files.h"
-#include "console/write_all.h"
+#include "lock/sealed_files.h"
 #include "store/diary_names.h"
 
 namespace quillbox::cli {
@@ -70,7 +70,7 @@ bool report_output_failure(int fd, OutputStream& out) {
 
 bool check_diary_folder(int fd, const std::string& dir) {
   if (dir.empty()) return true;
-  struct stat st;
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {
     report(fd, dir + ": " + std::strerror(errno));
     return false;

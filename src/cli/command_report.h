@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "basics/run_error.h"
 #include "cli/output_stream.h"
-#include "console/host_files.h"
-#include "console/run_error.h"
+#include "files/host_files.h"
 
 namespace quillbox::cli {
 

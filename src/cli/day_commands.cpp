@@ -25,11 +25,11 @@
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
 #include "cli/write_days.h"
-#include "console/files.h"
-#include "console/sealed_files.h"
+#include "files/file_names.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 #include "store/diary_days.h"
 #include "store/diary_names.h"
-#include "store/diary_vault.h"
 
 namespace quillbox::cli {
 
@@ -37,11 +37,6 @@ namespace {
 
 void writes_to_a_closed_pipe_fail() {
   std::signal(SIGPIPE, SIG_IGN);
-}
-
-// The folder as the channels name it (absolute, without a slash at its end).
-std::string folder_of(const std::string& dir) {
-  return Files(dir).current_dir();
 }
 
 // Opens the diary of `line` (with its password when it is locked) through a seam of its own,
@@ -54,7 +49,7 @@ int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   FolderLock folder_lock;
   if (writes && !hold_for_diary(folder_lock, line.dir, STDERR_FILENO)) return kStatusPartly;
   SealedFiles seam;
-  DiaryVault vault(seam, folder_of(line.dir));
+  DiaryVault vault(seam, absolute_dir(line.dir));
   if (int refused =
           open_for_command(vault, line.password_fd, STDERR_FILENO, writes, nullptr, !writes))
     return refused;

@@ -10,9 +10,9 @@ namespace quillbox::cli {
 
 namespace {
 
-class TextWriter : public DayWriter {
+class TextFormat : public DayFormat {
  public:
-  explicit TextWriter(OutputStream& out) : out_(out) {}
+  explicit TextFormat(OutputStream& out) : out_(out) {}
 
   void begin_day(std::string_view date) override {
     scratch_.assign(first_ ? "# " : "\n# ");
@@ -38,9 +38,9 @@ class TextWriter : public DayWriter {
   bool first_ = true;
 };
 
-class JsonWriter : public DayWriter {
+class JsonFormat : public DayFormat {
  public:
-  explicit JsonWriter(OutputStream& out) : out_(out) {}
+  explicit JsonFormat(OutputStream& out) : out_(out) {}
 
   void begin_day(std::string_view date) override {
     scratch_.assign(first_ ? "[\n{\"date\": \"" : ",\n{\"date\": \"");
@@ -73,12 +73,12 @@ class JsonWriter : public DayWriter {
 
 }  // namespace
 
-std::unique_ptr<DayWriter> text_writer(OutputStream& out) {
-  return std::make_unique<TextWriter>(out);
+std::unique_ptr<DayFormat> text_format(OutputStream& out) {
+  return std::make_unique<TextFormat>(out);
 }
 
-std::unique_ptr<DayWriter> json_writer(OutputStream& out) {
-  return std::make_unique<JsonWriter>(out);
+std::unique_ptr<DayFormat> json_format(OutputStream& out) {
+  return std::make_unique<JsonFormat>(out);
 }
 
 }  // namespace quillbox::cli

@@ -12,9 +12,9 @@ namespace quillbox::cli {
 
 // Writes days one line at a time, so that a day of any length costs no memory. Dates and
 // lines are code page 437 bytes; they are written as UTF-8.
-class DayWriter {
+class DayFormat {
  public:
-  virtual ~DayWriter() = default;
+  virtual ~DayFormat() = default;
   virtual void begin_day(std::string_view date) = 0;
   virtual void line(std::string_view text) = 0;
   virtual void end_day() = 0;
@@ -24,10 +24,10 @@ class DayWriter {
 
 // "# DATE", an empty line, the day's lines; one empty line between days. A line that begins
 // with "#" or "\\" gets a backslash before it, as Markdown escapes it.
-std::unique_ptr<DayWriter> text_writer(OutputStream& out);
+std::unique_ptr<DayFormat> text_format(OutputStream& out);
 
 // [{"date": "12-25-93", "iso": "1993-12-25", "text": "line\u000Aline"}, ...], one day to a
 // line; "iso" is null for an item that is no calendar date.
-std::unique_ptr<DayWriter> json_writer(OutputStream& out);
+std::unique_ptr<DayFormat> json_format(OutputStream& out);
 
 }  // namespace quillbox::cli

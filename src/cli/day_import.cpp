@@ -4,17 +4,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "basics/key_codes.h"
 #include "cli/pasted_text.h"
 #include "cli/typed_text.h"
-#include "console/cp437.h"
-#include "console/text_screen.h"
 #include "store/diary_names.h"
+#include "text/cp437.h"
+#include "text/text_screen.h"
 
 namespace quillbox::cli {
 
 namespace {
-
-constexpr char kEnter = 13;
 
 std::string at_line(std::size_t line, std::string_view what) {
   return "line " + std::to_string(line) + ": " + std::string(what);
@@ -427,7 +426,7 @@ std::optional<Bytes> keys_of_lines(const std::vector<std::string_view>& lines,
     }
     const std::size_t length = keys.size() - before;
     const bool wraps_by_itself = length > 0 && length % TextScreen::kColumns == 0;
-    if (n + 1 < lines.size() && !wraps_by_itself) keys.push_back(kEnter);
+    if (n + 1 < lines.size() && !wraps_by_itself) keys.push_back(key::kEnter);
   }
   return keys;
 }

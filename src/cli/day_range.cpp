@@ -1,7 +1,7 @@
 // The days a command takes, from its command line.
 #include "cli/day_range.h"
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_days.h"
 
 namespace quillbox::cli {

@@ -10,7 +10,7 @@
 
 #include "cli/calendar_dates.h"
 #include "cli/command_line.h"
-#include "console/files.h"
+#include "files/files.h"
 
 namespace quillbox::cli {
 

@@ -12,14 +12,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "basics/system_clock.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/folder_lock.h"
 #include "console/console.h"
-#include "console/posix_terminal.h"
-#include "console/system_clock.h"
-#include "console/terminal_environment.h"
 #include "diary/program_flow.h"
+#include "lock/sealed_files.h"
+#include "terminal/posix_terminal.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox::cli {
 
@@ -51,12 +52,13 @@ int run_diary(const std::string& dir, bool screen_reader, long lock_after) {
   }
   PosixTerminal& terminal = *taken;
   SystemClock clock;
-  Console console(terminal, clock, dir);
+  SealedFiles seam;
+  Console console(terminal, clock, dir, &seam);
   console.set_screen_reader(screen_reader);
   ProgramEnd end;
   try {
     console.start();
-    end = run_program(console, diary_key::moderate(),
+    end = run_program(console, seam, diary_key::moderate(),
                       lock_after < 0 ? kLockAfter : std::chrono::seconds(lock_after));
   } catch (const std::exception& fault) {
     // A fault of the program itself: the files keep what reached them, the terminal comes back.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "basics/system_clock.h"
 #include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/day_formats.h"
@@ -15,9 +16,9 @@
 #include "cli/output_stream.h"
 #include "cli/progress_line.h"
 #include "cli/utf8_out.h"
-#include "console/files.h"
-#include "console/sealed_files.h"
-#include "console/system_clock.h"
+#include "files/files.h"
+#include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "store/diary_days.h"
 #include "store/diary_names.h"
 
@@ -32,7 +33,7 @@ class Export {
         host_(request.host),
         sealed_days_refused_(request.sealed_days_refused),
         out_(out_fd),
-        writer_(request.json ? json_writer(out_) : text_writer(out_)),
+        format_(request.json ? json_format(out_) : text_format(out_)),
         err_fd_(err_fd),
         json_(request.json),
         range_(request.range),
@@ -41,13 +42,13 @@ class Export {
 
   // One day; a day that cannot be read is said on standard error and costs the status 1.
   // Returns whether its day file opened. A day outside the range is passed over.
-  bool day(const Bytes& date) {
+  bool export_day(const Bytes& date) {
     progress_.update(++done_, total_);
     if (!last_.next() || !range_.holds(date)) return true;
     bool opened = false;
     bool begun = false;
     try {
-      DayFile file(files_, date, sealed_days_refused_);
+      DayFile file(files_, date, sealed_days_refused_ ? sealed::starts_sealed_text : nullptr);
       opened = true;
       if (!into_.empty() && !open_note(date)) return true;
       day_writer().begin_day(date);
@@ -78,7 +79,7 @@ class Export {
   void index_days() {
     try {
       for_each_index_date(files_,
-                          {[this](const Bytes& date) { return day(date); },
+                          {[this](const Bytes& date) { return export_day(date); },
                            [this](const Bytes& start, std::uint64_t length) {
                              out_.flush();
                              report_long_item(err_fd_, start, length);
@@ -106,14 +107,14 @@ class Export {
     index_opened_ = true;  // as good as: the output is the days named
     for (const Bytes& date : dates) {
       if (!writing()) break;
-      day(date);
+      export_day(date);
     }
   }
 
   bool writing() const { return out_.writing(); }
 
  private:
-  DayWriter& day_writer() { return note_writer_ ? *note_writer_ : *writer_; }
+  DayFormat& day_writer() { return note_writer_ ? *note_writer_ : *format_; }
 
   // The day's file in the folder of --into, made anew; false (said) when it cannot be.
   bool open_note(const Bytes& date) {
@@ -125,7 +126,7 @@ class Export {
       return false;
     }
     note_out_ = std::make_unique<OutputStream>(note_fd_);
-    note_writer_ = text_writer(*note_out_);
+    note_writer_ = text_format(*note_out_);
     return true;
   }
 
@@ -147,7 +148,7 @@ class Export {
     progress_.clear();
     // Once the index could be opened the output is whole (one JSON array, however the reading
     // ended); without an index, JSON is the empty array and text is nothing at all.
-    if (index_opened_ || any_day_) writer_->finish();
+    if (index_opened_ || any_day_) format_->finish();
     return report_output_failure(err_fd_, out_) ? kStatusFailed : status_;
   }
 
@@ -156,7 +157,7 @@ class Export {
   HostFiles* host_;  // a locked diary's seam, which says a crash's torn save
   bool sealed_days_refused_;
   OutputStream out_;
-  std::unique_ptr<DayWriter> writer_;
+  std::unique_ptr<DayFormat> format_;
   int err_fd_;
   bool json_;
   DayRange range_;
@@ -168,7 +169,7 @@ class Export {
   std::size_t total_ = 0;
   int note_fd_ = -1;
   std::unique_ptr<OutputStream> note_out_;
-  std::unique_ptr<DayWriter> note_writer_;
+  std::unique_ptr<DayFormat> note_writer_;
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;

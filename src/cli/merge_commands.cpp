@@ -18,13 +18,15 @@
 #include "cli/exit_status.h"
 #include "cli/folder_lock.h"
 #include "cli/whole_files.h"
-#include "console/host_files.h"
-#include "console/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
+#include "files/file_names.h"
+#include "files/host_files.h"
+#include "files/whole_files.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
+#include "lock/file_merge.h"
+#include "lock/sealed_files.h"
 #include "store/diary_merge.h"
 #include "store/diary_names.h"
-#include "store/file_merge.h"
 
 namespace quillbox::cli {
 
@@ -66,7 +68,7 @@ int say_outcome(file_merge::Outcome outcome, const std::string& name) {
 }
 
 std::string path_in_folder(const std::string& folder, std::string_view name) {
-  return diary_key::path_in(folder, name);
+  return host_files::path_in(folder, name);
 }
 
 std::string in_capitals(std::string_view name) {
@@ -87,7 +89,7 @@ std::map<std::string, std::string> diary_files_of(const std::string& folder,
     if (diary_merge::kind_of(name) != diary_merge::FileKind::other) files[in_capitals(name)] = name;
   }
   Bytes key_file;
-  if (read_whole_file(host, path_in_folder(folder, diary_key::kKeyFileName), key_file) == 0) {
+  if (host_files::read_file(host, path_in_folder(folder, diary_key::kKeyFileName), key_file) == 0) {
     files[std::string(diary_key::kKeyFileName)] = std::string(diary_key::kKeyFileName);
   }
   return files;
@@ -115,7 +117,8 @@ int run_merge_file(const CommandLine& line) {
   HostFiles& host = host_file_calls();
   Bytes sides[3];
   for (int i = 0; i < 3; ++i) {
-    if (int error = read_whole_file(host, line.operands[static_cast<std::size_t>(i)], sides[i])) {
+    if (int error =
+            host_files::read_file(host, line.operands[static_cast<std::size_t>(i)], sides[i])) {
       say(line.operands[static_cast<std::size_t>(i)] + ": " + std::strerror(error));
       return kStatusFailed;
     }
@@ -132,8 +135,8 @@ int run_merge_file(const CommandLine& line) {
   file_merge::Result result =
       file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], diary.key());
   if (result.outcome != file_merge::Outcome::merged) return say_outcome(result.outcome, path);
-  const int error = diary_key::replace_file(host, host_files::parent_of(absolute_path(ours_path)),
-                                            last_part(ours_path), result.bytes, 0600, ".QLMERGE");
+  const int error = host_files::replace_file(host, host_files::parent_of(absolute_dir(ours_path)),
+                                             last_part(ours_path), result.bytes, 0600, ".QLMERGE");
   if (error != 0) {
     say(ours_path + ": " + std::strerror(error));
     return kStatusPartly;
@@ -153,7 +156,7 @@ int run_merge(const CommandLine& line) {
   OpenedDiary ours(line.dir);
   if (int refused = ours.open(line.password_fd, true)) return refused;
   const std::string our_folder = ours.folder();
-  const std::string their_folder = absolute_path(other);
+  const std::string their_folder = absolute_dir(other);
   if (their_folder == our_folder) return kStatusDone;
   HostFiles& host = host_file_calls();
   std::vector<PendingFile> pending;
@@ -161,8 +164,9 @@ int run_merge(const CommandLine& line) {
   for (const auto& [name, their_name] : files_to_merge(our_folder, their_folder, ours.key())) {
     Bytes mine;
     Bytes theirs;
-    const int my_error = read_whole_file(host, path_in_folder(our_folder, name), mine);
-    const int their_error = read_whole_file(host, path_in_folder(their_folder, their_name), theirs);
+    const int my_error = host_files::read_file(host, path_in_folder(our_folder, name), mine);
+    const int their_error =
+        host_files::read_file(host, path_in_folder(their_folder, their_name), theirs);
     if ((my_error != 0 && my_error != ENOENT) || their_error != 0) {
       say((their_error != 0 ? path_in_folder(their_folder, their_name) : name) + ": " +
           std::strerror(their_error != 0 ? their_error : my_error));

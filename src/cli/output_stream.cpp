@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "console/write_all.h"
+#include "basics/write_all.h"
 
 namespace quillbox::cli {
 

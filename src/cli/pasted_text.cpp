@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "cli/typed_text.h"
-#include "console/cp437.h"
-#include "console/utf8.h"
 #include "store/key_replay.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
 

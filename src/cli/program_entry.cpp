@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "basics/descriptor_room.h"
 #include "cli/command_line.h"
 #include "cli/day_commands.h"
 #include "cli/diary_run.h"
@@ -14,7 +15,6 @@
 #include "cli/merge_commands.h"
 #include "cli/sync_command.h"
 #include "cli/usage.h"
-#include "console/descriptor_room.h"
 
 namespace quillbox::cli {
 

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "console/write_all.h"
+#include "basics/write_all.h"
 
 namespace quillbox::cli {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
+#include "basics/clock.h"
 
 namespace quillbox::cli {
 

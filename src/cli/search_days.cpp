@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "basics/system_clock.h"
 #include "cli/case_fold.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -18,11 +19,11 @@
 #include "cli/progress_line.h"
 #include "cli/search_match.h"
 #include "cli/utf8_out.h"
-#include "console/cp437.h"
-#include "console/files.h"
-#include "console/system_clock.h"
-#include "console/utf8.h"
+#include "files/files.h"
+#include "lock/sealed_records.h"
 #include "store/diary_days.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
 
@@ -52,7 +53,7 @@ class DaySearch {
   void day(DayFound& into, const std::function<bool()>& go_on) {
     into_ = &into;
     try {
-      DayFile file(files_, into.date, sealed_refused_);
+      DayFile file(files_, into.date, sealed_refused_ ? sealed::starts_sealed_text : nullptr);
       date_ = glyphs_utf8(into.date);
       text_.restart();
       lines_.reset();

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "basics/bytes.h"
 #include "cli/day_range.h"
-#include "console/bytes.h"
-#include "console/host_files.h"
+#include "files/host_files.h"
 
 namespace quillbox::cli {
 

@@ -1,7 +1,7 @@
 // Logical lines and the match of a search text in them.
 #include "cli/search_match.h"
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox::cli {
 

@@ -32,11 +32,13 @@
 #include "cli/git_command.h"
 #include "cli/merge_commands.h"
 #include "cli/whole_files.h"
-#include "console/sealed_records.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
+#include "files/file_names.h"
+#include "files/whole_files.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
+#include "lock/file_merge.h"
+#include "lock/sealed_records.h"
 #include "store/diary_merge.h"
-#include "store/file_merge.h"
 
 namespace quillbox::cli {
 
@@ -245,9 +247,9 @@ class Sync {
     if (key_file_.empty()) return 0;
     HostFiles& host = host_file_calls();
     Bytes key_file;
-    if (read_whole_file(host, diary_key::path_in(folder_, diary_key::kKeyFileName), key_file) !=
-            0 &&
-        diary_key::replace_file(host, folder_, diary_key::kKeyFileName, key_file_, 0600, ".NEW") !=
+    if (host_files::read_file(host, host_files::path_in(folder_, diary_key::kKeyFileName),
+                              key_file) != 0 &&
+        host_files::replace_file(host, folder_, diary_key::kKeyFileName, key_file_, 0600, ".NEW") !=
             0) {
       say("the key file cannot be written back after the merge");
       return kStatusPartly;
@@ -290,7 +292,7 @@ class Sync {
   bool write_attributes() {
     HostFiles& host = host_file_calls();
     Bytes text;
-    read_whole_file(host, diary_key::path_in(folder_, kAttributesName), text);
+    host_files::read_file(host, host_files::path_in(folder_, kAttributesName), text);
     const std::string before = text;
     for (std::string_view line : kAttributeLines) {
       const std::string whole = "\n" + text;
@@ -300,7 +302,7 @@ class Sync {
       text += '\n';
     }
     if (text == before) return true;
-    const int error = diary_key::replace_file(host, folder_, kAttributesName, text, 0644, ".NEW");
+    const int error = host_files::replace_file(host, folder_, kAttributesName, text, 0644, ".NEW");
     if (error != 0) {
       say(std::string(kAttributesName) + ": " + std::strerror(error));
       return false;
@@ -472,7 +474,7 @@ class Sync {
     for (const std::string& path : split_nul(files.out)) {
       const std::string name = diary_name(path);
       if (name.empty() || name == kAttributesName) continue;
-      ::chmod(diary_key::path_in(folder_, name).c_str(), 0600);
+      ::chmod(host_files::path_in(folder_, name).c_str(), 0600);
     }
   }
 
@@ -497,7 +499,7 @@ class Sync {
 
 int run_sync(const CommandLine& line) {
   if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
-  const std::string folder = absolute_path(line.dir.empty() ? "." : line.dir);
+  const std::string folder = absolute_dir(line.dir.empty() ? "." : line.dir);
   const GitRun top = run_git(folder, {}, {"rev-parse", "--show-toplevel"});
   if (!top.started) {
     say("git is not installed: install it (Debian: sudo apt-get install git) and sync again");

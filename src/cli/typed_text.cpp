@@ -3,18 +3,12 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "basics/key_codes.h"
 #include "store/key_replay.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox::cli {
-
-namespace {
-
-constexpr char kEnter = 13;
-constexpr char kTab = 9;
-
-}  // namespace
 
 std::string shown_character(char32_t ch) {
   if (ch >= 0x20 && ch != 0x7F && (ch < 0x80 || ch >= 0xA0)) {
@@ -35,12 +29,12 @@ std::optional<TextRefusal> append_typed_keys(std::string_view utf8, Bytes& keys,
     const char c = utf8[i];
     if (c == '\r' || c == '\n') {
       i += c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;
-      keys.push_back(kEnter);
+      keys.push_back(key::kEnter);
       ++line;
       continue;
     }
     if (c == '\t') {
-      keys.push_back(kTab);
+      keys.push_back(key::kTab);
       ++i;
       continue;
     }

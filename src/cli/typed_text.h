@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox::cli {
 

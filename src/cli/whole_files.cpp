@@ -1,46 +1,17 @@
-// Whole files through the host's calls, and the diary opened for a merge or a sync.
+// Files replaced together, and the diary opened for a merge or a sync.
 #include "cli/whole_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 #include "cli/command_password.h"
-#include "console/files.h"
-#include "store/diary_key.h"
+#include "files/files.h"
+#include "files/whole_files.h"
+#include "lock/diary_key.h"
 
 namespace quillbox::cli {
-
-int read_whole_file(HostFiles& host, const std::string& path, Bytes& out) {
-  out.clear();
-  const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  std::array<char, 65536> block{};
-  int error = 0;
-  for (;;) {
-    const ssize_t n = host.read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    out.append(block.data(), static_cast<std::size_t>(n));
-  }
-  host.close(fd);
-  return error;
-}
-
-std::string absolute_path(const std::string& path) {
-  std::string whole = path;
-  if (whole.empty() || whole.front() != '/') {
-    std::array<char, 4096> here{};
-    const char* cwd = ::getcwd(here.data(), here.size());
-    whole = std::string(cwd != nullptr ? cwd : ".") + "/" + path;
-  }
-  while (whole.size() > 1 && whole.back() == '/')
-    whole.pop_back();
-  return whole;
-}
 
 int replace_all(HostFiles& host, const std::string& folder, const std::vector<PendingFile>& files) {
   constexpr std::string_view kBeside = ".QLMERGE";
@@ -49,11 +20,11 @@ int replace_all(HostFiles& host, const std::string& folder, const std::vector<Pe
   for (; written < files.size() && error == 0; ++written) {
     const PendingFile& file = files[written];
     // Written beside under its temporary name, renamed below.
-    error = diary_key::replace_file(host, folder, std::string(file.name) + std::string(kBeside),
-                                    file.bytes, 0600, ".NEW");
+    error = host_files::replace_file(host, folder, std::string(file.name) + std::string(kBeside),
+                                     file.bytes, 0600, ".NEW");
   }
   for (std::size_t i = 0; i < written; ++i) {
-    const std::string name = diary_key::path_in(folder, files[i].name);
+    const std::string name = host_files::path_in(folder, files[i].name);
     if (error != 0) {
       host.unlink(name + std::string(kBeside));
     } else if (host.rename(name + std::string(kBeside), name) != 0) {

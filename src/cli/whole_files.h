@@ -1,5 +1,6 @@
-// Files read and written whole by the merge commands, through the host's file calls; a diary
-// opened for a command with its seam and vault kept together.
+// The merge commands' files replaced together, through the host's file calls (each one in one
+// step, files/whole_files.h); a diary opened for a command with its seam and vault kept
+// together.
 #pragma once
 
 #include <memory>
@@ -7,21 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/host_files.h"
-#include "console/sealed_files.h"
-#include "console/secret_bytes.h"
-#include "store/diary_vault.h"
+#include "basics/bytes.h"
+#include "basics/secret_bytes.h"
+#include "files/host_files.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 
 namespace quillbox::cli {
 
 struct GivenPassword;
-
-// Reads the whole file at `path` into `out`. 0 or the errno.
-int read_whole_file(HostFiles& host, const std::string& path, Bytes& out);
-
-// `path` made absolute (from the current directory), without a slash at its end.
-std::string absolute_path(const std::string& path);
 
 // A file's new bytes, waiting to replace it.
 struct PendingFile {

@@ -15,6 +15,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "basics/clock.h"
+#include "basics/run_error.h"
+#include "basics/system_clock.h"
+#include "basics/write_all.h"
 #include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
@@ -22,12 +26,8 @@
 #include "cli/progress_line.h"
 #include "cli/typed_text.h"
 #include "cli/utf8_out.h"
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/host_files.h"
-#include "console/run_error.h"
-#include "console/system_clock.h"
-#include "console/write_all.h"
+#include "files/files.h"
+#include "files/host_files.h"
 #include "store/day_text.h"
 #include "store/day_writing.h"
 #include "store/diary_days.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/day_import.h"
-#include "console/host_files.h"
+#include "files/host_files.h"
 
 namespace quillbox::cli {
 

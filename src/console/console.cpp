@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/secret_bytes.h"
+#include "basics/secret_bytes.h"
 
 namespace quillbox {
 
@@ -36,8 +36,7 @@ constexpr Nanos kRepaintLongest = std::chrono::milliseconds(3200);
 Console::Console(Terminal& terminal, Clock& clock, std::string current_dir, HostFiles* host)
     : terminal_(terminal),
       clock_(clock),
-      seam_(host != nullptr ? *host : host_file_calls()),
-      files_(std::move(current_dir), &seam_),
+      files_(std::move(current_dir), host),
       decoder_(terminal.erase_char()),
       modes_(terminal.locale_utf8(), terminal.profile()) {
   // Room for any read of typing: the read buffer is not moved while it holds typed keys (a move

@@ -10,16 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
-#include "console/sealed_files.h"
-#include "console/terminal.h"
-#include "console/terminal_modes.h"
-#include "console/text_screen.h"
+#include "basics/bytes.h"
+#include "basics/clock.h"
 #include "console/work_progress.h"
+#include "files/files.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_modes.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 
@@ -46,8 +45,8 @@ inline const KeyText kForeignKey{'\0', '\xFE'};
 
 class Console {
  public:
-  // `host`: the file calls that the channels make (default: the host's own), under the seam
-  // that seals a locked diary's files (plain until the diary says otherwise).
+  // `host`: the file calls that the channels make (default: the host's own); the diary hands it
+  // the sealing layer of a locked diary's files, which the console knows only as such calls.
   Console(Terminal& terminal, Clock& clock, std::string current_dir = {},
           HostFiles* host = nullptr);
 
@@ -63,7 +62,6 @@ class Console {
 
   TextScreen& screen() { return screen_; }
   Files& files() { return files_; }
-  SealedFiles& seam() { return seam_; }
   Clock& clock() { return clock_; }
   Terminal& terminal() { return terminal_; }
 
@@ -193,7 +191,6 @@ class Console {
   Terminal& terminal_;
   Clock& clock_;
   TextScreen screen_;
-  SealedFiles seam_;
   Files files_;
   KeyDecoder decoder_;
   Renderer renderer_;

@@ -1,8 +1,8 @@
 // The report of a run-time error that no handler takes, and the program's end after it.
 #pragma once
 
-#include "console/bytes.h"
-#include "console/run_error.h"
+#include "basics/bytes.h"
+#include "basics/run_error.h"
 
 namespace quillbox {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 
 namespace quillbox {
 

@@ -5,29 +5,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "basics/key_codes.h"
 #include "console/console.h"
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
-
-namespace {
-
-// Scan codes of the extended keys that edit (the second byte of their KeyText).
-constexpr int kScanF1 = 59;
-constexpr int kScanF10 = 68;
-constexpr int kScanHome = 71;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanIns = 82;
-constexpr int kScanDel = 83;
-constexpr int kScanCtrlLeft = 115;
-constexpr int kScanCtrlRight = 116;
-constexpr int kScanCtrlEnd = 117;
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
-
-}  // namespace
 
 // The editing keys as one action each, whether they come as a control byte or as an extended
 // key. Every one-byte key that is not typed has its action here.
@@ -46,8 +28,8 @@ enum class LineEditor::Action : std::uint8_t {
   clear,
   toggle_insert,
   tab,
-  nothing_off,  // Ctrl+J, Ctrl+Enter
-  nothing,      // Ctrl+T, F1..F12
+  insert_off,  // Ctrl+J, Ctrl+Enter: the insert mode off, nothing else
+  nothing,     // Ctrl+T, F1..F12
   beep,
   break_end,
 };
@@ -60,7 +42,7 @@ Action action_of_byte(std::uint8_t b) {
   switch (b) {
     case 2:  // Ctrl+B
       return Action::word_left;
-    case 3:  // Ctrl+C
+    case key::kCtrlC:
       return Action::break_end;
     case 5:  // Ctrl+E
       return Action::cut_to_end;
@@ -71,15 +53,15 @@ Action action_of_byte(std::uint8_t b) {
     case 30:  // Ctrl+6
     case 31:  // Ctrl+-
       return Action::beep;
-    case 8:  // Backspace, Ctrl+H
+    case key::kBackspace:  // Ctrl+H too
       return Action::backspace;
-    case 9:  // Tab, Ctrl+I
+    case key::kTab:  // Ctrl+I
       return Action::tab;
     case 10:  // Ctrl+J, Ctrl+Enter
-      return Action::nothing_off;
+      return Action::insert_off;
     case 11:  // Ctrl+K
       return Action::home;
-    case 13:  // Enter, Ctrl+M
+    case key::kEnter:  // Ctrl+M
       return Action::enter;
     case 14:  // Ctrl+N
       return Action::end;
@@ -89,12 +71,12 @@ Action action_of_byte(std::uint8_t b) {
       // Ctrl+T would show or hide a line of function-key names on row 25. The diary never uses
       // that line, so it is not built: the key does nothing and keeps the insert mode.
       return Action::nothing;
-    case 21:  // Ctrl+U
-    case 27:  // Esc, Ctrl+[
+    case 21:         // Ctrl+U
+    case key::kEsc:  // Ctrl+[
       return Action::clear;
     case 28:  // Ctrl+backslash
       return Action::right;
-    case 29:  // Ctrl+]
+    case key::kLeft:  // Ctrl+]
       return Action::left;
     default:
       return Action::type;
@@ -102,27 +84,28 @@ Action action_of_byte(std::uint8_t b) {
 }
 
 Action action_of_scan(int scan) {
-  if ((scan >= kScanF1 && scan <= kScanF10) || scan == kScanF11 || scan == kScanF12) {
+  if ((scan >= key::kScanF1 && scan <= key::kScanF10) || scan == key::kScanF11 ||
+      scan == key::kScanF12) {
     return Action::nothing;
   }
   switch (scan) {
-    case kScanHome:
+    case key::kScanHome:
       return Action::home;
-    case kScanLeft:
+    case key::kScanLeft:
       return Action::left;
-    case kScanRight:
+    case key::kScanRight:
       return Action::right;
-    case kScanEnd:
+    case key::kScanEnd:
       return Action::end;
-    case kScanIns:
+    case key::kScanIns:
       return Action::toggle_insert;
-    case kScanDel:
+    case key::kScanDel:
       return Action::del;
-    case kScanCtrlLeft:
+    case key::kScanCtrlLeft:
       return Action::word_left;
-    case kScanCtrlRight:
+    case key::kScanCtrlRight:
       return Action::word_right;
-    case kScanCtrlEnd:
+    case key::kScanCtrlEnd:
       return Action::cut_to_end;
     default:
       // Up, Down, Ctrl+Home, Ctrl+PgDn, the Alt keys and every other extended key.
@@ -228,7 +211,7 @@ bool turns_insert_off(Action action) {
     case Action::word_right:
     case Action::cut_to_end:
     case Action::clear:
-    case Action::nothing_off:
+    case Action::insert_off:
     case Action::enter:
       return true;
     default:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/text_screen.h"
+#include "basics/clock.h"
+#include "files/files.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/host_errors.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/host_errors.h"
 #include "screens/password_screens.h"
 
 namespace quillbox {

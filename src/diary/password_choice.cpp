@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "console/host_errors.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "diary/idle_lock.h"
+#include "files/host_errors.h"
+#include "lock/lock_words.h"
 #include "screens/password_screens.h"
 #include "screens/screen_pieces.h"
-#include "store/lock_words.h"
 
 namespace quillbox {
 

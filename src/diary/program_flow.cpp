@@ -10,6 +10,7 @@
 #include "diary/program.h"
 #include "diary/read_entries.h"
 #include "diary/write_entry.h"
+#include "lock/sealed_files.h"
 #include "screens/main_menu.h"
 #include "screens/title_screen.h"
 
@@ -74,8 +75,9 @@ Point run_point(Program& program, Point point) {
 
 }  // namespace
 
-ProgramEnd run_program(Console& console, diary_key::Limits new_password_limits, Nanos lock_after) {
-  Program program(console, new_password_limits, lock_after);
+ProgramEnd run_program(Console& console, SealedFiles& seam, diary_key::Limits new_password_limits,
+                       Nanos lock_after) {
+  Program program(console, seam, new_password_limits, lock_after);
   Point point = Point::program_entry;
   try {
     for (;;) {

@@ -10,7 +10,6 @@
 #include "store/date_index.h"
 #include "store/diary_names.h"
 #include "store/key_replay.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -71,7 +70,7 @@ Point show_day(Program& program) {
   // The bytes come as the runs that the channel holds (at_end(1) and read_chars(1, 1) for
   // each of them). The page test runs before each byte that prints (a Backspace's erasing does
   // not); the cursor is parked after each byte that prints, which is the same as once a run.
-  for (std::string_view run; !(run = next_stored_run(files, 1)).empty();) {
+  for (std::string_view run; !(run = files.next_run(1)).empty();) {
     for (;;) {
       run.remove_prefix(replay_until_row(s, run, kPageRow));
       park_cursor(s);
@@ -79,10 +78,10 @@ Point show_day(Program& program) {
       next_page(program);
     }
   }
-  close_stored(files, 1);
+  files.close_file(1);
   park_cursor(s);
   s.print_line(" ");
-  if (program.console.seam().torn_unsaid(program.current_date)) {
+  if (program.seam.torn_unsaid(program.current_date)) {
     line_at(s, 22, 12, kTornSaveWords);
     park_cursor(s);
     wait_key(program.console);

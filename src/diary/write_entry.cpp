@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "basics/key_codes.h"
 #include "diary/date_prompt.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
@@ -12,9 +13,6 @@ namespace quillbox {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kCtrlZ = 26;
 // How long the keys typed after a failure notice appears are kept from acting at it.
 constexpr Nanos kNoticeGuard = std::chrono::milliseconds(500);
 
@@ -38,14 +36,14 @@ void take_keys(Program& program) {
     program.console.wait_for_key();
     KeyText key = program.console.poll_key();
     if (key.empty()) continue;
-    if (key.size() == 1 && byte_at(key, 0) == kEsc) break;
-    if (key.size() == 1 && byte_at(key, 0) == kCtrlZ) {
+    if (key.size() == 1 && byte_at(key, 0) == key::kEsc) break;
+    if (key.size() == 1 && byte_at(key, 0) == key::kCtrlZ) {
       // Ctrl+Z suspends the diary, as in other terminal programs. Stored, byte 26 would end the
       // day's text where it stands.
       program.console.suspend();
       continue;
     }
-    if (key.size() == 1 && byte_at(key, 0) == kBackspace) {
+    if (key.size() == 1 && byte_at(key, 0) == key::kBackspace) {
       erase_left(s);
       writing.store_keys(kStoredBackspace);
       continue;

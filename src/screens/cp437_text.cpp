@@ -1,8 +1,8 @@
 // UTF-8 source texts to code page 437 bytes.
 #include "screens/cp437_text.h"
 
-#include "console/cp437.h"
-#include "console/utf8.h"
+#include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace quillbox {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

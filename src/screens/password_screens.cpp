@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "basics/key_codes.h"
 #include "screens/cp437_text.h"
 #include "screens/palette.h"
 #include "screens/screen_pieces.h"
@@ -17,9 +18,6 @@ constexpr int kPromptColumn = 20;
 constexpr int kNoticeRow = 14;
 constexpr int kHelpRow = 20;
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kDelete = 127;
 
 void centred(TextScreen& screen, int row, std::string_view text) {
@@ -103,12 +101,12 @@ Typed ask_password(Console& console, std::string_view prompt, SecretText& into,
     const std::optional<std::uint8_t> taken = taken_byte(key);
     if (!taken) continue;  // an extended key: nothing
     const std::uint8_t byte = *taken;
-    if (byte == kEnter) return Typed::entered;
-    if (byte == kEsc) {
+    if (byte == key::kEnter) return Typed::entered;
+    if (byte == key::kEsc) {
       into.clear();
       return Typed::left;
     }
-    if (byte == kBackspace) {
+    if (byte == key::kBackspace) {
       into.pop_back();
     } else if (!is_character(byte)) {
       continue;

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
+#include "basics/secret_bytes.h"
 #include "console/console.h"
-#include "console/secret_bytes.h"
 
 namespace quillbox {
 

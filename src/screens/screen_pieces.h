@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 #include "console/console.h"
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

@@ -1,4 +1,4 @@
-// The view of characters that the text screen's printing rules (console/print_rules.h) print
+// The view of characters that the text screen's printing rules (text/print_rules.h) print
 // on: its start and its clearing.
 #include "store/character_view.h"
 

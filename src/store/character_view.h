@@ -1,5 +1,5 @@
 // The text view of a day's replay kept as characters alone: rows 1 to `bottom` of an 80-column
-// screen, printed on by the printing rules that the TextScreen prints by (console/print_rules.h),
+// screen, printed on by the printing rules that the TextScreen prints by (text/print_rules.h),
 // without its colours, its rows beyond the view or its bells. What the replay leaves in the
 // view's characters is the same on either (tests/store/character_view_test.cpp replays random
 // days on both); this one does it in half the memory and with a row's run of glyphs copied at
@@ -15,8 +15,8 @@
 #include <span>
 #include <string_view>
 
-#include "console/print_rules.h"
-#include "console/text_screen.h"
+#include "text/print_rules.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 
@@ -59,7 +59,7 @@ class CharacterView {
   int column() const { return column_; }
 
  private:
-  // The view as the printing rules see it (console/print_rules.h): its top is row 1, and the
+  // The view as the printing rules see it (text/print_rules.h): its top is row 1, and the
   // cursor never leaves it.
   struct Surface {
     CharacterView& v;

@@ -3,10 +3,9 @@
 
 #include <utility>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_names.h"
 #include "store/index_items.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -25,7 +24,7 @@ constexpr Nanos kIndexLockPatience = std::chrono::seconds(2);
 // it does a CR directly after such a LF), a blank first: it ends the joining, and the CR after
 // it then ends the item.
 std::string_view line_start_before_date(Files& files, int channel) {
-  const Bytes tail = bytes_before_append(files, channel, ' ', 3);
+  const Bytes tail = files.bytes_before_append(channel, ' ', 3);
   if (tail.empty()) return {};
   const auto at = [&tail](std::size_t back) {
     return back < tail.size() ? static_cast<unsigned char>(tail[tail.size() - 1 - back]) : 0;
@@ -40,15 +39,15 @@ std::string_view line_start_before_date(Files& files, int channel) {
 }  // namespace
 
 void open_index(Files& files, int channel) {
-  open_stored(files, channel, StoredOpen::reading, kIndexName);
+  files.open_file("i", channel, kIndexName);
 }
 
 bool index_at_end(Files& files, int channel) {
-  return stored_at_end(files, channel);
+  return files.at_end(channel);
 }
 
 Bytes next_index_item(Files& files, int channel) {
-  return read_stored_item(files, channel);
+  return files.read_item(channel);
 }
 
 namespace {
@@ -63,7 +62,7 @@ bool search_index(Files& files, int channel, Take take) {
     while (!items.at_end()) {
       IndexItem item = items.next();
       if (item.whole() && take(std::move(item.text))) {
-        close_stored(files, channel);
+        files.close_file(channel);
         return true;
       }
     }
@@ -72,7 +71,7 @@ bool search_index(Files& files, int channel, Take take) {
       throw;
     }
   }
-  close_stored(files, channel);
+  files.close_file(channel);
   return false;
 }
 
@@ -93,15 +92,15 @@ std::unordered_set<Bytes> index_dates(Files& files, int channel) {
 
 void append_date_line(Files& files, int channel, std::string_view date, IndexAfterFailure& after) {
   after = IndexAfterFailure::untouched;
-  open_stored(files, channel, StoredOpen::appending, kIndexName, kIndexLockPatience);
+  files.open_file("a", channel, kIndexName, kIndexLockPatience);
   try {
-    append_stored(files, channel, line_start_before_date(files, channel));
-    append_stored(files, channel, date);
-    append_stored(files, channel, kLineEnd);
-    close_stored(files, channel);
+    files.write_text(channel, line_start_before_date(files, channel));
+    files.write_text(channel, date);
+    files.write_text(channel, kLineEnd);
+    files.close_file(channel);
   } catch (const RunError&) {
-    after = discard_stored(files, channel) ? IndexAfterFailure::cut_back
-                                           : IndexAfterFailure::maybe_part_of_a_line;
+    after = files.discard_appended(channel) ? IndexAfterFailure::cut_back
+                                            : IndexAfterFailure::maybe_part_of_a_line;
     throw;
   }
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 
 namespace quillbox {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "store/key_replay.h"
 
 namespace quillbox {

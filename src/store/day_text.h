@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 #include "store/character_view.h"
 
 namespace quillbox {

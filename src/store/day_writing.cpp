@@ -1,9 +1,8 @@
 // Writing a day's keys: the order of the files' changes and the names of its steps.
 #include "store/day_writing.h"
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "store/diary_names.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -15,12 +14,12 @@ constexpr int kChannel = 1;
 // Whether a day file of this name exists (in any case of its letters).
 bool day_file_exists(Files& files, std::string_view date) {
   try {
-    open_stored(files, kChannel, StoredOpen::reading, date);
+    files.open_file("i", kChannel, date);
   } catch (const RunError& error) {
     if (error.number() == err::file_not_found) return false;
     throw;
   }
-  close_stored(files, kChannel);
+  files.close_file(kChannel);
   return true;
 }
 
@@ -75,8 +74,8 @@ bool DayWriting::create_day(std::string_view date) {
   check_name(date);
   step_ = WriteStep::create_day_file;
   const bool exists = day_file_exists(files_, date);
-  open_stored(files_, kChannel, StoredOpen::appending, date);
-  close_stored(files_, kChannel);
+  files_.open_file("a", kChannel, date);
+  files_.close_file(kChannel);
   return !exists;
 }
 
@@ -96,18 +95,18 @@ void DayWriting::add_dates(std::span<const Bytes> dates) {
 
 void DayWriting::open_day(std::string_view date) {
   step_ = WriteStep::open_day_file;
-  open_stored(files_, kChannel, StoredOpen::appending, date);
+  files_.open_file("a", kChannel, date);
   step_ = WriteStep::store_text;
 }
 
 void DayWriting::store_keys(std::string_view keys) {
   step_ = WriteStep::store_text;
-  append_stored(files_, kChannel, keys);
+  files_.write_text(kChannel, keys);
 }
 
 void DayWriting::save_day() {
   step_ = WriteStep::save_day_file;
-  close_stored(files_, kChannel);
+  files_.close_file(kChannel);
 }
 
 std::string_view DayWriting::failure_words(int number) const {

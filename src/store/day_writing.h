@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 #include "store/date_index.h"
 
 namespace quillbox {

@@ -6,12 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "console/run_error.h"
-#include "console/sealed_records.h"
+#include "basics/run_error.h"
 #include "store/date_index.h"
 #include "store/key_replay.h"
 #include "store/seen_dates.h"
-#include "store/stored_bytes.h"
 
 namespace quillbox {
 
@@ -27,7 +25,7 @@ constexpr std::size_t kPiece = Files::kReadAhead;
 // Closing an input channel stores nothing and does not fail.
 void close_input(Files& files, int channel) noexcept {
   try {
-    close_stored(files, channel);
+    files.close_file(channel);
   } catch (const RunError&) {
   }
 }
@@ -94,17 +92,17 @@ void for_each_index_date(Files& files, const IndexVisit& visit) {
   }
 }
 
-DayFile::DayFile(Files& files, std::string_view date, bool refuse_sealed) : files_(files) {
+DayFile::DayFile(Files& files, std::string_view date, RefusedStart refused_start) : files_(files) {
   open_day_for_reading(files_, kDayChannel, date);
-  if (!refuse_sealed) return;
+  if (refused_start == nullptr) return;
   try {
     first_ = std::make_unique_for_overwrite<char[]>(kPiece);
-    first_size_ = read_stored(files_, kDayChannel, first_.get(), kPiece);
+    first_size_ = files_.read_block(kDayChannel, first_.get(), kPiece);
   } catch (...) {
     close_input(files_, kDayChannel);
     throw;
   }
-  if (sealed::starts_sealed({reinterpret_cast<const std::uint8_t*>(first_.get()), first_size_})) {
+  if (refused_start(std::string_view(first_.get(), first_size_))) {
     close_input(files_, kDayChannel);
     throw SealedDayFile();
   }
@@ -121,7 +119,7 @@ void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
   for (bool first = true; go_on(); first = false) {
     const std::size_t n = first && first_size_ > 0
                               ? std::exchange(first_size_, 0)
-                              : read_stored(files_, kDayChannel, piece.get(), kPiece);
+                              : files_.read_block(kDayChannel, piece.get(), kPiece);
     if (n == 0) break;
     // Fewer bytes than asked for: the day's whole text.
     if (first && n < kPiece && worth_it && !worth_it(std::string_view(piece.get(), n))) return;
@@ -136,7 +134,7 @@ std::optional<Bytes> day_file_bytes(Files& files, std::string_view date) {
     Bytes bytes;
     const auto piece = std::make_unique_for_overwrite<char[]>(kPiece);
     for (;;) {
-      const std::size_t n = read_stored(files, kDayChannel, piece.get(), kPiece);
+      const std::size_t n = files.read_block(kDayChannel, piece.get(), kPiece);
       if (n == 0) return bytes;
       bytes.append(piece.get(), n);
     }

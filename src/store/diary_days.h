@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 #include "store/day_text.h"
 #include "store/index_items.h"
 
@@ -39,19 +39,20 @@ struct IndexVisit {
 // are blanks after the last item. Raises RunError: 53 when there is no index.
 void for_each_index_date(Files& files, const IndexVisit& visit);
 
-// Raised by a DayFile that refuses sealed files: the day's file is a locked diary's, in a folder
-// without the key file (a plain diary holds no sealed file).
+// Raised by a DayFile whose first bytes its check refuses: the day's file is a locked diary's, in
+// a folder without the key file (a plain diary holds no sealed file).
 struct SealedDayFile : std::exception {
   const char* what() const noexcept override { return "a sealed day file"; }
 };
 
 // A day file open for reading. Opening raises RunError: 53 when the date has no day file (a
 // date that would name a file outside the folder has none), or what the open met. With
-// `refuse_sealed` (a plain diary's files read as they are on the disk), a file that begins as a
-// sealed one raises SealedDayFile as it opens.
+// With `refused_start` (a plain diary's files read as they are on the disk), a file whose first
+// piece it says no to (one that begins as a sealed file does) raises SealedDayFile as it opens.
+using RefusedStart = bool (*)(std::string_view first_piece);
 class DayFile {
  public:
-  DayFile(Files& files, std::string_view date, bool refuse_sealed = false);
+  DayFile(Files& files, std::string_view date, RefusedStart refused_start = nullptr);
   ~DayFile();
   DayFile(const DayFile&) = delete;
   DayFile& operator=(const DayFile&) = delete;

@@ -7,12 +7,11 @@
 #include <string>
 #include <unordered_set>
 
-#include "console/print_rules.h"
 #include "store/character_view.h"
 #include "store/day_text.h"
-#include "store/diary_key.h"
 #include "store/diary_names.h"
 #include "store/key_replay.h"
+#include "text/print_rules.h"
 
 namespace quillbox::diary_merge {
 
@@ -125,7 +124,7 @@ FileKind kind_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (same_name(name, kIndexName)) return FileKind::index;
-  if (same_name(name, diary_key::kKeyFileName)) return FileKind::key_file;
+  if (same_name(name, kKeyFileName)) return FileKind::key_file;
   if (is_date_form(name)) return FileKind::day;
   return FileKind::other;
 }

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox::diary_merge {
 

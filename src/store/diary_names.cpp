@@ -1,8 +1,8 @@
 // Day-file names, the form of a date and the diary form of the system date.
 #include "store/diary_names.h"
 
-#include "console/file_names.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/file_names.h"
 
 namespace quillbox {
 

@@ -1,14 +1,17 @@
-// The names of the diary's files: the date index and one day file per date, named by the date.
+// The names of the diary's files: the date index, one day file per date, named by the date, and
+// a locked diary's key file.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox {
 
 inline constexpr std::string_view kIndexName = "qldates.lst";
+// The key file of a locked diary (lock/diary_key.h holds its form).
+inline constexpr std::string_view kKeyFileName = "QLPASS.KEY";
 
 // What the diary says of a locked diary's file that fails its check.
 inline constexpr std::string_view kChangedFileWords =

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "console/text_screen.h"
 #include "store/day_text.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "console/item_grammar.h"
-#include "console/run_error.h"
-#include "store/stored_bytes.h"
+#include "basics/run_error.h"
+#include "files/item_grammar.h"
 
 namespace quillbox {
 
@@ -23,7 +22,7 @@ void IndexItem::add_spaces(std::uint64_t count) {
 
 int IndexItems::take() {
   if (next_ == count_) {
-    count_ = read_stored(files_, channel_, block_.data(), block_.size());
+    count_ = files_.read_block(channel_, block_.data(), block_.size());
     next_ = 0;
     if (count_ == 0) return item_grammar::kItemEnd;
   }

@@ -1,5 +1,5 @@
 // The items of the date index read in bounded memory, for the command line: by the channels'
-// one item grammar (console/item_grammar.h), as the date list and "+" read them, but each kept
+// one item grammar (files/item_grammar.h), as the date list and "+" read them, but each kept
 // only as far as an item can name a day, so that an item of any length costs no more.
 #pragma once
 
@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/bytes.h"
-#include "console/files.h"
+#include "basics/bytes.h"
+#include "files/files.h"
 #include "store/diary_names.h"
 
 namespace quillbox {

@@ -8,20 +8,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/files.h"
-#include "console/text_screen.h"
+#include "basics/key_codes.h"
+#include "files/files.h"
 #include "store/character_view.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 
 // The stored Backspace.
-inline constexpr char kLeft = 29;
-inline constexpr std::string_view kStoredBackspace{&kLeft, 1};
+inline constexpr std::string_view kStoredBackspace{&key::kLeft, 1};
 
 // Whether a stored byte erases (Backspace) rather than prints: the reader's page test does not
 // run before it.
 inline bool erases_left(std::uint8_t byte) {
-  return byte == static_cast<std::uint8_t>(kLeft);
+  return byte == static_cast<std::uint8_t>(key::kLeft);
 }
 
 // Whether a byte can stand in a day's text as a character of its own: it shows its glyph when
@@ -34,7 +34,7 @@ inline bool can_stand_in_text(std::uint8_t byte) {
 // left, a blank, left.
 template <class Screen>
 void erase_left(Screen& screen) {
-  constexpr auto left = static_cast<std::uint8_t>(kLeft);
+  constexpr auto left = static_cast<std::uint8_t>(key::kLeft);
   screen.print_byte(left);
   screen.print_byte(' ');
   screen.print_byte(left);

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <unordered_set>
 
-#include "console/bytes.h"
+#include "basics/bytes.h"
 
 namespace quillbox {
 

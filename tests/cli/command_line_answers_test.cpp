@@ -68,11 +68,11 @@ class ProgramAnswer {
     const std::string err = (dir_ / "err").string();
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    testing::ChildProgram program{QUILLBOX_BINARY, words, (dir_ / "cwd").string()};
+    support::ChildProgram program{QUILLBOX_BINARY, words, (dir_ / "cwd").string()};
     program.in = slave_;
     program.out = out_fd;
     program.err = err_fd;
-    const int status = testing::wait_for_child(testing::start_child(program));
+    const int status = support::wait_for_child(support::start_child(program));
     close(out_fd);
     close(err_fd);
     termios after{};
@@ -87,7 +87,7 @@ class ProgramAnswer {
   }
 
  private:
-  quillbox::testing::TempFolder folder_{"quillbox-cli"};
+  quillbox::support::TempFolder folder_{"quillbox-cli"};
   fs::path dir_;
   int master_ = -1;
   int slave_ = -1;

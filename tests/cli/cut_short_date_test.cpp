@@ -14,9 +14,9 @@
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::run_caught;
 
 CommandRun exported(const DiaryFolder& folder) {
   ExportRequest request;

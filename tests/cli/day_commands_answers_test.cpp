@@ -15,9 +15,9 @@
 namespace quillbox {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
 
 // Runs the program with these words in `cwd`. Its output goes into a pipe of which at most
 // `keep` bytes are read before the pipe is closed (the reader going away), or to `out_path`;
@@ -30,12 +30,12 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string&
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const int out_file = out_path ? ::open(out_path, O_WRONLY) : -1;
   const int in_file = in_path ? ::open(in_path, O_RDONLY) : -1;
-  testing::ChildProgram program{QUILLBOX_BINARY, words, cwd};
+  support::ChildProgram program{QUILLBOX_BINARY, words, cwd};
   program.in = in_file;
   program.out = out_path ? out_file : out_pipe[1];
   program.err = err_pipe[1];
   program.close_in_child = {out_pipe[0], err_pipe[0]};
-  const pid_t child = testing::start_child(program);
+  const pid_t child = support::start_child(program);
   if (out_file >= 0) ::close(out_file);
   if (in_file >= 0) ::close(in_file);
   ::close(out_pipe[1]);
@@ -52,13 +52,13 @@ CommandRun run_program(const std::vector<std::string>& words, const std::string&
   while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0)
     run.err.append(buffer, static_cast<std::size_t>(n));
   ::close(err_pipe[0]);
-  run.status = testing::wait_for_child(child);
+  run.status = support::wait_for_child(child);
   return run;
 }
 
 // The diary in the folder "diary" of a fresh folder, which holds nothing else.
 std::string write_diary(const DiaryFolder& folder) {
-  testing::fs::create_directory(folder.path("diary"));
+  support::fs::create_directory(folder.path("diary"));
   folder.write("diary/QLDATES.LST", index_of({"12-25-93", "01-01-94"}));
   folder.write("diary/12-25-93", "Merry Christmas\rSnow");
   folder.write("diary/01-01-94", "New year, new snow");
@@ -116,7 +116,7 @@ TEST(DayCommandsAnswers, ExportAndSearchOfTheFolderOrOfDir) {
 
 TEST(DayCommandsAnswers, AReaderThatStopsAfterOneLineEndsTheProgramQuietly) {
   DiaryFolder folder;
-  testing::write_february_1994(folder, 200000);
+  support::write_february_1994(folder, 200000);
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"export"}, {"export", "--json"}, {"search", "x"}}) {
     const CommandRun run = run_program(words, folder.dir(), 12);
@@ -144,9 +144,9 @@ TEST(DayCommandsAnswers, AFullDiskIsSaidOnceWithStatus2) {
 namespace quillbox {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
 
 TEST(DayCommandsAnswers, AFolderThatIsAFileIsRefusedByEveryCommand) {
   DiaryFolder folder;
@@ -225,7 +225,7 @@ TEST(DayCommandsAnswers, WriteImportAndADateNamedInUtf8) {
   // A word that is not UTF-8 is taken as its bytes: code page 437's é is byte 130.
   EXPECT_EQ(run_program({"export", "\x82\x82-01-93"}, folder.dir()).out, named.out);
   folder.write("export.md", named.out);
-  testing::fs::create_directory(folder.path("copy"));
+  support::fs::create_directory(folder.path("copy"));
   const CommandRun imported = run_program({"import", "-C", "copy", "export.md"}, folder.dir());
   EXPECT_EQ(imported.err, "");
   EXPECT_EQ(imported.status, 0);

@@ -11,10 +11,10 @@
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::run_caught;
 
 TEST(CalendarDates, TwoDigitYearsAreRead1980To2079) {
   struct Case {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "console/descriptor_room.h"
+#include "basics/descriptor_room.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
 
 // Runs the program in `dir` with its descriptors limited to `limit`, `input` on its standard
 // input; its output and messages through files of the folder around it.
@@ -35,7 +35,7 @@ CommandRun run_limited(const DiaryFolder& around, const std::string& dir,
       ::open(around.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int err =
       ::open(around.path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  testing::ChildProgram program{QUILLBOX_BINARY, words, dir};
+  support::ChildProgram program{QUILLBOX_BINARY, words, dir};
   program.in = in;
   program.out = out;
   program.err = err;
@@ -47,7 +47,7 @@ CommandRun run_limited(const DiaryFolder& around, const std::string& dir,
     ::setrlimit(RLIMIT_NOFILE, &low);
   };
   CommandRun run;
-  run.status = testing::wait_for_child(testing::start_child(program));
+  run.status = support::wait_for_child(support::start_child(program));
   for (const int fd : {in, out, err})
     ::close(fd);
   std::ifstream out_file(around.path("out"));
@@ -74,11 +74,11 @@ const LimitCase kCommands[] = {
 
 TEST(DescriptorLimit, TooFewDescriptorsAreSaidAndNothingChanges) {
   DiaryFolder around;
-  testing::fs::create_directory(around.path("diary"));
+  support::fs::create_directory(around.path("diary"));
   const std::string dir = around.path("diary");
   around.write("diary/QLDATES.LST", index_of({"12-25-93"}));
   around.write("diary/12-25-93", "Merry Christmas\rSnow");
-  const auto before = testing::fs::last_write_time(dir);
+  const auto before = support::fs::last_write_time(dir);
   for (const rlim_t limit : {rlim_t{4}, rlim_t{5}, rlim_t{8}}) {
     for (const LimitCase& c : kCommands) {
       const std::string what =
@@ -88,11 +88,11 @@ TEST(DescriptorLimit, TooFewDescriptorsAreSaidAndNothingChanges) {
       EXPECT_EQ(run.out, "") << what;
       EXPECT_EQ(run.status, 1) << what;
       std::vector<std::string> names;
-      for (const auto& entry : testing::fs::directory_iterator(dir))
+      for (const auto& entry : support::fs::directory_iterator(dir))
         names.push_back(entry.path().filename().string());
       std::sort(names.begin(), names.end());
       EXPECT_EQ(names, (std::vector<std::string>{"12-25-93", "QLDATES.LST"})) << what;
-      EXPECT_EQ(testing::fs::last_write_time(dir), before) << what;
+      EXPECT_EQ(support::fs::last_write_time(dir), before) << what;
     }
   }
   // With room enough the same commands run.
@@ -101,12 +101,12 @@ TEST(DescriptorLimit, TooFewDescriptorsAreSaidAndNothingChanges) {
   EXPECT_EQ(export_run.status, 0);
   const CommandRun write_run = run_limited(around, dir, {"write", "12-26-93"}, 64, "Boxing day\n");
   EXPECT_EQ(write_run.status, 0) << write_run.err;
-  EXPECT_TRUE(testing::fs::exists(around.path("diary/12-26-93")));
+  EXPECT_TRUE(support::fs::exists(around.path("diary/12-26-93")));
 }
 
 // The room is counted by taking descriptors: a limit just above those open leaves that many.
 TEST(DescriptorLimit, TheRoomIsWhatTheLimitLeaves) {
-  const pid_t child = testing::start_in_child([] {
+  const pid_t child = support::start_in_child([] {
     const int open_now = ::fcntl(0, F_DUPFD, 0);  // the lowest descriptor free
     if (open_now < 0) return 10;
     ::close(open_now);
@@ -118,7 +118,7 @@ TEST(DescriptorLimit, TheRoomIsWhatTheLimitLeaves) {
     if (!descriptors_free(3)) return 14;  // each one given back
     return 0;
   });
-  EXPECT_EQ(testing::wait_for_child(child), 0);
+  EXPECT_EQ(support::wait_for_child(child), 0);
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::run_caught;
 
 CommandRun run_export(const ExportRequest& request) {
   return run_caught([&](int out, int err) { return export_days(request, out, err); });
@@ -274,7 +274,7 @@ TEST(ExportDays, AFullDiskGivesOneMessageAndStatus2) {
 
 TEST(ExportDays, AReaderThatGoesAwayEndsTheExportQuietly) {
   DiaryFolder folder;
-  testing::write_february_1994(folder, 100000);
+  support::write_february_1994(folder, 100000);
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
   ::close(pipe_ends[0]);  // the reader has gone before the first byte
@@ -380,7 +380,7 @@ TEST(ExportDays, ADateAddedAfterPartOfAnIndexLineIsExported) {
 namespace quillbox::cli {
 namespace {
 
-using Call = testing::FaultyFiles::Call;
+using Call = support::FaultyFiles::Call;
 
 // The JSON export is one whole array however the reading ends once the index is open.
 TEST(ExportDays, JsonIsOneWholeArrayWhateverFailsAfterTheIndexOpened) {
@@ -409,7 +409,7 @@ TEST(ExportDays, JsonIsOneWholeArrayWhateverFailsAfterTheIndexOpened) {
       index += "01-01-94\r\n";
     folder.write("QLDATES.LST", index);
     folder.write("01-01-94", std::string(80, 'a') + std::string(80, 'b'));
-    testing::FaultyFiles faulty;
+    support::FaultyFiles faulty;
     faulty.fail(Call::read, c.failing_read, EIO);
     ExportRequest request = in(folder, {}, true);
     request.host = &faulty;

@@ -13,11 +13,11 @@
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::read_file;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::read_file;
+using support::run_caught;
 
 CommandRun run_import(const DiaryFolder& folder, const std::string& text) {
   std::FILE* in = std::tmpfile();

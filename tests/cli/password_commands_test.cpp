@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "console/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_vault.h"
-#include "store/work_file.h"
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
+#include "lock/work_file.h"
 #include "support/diary_folder.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::CommandRun;
+using support::CommandRun;
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -116,7 +116,7 @@ class PasswordCommands : public ::testing::Test {
     folder_.write("QLWORK.JNL", work_file::seal(work, *data_key, key_file));
   }
 
-  testing::TempFolder folder_{"quillbox-password-cli"};
+  support::TempFolder folder_{"quillbox-password-cli"};
   CommandRun plain_export_;
 };
 

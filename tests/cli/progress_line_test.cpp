@@ -32,7 +32,7 @@ std::string run_line(bool shown) {
     clock.at = std::chrono::milliseconds(800);
     line.update(9999, 0);
   }
-  std::string text = testing::file_text(file);
+  std::string text = support::file_text(file);
   std::fclose(file);
   return text;
 }

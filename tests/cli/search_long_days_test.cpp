@@ -6,16 +6,16 @@
 #include <string>
 
 #include "cli/search_days.h"
-#include "console/files.h"
+#include "files/files.h"
 #include "support/diary_folder.h"
 
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::run_caught;
 
 CommandRun run_search(const DiaryFolder& folder, const std::string& text) {
   SearchRequest request;

@@ -18,18 +18,18 @@
 
 #include "cli/folder_lock.h"
 #include "cli/merge_commands.h"
-#include "console/sealed_files.h"
-#include "console/sealed_records.h"
-#include "store/diary_key.h"
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "store/diary_merge.h"
-#include "store/diary_vault.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::TempFolder;
+using support::TempFolder;
 
 struct Ran {
   int status = -1;
@@ -71,7 +71,7 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
   std::rewind(pass);
   std::fflush(in);
   std::fflush(pass);
-  testing::ChildProgram program(binary, words, cwd);
+  support::ChildProgram program(binary, words, cwd);
   program.in = fileno(in);
   program.out = fileno(out);
   program.err = fileno(err);
@@ -87,7 +87,7 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
     if (password) ::dup2(fileno(pass), 3);
   };
   Ran ran;
-  ran.status = testing::wait_for_child(testing::start_child(program));
+  ran.status = support::wait_for_child(support::start_child(program));
   ran.out = text_of(out);
   ran.err = text_of(err);
   for (std::FILE* file : {in, out, err, pass})
@@ -200,16 +200,16 @@ TEST_F(SyncWithGit, TwoClonesWritingOnBothSidesEndTheSame) {
   }
   // Ours first: b merged a's words in, so a's stand first in the shared day.
   EXPECT_LT(text.find("Written on b."), text.find("Written on a."));
-  const std::string index = testing::read_file(a() + "/QLDATES.LST");
+  const std::string index = support::read_file(a() + "/QLDATES.LST");
   for (const char* date : {"01-01-93", "02-02-93", "03-03-93", "04-04-93"})
     EXPECT_EQ(count_of(index, date), 1U) << date;
-  EXPECT_EQ(index, testing::read_file(b() + "/QLDATES.LST"));
+  EXPECT_EQ(index, support::read_file(b() + "/QLDATES.LST"));
   for (const std::string& dir : {a(), b()}) {
     expect_clean(dir);
     expect_private(dir);
   }
   // The set-up: the attributes committed, the driver in the config, the commits by quillbox.
-  EXPECT_NE(testing::read_file(a() + "/.gitattributes").find("merge=quillbox"), std::string::npos);
+  EXPECT_NE(support::read_file(a() + "/.gitattributes").find("merge=quillbox"), std::string::npos);
   EXPECT_NE(git({"config", "merge.quillbox.driver"}, b()).out.find("merge-file %O %A %B %P"),
             std::string::npos);
   EXPECT_NE(git({"log", "-1", "--format=%an <%ae> %s"}, b()).out.find("quillbox <quillbox@"),
@@ -221,7 +221,7 @@ TEST_F(SyncWithGit, TwoClonesWritingOnBothSidesEndTheSame) {
 
 TEST_F(SyncWithGit, OnlyTheDiarysFilesAreCommitted) {
   write(a(), "01-01-93", "A day.\n");
-  testing::write_file(a() + "/notes.txt", "not the diary's\n");
+  support::write_file(a() + "/notes.txt", "not the diary's\n");
   ASSERT_EQ(sync(a()).status, 0);
   const Ran files = git({"ls-files"}, a());
   EXPECT_EQ(files.out, ".gitattributes\n01-01-93\nQLDATES.LST\n");
@@ -248,7 +248,7 @@ TEST_F(SyncWithGit, APushRefusedBecauseTheRemoteMovedOnIsMergedAndPushedAgain) {
   // While a pushes, after its fetch and merge, b's commit reaches the remote first: a's push is
   // refused, and a fetches, merges and pushes again.
   const std::string hook = a() + "/.git/hooks/pre-push";
-  testing::write_file(hook,
+  support::write_file(hook,
                       "#!/bin/sh\nunset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE\n"
                       "if [ ! -e \"$HOME/pushed\" ]; then touch \"$HOME/pushed\"; "
                       "git -C '" +
@@ -271,10 +271,10 @@ TEST_F(SyncWithGit, TheOpenDiaryIsRefusedAndNothingChanges) {
   // A diary holds the folder shared while it runs: here `write` still reading its input.
   int input[2];
   ASSERT_EQ(::pipe(input), 0);
-  testing::ChildProgram writer(QUILLBOX_BINARY, {"write", "01-01-93"}, a());
+  support::ChildProgram writer(QUILLBOX_BINARY, {"write", "01-01-93"}, a());
   writer.in = input[0];
   writer.close_in_child = {input[1]};
-  const pid_t child = testing::start_child(writer);
+  const pid_t child = support::start_child(writer);
   ::close(input[0]);
   // The writer holds the folder once it runs; until then a sync may still get in first.
   int held = 0;
@@ -292,7 +292,7 @@ TEST_F(SyncWithGit, TheOpenDiaryIsRefusedAndNothingChanges) {
   EXPECT_EQ(git({"log", "--oneline"}, a()).out, "") << "nothing committed";
   EXPECT_FALSE(std::filesystem::exists(a() + "/.gitattributes"));
   ::close(input[1]);
-  EXPECT_EQ(testing::wait_for_child(child), 0);
+  EXPECT_EQ(support::wait_for_child(child), 0);
 }
 
 TEST_F(SyncWithGit, ADiaryStartedWhileASyncRunsWaitsThenSaysSo) {
@@ -355,7 +355,7 @@ void expect_index_records_every_day(const std::string& dir, const std::string& p
     const std::string name = entry.path().filename().string();
     if (diary_merge::kind_of(name) != diary_merge::FileKind::day) continue;
     ++days;
-    const std::string raw = testing::read_file(entry.path());
+    const std::string raw = support::read_file(entry.path());
     const sealed::Opened opened =
         sealed::open_file({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()},
                           seam.key(), sealed::bound_name(name));
@@ -373,7 +373,7 @@ void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::
 void expect_nowhere_plain_in_files(const std::string& dir, const std::string& words) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    EXPECT_EQ(testing::read_file(entry.path()).find(words), std::string::npos)
+    EXPECT_EQ(support::read_file(entry.path()).find(words), std::string::npos)
         << entry.path() << ": " << words;
   }
 }
@@ -507,27 +507,27 @@ TEST_F(SyncWithGit, MergeFileMergesRandomHistoriesIntoOurs) {
     const std::string base = keys();
     const std::string ours = base + keys();
     const std::string theirs = base + keys();
-    testing::write_file(root_.path("base"), base);
-    testing::write_file(root_.path("ours"), ours);
-    testing::write_file(root_.path("theirs"), theirs);
+    support::write_file(root_.path("base"), base);
+    support::write_file(root_.path("ours"), ours);
+    support::write_file(root_.path("theirs"), theirs);
     const Ran merged = quillbox({"merge-file", "base", "ours", "theirs", "12-25-93"}, root_.path());
     ASSERT_EQ(merged.status, 0) << merged.err;
-    EXPECT_EQ(testing::read_file(root_.path("ours")), diary_merge::merge_day(base, ours, theirs))
+    EXPECT_EQ(support::read_file(root_.path("ours")), diary_merge::merge_day(base, ours, theirs))
         << round;
   }
-  testing::write_file(root_.path("ours"), "01-01-93\r\n");
-  testing::write_file(root_.path("theirs"), "01-02-93\r\n");
-  testing::write_file(root_.path("base"), "");
+  support::write_file(root_.path("ours"), "01-01-93\r\n");
+  support::write_file(root_.path("theirs"), "01-02-93\r\n");
+  support::write_file(root_.path("base"), "");
   ASSERT_EQ(quillbox({"merge-file", "base", "ours", "theirs", "QLDATES.LST"}, root_.path()).status,
             0);
-  EXPECT_EQ(testing::read_file(root_.path("ours")), "01-01-93\r\n01-02-93\r\n");
+  EXPECT_EQ(support::read_file(root_.path("ours")), "01-01-93\r\n01-02-93\r\n");
   // The key file changed on both sides: the one conflict, OURS untouched.
-  testing::write_file(root_.path("ours"), "key one");
-  testing::write_file(root_.path("theirs"), "key two");
+  support::write_file(root_.path("ours"), "key one");
+  support::write_file(root_.path("theirs"), "key two");
   const Ran clash = quillbox({"merge-file", "base", "ours", "theirs", "QLPASS.KEY"}, root_.path());
   EXPECT_EQ(clash.status, 1);
   EXPECT_EQ(clash.err, std::string(cli::kPasswordClashWords) + "\n");
-  EXPECT_EQ(testing::read_file(root_.path("ours")), "key one");
+  EXPECT_EQ(support::read_file(root_.path("ours")), "key one");
   EXPECT_EQ(quillbox({"merge-file", "base", "ours"}, root_.path()).status, 2);
   EXPECT_EQ(quillbox({"merge-file", "base", "ours", "theirs", "notes.txt"}, root_.path()).status,
             2);

@@ -18,18 +18,18 @@
 
 #include "cli/editor_text.h"
 #include "cli/export_days.h"
-#include "console/files.h"
+#include "files/files.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
 
 namespace quillbox::cli {
 namespace {
 
-using testing::CommandRun;
-using testing::DiaryFolder;
-using testing::index_of;
-using testing::read_file;
-using testing::run_caught;
+using support::CommandRun;
+using support::DiaryFolder;
+using support::index_of;
+using support::read_file;
+using support::run_caught;
 
 // A descriptor that reads `text` from its start.
 class Input {
@@ -611,8 +611,8 @@ TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("store " + std::to_string(nth) + " fails");
     DiaryFolder folder;
-    testing::FaultyFiles faults;
-    faults.fail(testing::FaultyFiles::Call::pwrite, nth, ENOSPC);
+    support::FaultyFiles faults;
+    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
     const Input in(input);
     ImportRequest request;
     request.dir = folder.dir();

@@ -10,13 +10,13 @@ namespace quillbox {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::VirtualTerminal;
+using support::VirtualTerminal;
 
 struct Fixture {
   Fixture() : console(std::make_unique<Console>(terminal, terminal, folder.path())) {
     console->start();
   }
-  testing::TempFolder folder{"quillbox-console"};
+  support::TempFolder folder{"quillbox-console"};
   VirtualTerminal terminal;
   std::unique_ptr<Console> console;
 };
@@ -131,7 +131,7 @@ TEST(Console, TodayText) {
 TEST(Console, PipedInputIsTakenByteByByteAndItsEndEndsTheProgram) {
   VirtualTerminal terminal;
   terminal.set_interactive(false);
-  testing::TempFolder folder("quillbox-console");
+  support::TempFolder folder("quillbox-console");
   Console console(terminal, terminal, folder.path());
   console.start();
   terminal.type("\x1b[A");
@@ -184,7 +184,7 @@ TEST(Console, TheStartUpQueriesGoToATerminalAndNotToANonTerminal) {
     SCOPED_TRACE(interactive ? "terminal" : "not a terminal");
     VirtualTerminal terminal;
     terminal.set_interactive(interactive);
-    testing::TempFolder folder("quillbox-console");
+    support::TempFolder folder("quillbox-console");
     Console console(terminal, terminal, folder.path());
     console.start();
     if (interactive) {

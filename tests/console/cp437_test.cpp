@@ -1,5 +1,5 @@
 // Code page 437: the glyph table, its way back from Unicode, and UTF-8 output.
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -95,8 +95,8 @@ TEST(UntrappedReport, TextToTheLetter) {
 }
 
 TEST(UntrappedReport, ShowsTheReportClosesTheFilesAndEndsAfterAKey) {
-  const testing::TempFolder folder("quillbox-trap");
-  testing::VirtualTerminal terminal;
+  const support::TempFolder folder("quillbox-trap");
+  support::VirtualTerminal terminal;
   Console console(terminal, terminal, folder.path());
   console.start();
   console.files().open_file("o", 1, "kept.txt");

@@ -1,19 +1,19 @@
 // The 8-bit drawing: a stand-in for every code page 437 byte that a Latin-1 or an ASCII
 // terminal shows as a character of its own, never as a control or a broken character.
-#include "console/fallback_glyphs.h"
+#include "text/fallback_glyphs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/cp437.h"
 #include "support/eight_bit_drawing.h"
 #include "support/screen_emulator.h"
+#include "text/cp437.h"
 
 namespace quillbox {
 namespace {
 
-using testing::ScreenEmulator;
+using support::ScreenEmulator;
 
 bool box_line(char32_t ch) {
   return ch >= 0x2500 && ch <= 0x257F;
@@ -54,7 +54,7 @@ Shown every_byte_shown(bool latin1) {
     s.screen.place_cursor(1 + b / 64, 1 + b % 64);
     s.screen.put_glyph(static_cast<std::uint8_t>(b));
   }
-  s.term = testing::drawn_on_eight_bit_terminal(s.screen, latin1);
+  s.term = support::drawn_on_eight_bit_terminal(s.screen, latin1);
   return s;
 }
 

@@ -2,10 +2,11 @@
 // numbers that refuse them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "console/file_names.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/file_names.h"
 
 namespace quillbox {
 namespace {
@@ -123,6 +124,24 @@ TEST(FileNames, CurrentDirectoryKeepsItsHostSpelling) {
   FormedName formed = form_name("..\\notes", "/home/Ann/Diary");
   EXPECT_EQ(formed.program_path, "C:\\HOME\\ANN\\NOTES");
   EXPECT_EQ(formed.host_path, "/home/Ann/NOTES");
+}
+
+TEST(AbsoluteDir, AFolderIsTakenAbsoluteAndWithoutASlashAtItsEnd) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    const char* dir;
+    std::string absolute;
+  } cases[] = {
+      {"", here},
+      {"diary", here + "/diary"},
+      {"diary//", here + "/diary"},
+      {"/home/ann/diary/", "/home/ann/diary"},
+      {"/home/ann", "/home/ann"},
+      {"/", "/"},
+      {"//", "/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(absolute_dir(c.dir), c.absolute) << c.dir;
 }
 
 }  // namespace

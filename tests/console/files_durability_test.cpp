@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "support/call_log.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::CallLog;
-using testing::TempFolder;
+using support::CallLog;
+using support::TempFolder;
 
 std::string base_name(const std::string& path) {
   return path.substr(path.rfind('/') + 1);

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::error_of;
+using support::error_of;
 
 using namespace std::string_literals;
 
@@ -34,7 +34,7 @@ class NextByteTest : public ::testing::Test {
 
   Files& files() { return *files_; }
 
-  testing::TempFolder folder_{"quillbox-next-byte"};
+  support::TempFolder folder_{"quillbox-next-byte"};
   std::unique_ptr<Files> files_;
 };
 

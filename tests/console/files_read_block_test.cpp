@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
@@ -29,7 +29,7 @@ class ReadBlockTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempFolder folder_{"quillbox-read-block"};
+  support::TempFolder folder_{"quillbox-read-block"};
   std::unique_ptr<Files> files_;
 };
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/clock.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
@@ -16,8 +16,8 @@
 namespace quillbox {
 namespace {
 
-using testing::error_of;
-using testing::FaultyFiles;
+using support::error_of;
+using support::FaultyFiles;
 using Call = FaultyFiles::Call;
 using std::chrono::milliseconds;
 
@@ -56,8 +56,8 @@ class SavedInPlace : public ::testing::TestWithParam<SaveCase> {};
 // loses nothing), and after the close exactly what it holds without saves.
 TEST_P(SavedInPlace, EverySaveLeavesWhatACloseWouldAndTheEndIsUnchanged) {
   const SaveCase& c = GetParam();
-  testing::TempFolder folder("quillbox-save");
-  testing::TempFolder reference("quillbox-save-ref");
+  support::TempFolder folder("quillbox-save");
+  support::TempFolder reference("quillbox-save-ref");
   folder.write("F", c.old);
   TestClock clock;
   Files files(folder.path());
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedInPlace, ::testing::ValuesIn(kSaveCases),
 // The first save writes the partly filled block, the close completes it in place: a crash
 // between the two writes leaves the keys of the first, nothing torn or missing before them.
 TEST(FilesSave, ACrashBetweenTheTwoWritesOfABlockLeavesAPrefix) {
-  testing::TempFolder folder("quillbox-save");
+  support::TempFolder folder("quillbox-save");
   folder.write("F", "old|");
   FaultyFiles faulty;
   std::string at_second_write;
@@ -111,7 +111,7 @@ TEST(FilesSave, ACrashBetweenTheTwoWritesOfABlockLeavesAPrefix) {
 // The save is due a second after the first byte not yet synced, however many follow; none is
 // due once the bytes are synced (with fdatasync), and none for reading or closed channels.
 TEST(FilesSave, TheSaveIsDueASecondAfterTheFirstUnsyncedByte) {
-  testing::TempFolder folder("quillbox-save");
+  support::TempFolder folder("quillbox-save");
   FaultyFiles faulty;
   TestClock clock;
   Files files(folder.path(), &faulty);
@@ -158,7 +158,7 @@ TEST(FilesSave, AFailedSaveIsAStoreFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempFolder folder("quillbox-save");
+    support::TempFolder folder("quillbox-save");
     folder.write("F", "old|");
     FaultyFiles faulty;
     TestClock clock;

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "console/clock.h"
-#include "console/files.h"
-#include "console/run_error.h"
-#include "console/sync_thread.h"
+#include "basics/clock.h"
+#include "basics/run_error.h"
+#include "files/files.h"
+#include "files/sync_thread.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
@@ -20,8 +20,8 @@
 namespace quillbox {
 namespace {
 
-using testing::error_of;
-using testing::FaultyFiles;
+using support::error_of;
+using support::FaultyFiles;
 using Call = FaultyFiles::Call;
 
 class TestClock : public Clock {
@@ -61,7 +61,7 @@ class HeldSyncs {
 };
 
 TEST(FilesSyncThread, TheSaveReturnsWhileItsSyncIsStillBeingMade) {
-  testing::TempFolder folder("quillbox-sync");
+  support::TempFolder folder("quillbox-sync");
   FaultyFiles faulty;
   HeldSyncs disk;
   faulty.before_each(Call::fdatasync, [&] { disk.hold(); });
@@ -94,7 +94,7 @@ TEST(FilesSyncThread, TheSaveReturnsWhileItsSyncIsStillBeingMade) {
 }
 
 TEST(FilesSyncThread, NoSyncIsMadeOnTheCallersThread) {
-  testing::TempFolder folder("quillbox-sync");
+  support::TempFolder folder("quillbox-sync");
   FaultyFiles faulty;
   const std::thread::id caller = std::this_thread::get_id();
   int on_caller = 0;
@@ -122,7 +122,7 @@ TEST(FilesSyncThread, NoSyncIsMadeOnTheCallersThread) {
 TEST(FilesSyncThread, AFailedSyncComesBackAsTheSavesFailure) {
   for (const bool at_close : {false, true}) {
     SCOPED_TRACE(at_close ? "at the close" : "at the next look");
-    testing::TempFolder folder("quillbox-sync");
+    support::TempFolder folder("quillbox-sync");
     FaultyFiles faulty;
     faulty.fail(Call::fdatasync, 1, EIO);
     TestClock clock;
@@ -149,9 +149,9 @@ TEST(FilesSyncThread, AFailedSyncComesBackAsTheSavesFailure) {
 
 // A child of fork() has no sync thread: its saves and closes make their syncs themselves.
 TEST(FilesSyncThread, AForkedChildMakesItsOwnSyncs) {
-  testing::TempFolder folder("quillbox-sync");
+  support::TempFolder folder("quillbox-sync");
   SyncThread::instance().drain();  // the parent's thread is running
-  const pid_t child = testing::start_in_child([&folder] {
+  const pid_t child = support::start_in_child([&folder] {
     TestClock clock;
     Files files(folder.path());
     files.set_clock(clock);
@@ -162,7 +162,7 @@ TEST(FilesSyncThread, AForkedChildMakesItsOwnSyncs) {
     files.close_file(1);
     return 0;
   });
-  EXPECT_EQ(testing::wait_for_child(child), 0);
+  EXPECT_EQ(support::wait_for_child(child), 0);
   EXPECT_EQ(folder.read("F"), "from the child");
 }
 

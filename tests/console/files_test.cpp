@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
 #include "support/run_error_of.h"
@@ -25,7 +25,7 @@
 namespace quillbox {
 namespace {
 
-using testing::error_of;
+using support::error_of;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ class FilesTest : public ::testing::Test {
 
   Files& files() { return *files_; }
 
-  testing::TempFolder folder_{"quillbox-files"};
+  support::TempFolder folder_{"quillbox-files"};
   std::unique_ptr<Files> files_;
 };
 
@@ -308,7 +308,7 @@ ChildResults run_unprivileged(const std::string& folder,
                               const std::vector<std::function<int()>>& checks) {
   int ends[2];
   if (::pipe(ends) != 0) return {};
-  const pid_t child = testing::start_in_child([&] {
+  const pid_t child = support::start_in_child([&] {
     ::close(ends[0]);
     if (::geteuid() == 0) {
       const passwd* nobody = ::getpwnam("nobody");
@@ -338,7 +338,7 @@ ChildResults run_unprivileged(const std::string& folder,
   while (::read(ends[0], &number, sizeof number) == sizeof number)
     results.numbers.push_back(number);
   ::close(ends[0]);
-  results.ran = testing::wait_for_child(child) == 0;
+  results.ran = support::wait_for_child(child) == 0;
   return results;
 }
 
@@ -391,7 +391,7 @@ TEST_F(FilesTest, NewFilesAreTheOwnersAloneAndOldFilesKeepTheirModes) {
 // action there (which ends the process) until the channels are made: they keep it from
 // striking, so that the store meets EFBIG.
 TEST_F(FilesTest, FileSizeLimitIsDiskFullAtTheBlockStore) {
-  const int status = testing::run_in_child([&] {
+  const int status = support::run_in_child([&] {
     ::signal(SIGXFSZ, SIG_DFL);
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -456,7 +456,7 @@ TEST_F(FilesTest, CloseAllQuietlyStoresWhatIsBuffered) {
 
 // The faults of the host's calls, one at a time, on an append channel of a 300-byte file.
 TEST_F(FilesTest, AppendingUnderFaults) {
-  using testing::FaultyFiles;
+  using support::FaultyFiles;
   using Call = FaultyFiles::Call;
   struct Case {
     const char* name;
@@ -499,7 +499,7 @@ TEST_F(FilesTest, AppendingUnderFaults) {
 }
 
 TEST_F(FilesTest, DiscardAppendedCutsTheFileBackToItsLengthAtTheOpen) {
-  using testing::FaultyFiles;
+  using support::FaultyFiles;
   using Call = FaultyFiles::Call;
   put("F", "12-25-93\r\n");
   {
@@ -530,7 +530,7 @@ TEST_F(FilesTest, DiscardAppendedCutsTheFileBackToItsLengthAtTheOpen) {
 // Another program's line that lands while this channel waits for its lock is not overwritten:
 // the append position is taken under the lock.
 TEST_F(FilesTest, TheAppendPositionIsTakenUnderTheLock) {
-  using testing::FaultyFiles;
+  using support::FaultyFiles;
   using Call = FaultyFiles::Call;
   put("F", "12-25-93\r\n");
   FaultyFiles faulty;

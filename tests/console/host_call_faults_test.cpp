@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "console/files.h"
-#include "console/posix_terminal.h"
-#include "console/run_error.h"
+#include "basics/run_error.h"
+#include "files/files.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
+#include "terminal/posix_terminal.h"
 
 namespace {
 
@@ -86,10 +86,10 @@ class HostCallFaults : public ::testing::Test {
     EXPECT_FALSE(calls.looped) << "a read loop went on after the input ended";
   }
 
-  testing::TempFolder folder_{"quillbox-host-calls"};
+  support::TempFolder folder_{"quillbox-host-calls"};
 };
 
-using testing::error_of;
+using support::error_of;
 
 TEST_F(HostCallFaults, ADayFileReadsWholeAndEnds) {
   std::string text;

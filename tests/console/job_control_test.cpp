@@ -1,6 +1,6 @@
 // Job control: which process groups are orphaned (no stop of theirs is ever continued), from a
 // table of processes and from this system's /proc in a session of the test's own.
-#include "console/job_control.h"
+#include "terminal/job_control.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,7 +55,7 @@ TEST(JobControl, ReadsThisProcessFromProc) {
 
 // In a child: 1 when its group is orphaned, 0 when not, 2 when /proc could not tell.
 int child_status(bool own_session) {
-  return testing::run_in_child([own_session] {
+  return support::run_in_child([own_session] {
     if (own_session) {
       ::setsid();
     } else {

@@ -1,11 +1,11 @@
 // KeyDecoder: terminal bytes, fed at given times, against the PC KeyTexts and replies they give.
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
 namespace quillbox {
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/text_screen.h"
 #include "support/screen_emulator.h"
 #include "support/virtual_terminal.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {
 
-using testing::bells_in;
-using testing::VirtualTerminal;
+using support::bells_in;
+using support::VirtualTerminal;
 
 // Extended keys by scan code.
 const KeyText kHome = scan_key(71);

@@ -1,8 +1,8 @@
 // The POSIX terminal on pseudo-terminals and pipes: raw mode and its exact give-back, input,
 // hang-up, the signals, and a real stop and continue from the shell's side.
-#include "console/posix_terminal.h"
+#include "terminal/posix_terminal.h"
 
-#include "console/files.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -316,7 +316,7 @@ TEST(PosixTerminal, ACrashGivesTheTerminalBackBeforeTheProgramDies) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
   const termios before = attributes(pty.slave);
-  const int status = testing::run_in_child([&]() -> int {
+  const int status = support::run_in_child([&]() -> int {
     ::close(pty.master);
     PosixTerminal terminal(pty.slave, pty.slave);
     terminal.set_session_bytes("<enter>", "<leave>");
@@ -343,7 +343,7 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testing::TempFolder folder("quillbox-crash");
+    const support::TempFolder folder("quillbox-crash");
     const std::string& dir = folder.path();
     {
       std::FILE* old = std::fopen((dir + "/DAY").c_str(), "wb");
@@ -354,7 +354,7 @@ TEST(PosixTerminal, ACrashStoresTheFilesBufferedBytes) {
     Pty pty;
     ASSERT_GE(pty.slave, 0);
     const termios before = attributes(pty.slave);
-    const int status = testing::run_in_child([&] {
+    const int status = support::run_in_child([&] {
       ::close(pty.master);
       // As the program meets it without a sanitizer: the default action behind ours.
       ::signal(c.signo, SIG_DFL);
@@ -428,12 +428,12 @@ int run_program_side(const std::string& slave_name, int master) {
   ::setsid();
   const int tty = ::open(slave_name.c_str(), O_RDWR);
   if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) return 10;
-  const pid_t program = testing::start_in_child([tty] { return report_reads(tty); });
+  const pid_t program = support::start_in_child([tty] { return report_reads(tty); });
   if (program < 0) return 11;
   ::setpgid(program, program);
   ::signal(SIGTTOU, SIG_IGN);
   ::tcsetpgrp(tty, program);
-  return testing::wait_for_child(program, [tty] {
+  return support::wait_for_child(program, [tty] {
     const ssize_t k = ::write(tty, "stopped\r\n", 9);
     (void)k;
   });
@@ -443,7 +443,7 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
   const pid_t session =
-      testing::start_in_child([&] { return run_program_side(pty.slave_name, pty.master); });
+      support::start_in_child([&] { return run_program_side(pty.slave_name, pty.master); });
   ASSERT_GT(session, 0);
   ::close(pty.slave);
   pty.slave = -1;
@@ -478,7 +478,7 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
     ::kill(program, SIGKILL);
     ::kill(session, SIGKILL);
   }
-  EXPECT_EQ(testing::wait_for_child(session), 0);
+  EXPECT_EQ(support::wait_for_child(session), 0);
 }
 
 // The command of a tmux pane or of ssh is a session of its own: nothing could continue a stop,
@@ -487,7 +487,7 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
 TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  const pid_t program = testing::start_in_child([&] {
+  const pid_t program = support::start_in_child([&] {
     ::close(pty.master);
     ::setsid();
     const int tty = ::open(pty.slave_name.c_str(), O_RDWR);
@@ -518,7 +518,7 @@ TEST(PosixTerminal, WithoutJobControlAStopLeavesTheTerminalAlone) {
   EXPECT_TRUE(read_until(pty.master, seen, "]\r\n")) << seen;
   EXPECT_EQ(seen, "[stayed]\r\n");
   if (HasFailure()) ::kill(program, SIGKILL);
-  EXPECT_EQ(testing::wait_for_child(program), 0);
+  EXPECT_EQ(support::wait_for_child(program), 0);
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 #include <random>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/fallback_glyphs.h"
-#include "console/renderer.h"
 #include "support/screen_emulator.h"
+#include "terminal/renderer.h"
+#include "text/cp437.h"
+#include "text/fallback_glyphs.h"
 
 namespace quillbox {
 namespace {
 
-using testing::ScreenEmulator;
+using support::ScreenEmulator;
 
 std::string readable(const std::string& bytes) {
   std::string s;

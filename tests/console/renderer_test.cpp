@@ -1,5 +1,5 @@
 // The renderer: what its bytes make a terminal show, and how few bytes it sends.
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace quillbox {
 namespace {
 
-using testing::ScreenEmulator;
+using support::ScreenEmulator;
 
 std::string readable(const std::string& bytes) {
   std::string s;
@@ -450,7 +450,7 @@ TEST(Renderer, TwentyFourRowsShowTheRowsThatHoldSomething) {
         screen.place_cursor(3, 3);
       }
       term.feed(frame(renderer, screen));
-      const int top = testing::last_row_blank(screen) ? 1 : 2;
+      const int top = support::last_row_blank(screen) ? 1 : 2;
       ++views[top - 1];
       ASSERT_TRUE(term.unexpected().empty()) << term.unexpected().front();
       for (int r = 1; r <= 24; ++r) {

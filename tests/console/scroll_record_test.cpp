@@ -1,7 +1,7 @@
 // The text screen's record of the scrolls since the renderer last looked.
 #include <gtest/gtest.h>
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

@@ -1,7 +1,7 @@
 // The terminal's terminfo entry: its colours and keypad-transmit mode read from compiled entries
 // (made here, and the system's own where it has them), where they are looked for, and when the
 // screen goes without colour.
-#include "console/terminal_description.h"
+#include "terminal/terminal_description.h"
 
 #include <gtest/gtest.h>
 

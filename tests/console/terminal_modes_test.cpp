@@ -1,6 +1,6 @@
 // The terminal's modes on the virtual terminal: what is asked for at start, the character set
 // check and its answer (or none, or a late one), and the modes given back at every end.
-#include "console/terminal_modes.h"
+#include "terminal/terminal_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ namespace quillbox {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::ScreenEmulator;
-using testing::VirtualTerminal;
+using support::ScreenEmulator;
+using support::VirtualTerminal;
 
 const std::string kPasteOn = "\x1b[?2004h";
 const std::string kPasteOff = "\x1b[?2004l";
@@ -54,7 +54,7 @@ struct Fixture {
     }
     return terminal.output();
   }
-  testing::TempFolder folder{"quillbox-modes"};
+  support::TempFolder folder{"quillbox-modes"};
   VirtualTerminal terminal;
   std::unique_ptr<Console> console;
 };

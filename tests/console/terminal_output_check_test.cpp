@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../../fuzz/terminal_output_check.h"
-#include "console/renderer.h"
-#include "console/terminal_modes.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_modes.h"
 
 namespace quillbox {
 namespace {

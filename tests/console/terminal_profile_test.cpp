@@ -7,14 +7,14 @@
 #include <regex>
 
 #include "console/console.h"
-#include "console/terminal_environment.h"
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
+#include "terminal/terminal_environment.h"
 
 namespace quillbox {
 namespace {
 
-using testing::VirtualTerminal;
+using support::VirtualTerminal;
 
 struct Sent {
   std::string start;
@@ -27,7 +27,7 @@ struct Sent {
 };
 
 Sent run_profile(TerminalProfile profile) {
-  testing::TempFolder folder{"quillbox-profile"};
+  support::TempFolder folder{"quillbox-profile"};
   VirtualTerminal terminal;
   terminal.set_profile(profile);
   Console console(terminal, terminal, folder.path());

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "console/run_error.h"
-#include "console/text_screen.h"
+#include "basics/run_error.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

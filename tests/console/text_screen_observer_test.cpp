@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

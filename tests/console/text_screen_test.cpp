@@ -1,6 +1,6 @@
 // The printing rules of the text screen as tables of operations and the cursor and cells they
 // leave; the argument checks of the cursor, colour and view operations.
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 
 namespace quillbox {
 namespace {

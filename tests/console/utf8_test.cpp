@@ -1,5 +1,5 @@
 // The program's one UTF-8 decoder: the edges of every form, and what is no character.
-#include "console/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 int bells(const std::string& output) {
@@ -106,4 +106,4 @@ TEST(DatePrompt, MoreThanOneItemAsksAgainWithoutABeep) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -6,12 +6,12 @@
 #include <functional>
 #include <span>
 
-#include "console/sealed_files.h"
-#include "store/diary_key.h"
-#include "store/diary_vault.h"
+#include "lock/diary_key.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using std::chrono::seconds;
@@ -82,8 +82,8 @@ TEST(IdleLock, TheRightPasswordBringsBackTheScreenAsItWas) {
     });
     run.wait_seconds(2).check([&] {
       EXPECT_EQ(text_at(run.screen(), 11, 20, 9), "Password:");
-      EXPECT_EQ(run.console().seam().state(), SealedFiles::State::shut) << "the key is forgotten";
-      EXPECT_TRUE(run.console().seam().key().empty());
+      EXPECT_EQ(run.seam().state(), SealedFiles::State::shut) << "the key is forgotten";
+      EXPECT_TRUE(run.seam().key().empty());
       EXPECT_NE(run.terminal().output().find("\x1b[2J\x1b[3J"), std::string::npos)
           << "the screen and the scroll-back are cleared";
       if (std::string(place.name) == "editor") {
@@ -95,7 +95,7 @@ TEST(IdleLock, TheRightPasswordBringsBackTheScreenAsItWas) {
         [&] { EXPECT_EQ(text_at(run.screen(), 14, 33, 15), "Wrong password."); });
     run.type("pw\r").check([&] {
       EXPECT_EQ(screen_dump(run.screen()), left);
-      EXPECT_EQ(run.console().seam().state(), SealedFiles::State::sealed);
+      EXPECT_EQ(run.seam().state(), SealedFiles::State::sealed);
     });
     place.after(run);
     run.type("Q").type("x");
@@ -159,4 +159,4 @@ TEST(IdleLock, OffOrAPlainDiaryNeverLocks) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

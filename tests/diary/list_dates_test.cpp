@@ -7,7 +7,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 std::string dates(int count) {
@@ -140,4 +140,4 @@ TEST(ListDates, AFailurePartWayLeavesTheNextListWorking) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

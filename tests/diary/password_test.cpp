@@ -8,18 +8,18 @@
 #include <filesystem>
 #include <span>
 
-#include "console/sealed_files.h"
-#include "console/sealed_records.h"
-#include "console/secret_bytes.h"
-#include "store/diary_key.h"
-#include "store/diary_lock.h"
-#include "store/diary_vault.h"
-#include "store/work_file.h"
+#include "basics/secret_bytes.h"
+#include "lock/diary_key.h"
+#include "lock/diary_lock.h"
+#include "lock/diary_vault.h"
+#include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
+#include "lock/work_file.h"
 #include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 int bells(const std::string& output) {
@@ -571,4 +571,4 @@ TEST(Password, ATornSaveIsSaidOnceWhenTheDayIsRead) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

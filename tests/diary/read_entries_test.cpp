@@ -5,7 +5,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 int bells(const std::string& output) {
@@ -201,4 +201,4 @@ TEST(ReadEntries, NoByteOfADayFileReachesTheTerminalAsAControlCode) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <csignal>
 
-#include "console/sync_thread.h"
+#include "files/sync_thread.h"
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 const std::string kToday = "12-22-26";
@@ -344,4 +344,4 @@ TEST(WriteEntry, KeysTypedOnIntoAFailureNoticeDoNotActAtItNorAtTheMenu) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

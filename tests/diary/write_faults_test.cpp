@@ -11,7 +11,7 @@
 #include "support/faulty_files.h"
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using Call = FaultyFiles::Call;
@@ -195,4 +195,4 @@ TEST(WriteFaults, ADayFileAtTheFileSizeLimitIsDiskFullAndTheProgramGoesOn) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/cp437.h"
 #include "support/eight_bit_drawing.h"
 #include "support/program_run.h"
 #include "support/screen_emulator.h"
+#include "text/cp437.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 // The screen drawn from nothing on an 8-bit terminal, as its 25 rows of characters.
@@ -62,4 +62,4 @@ TEST(FallbackScreens, TitleAndMenuOnAnAsciiAndALatin1Terminal) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -3,7 +3,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 TEST(MainMenu, DrawsTheMenuAndQuitsThroughTheClosingScreen) {
@@ -48,4 +48,4 @@ TEST(MainMenu, AKeyThatIsNoChoiceBeepsThreeTimesWithoutARedraw) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

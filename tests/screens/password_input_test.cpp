@@ -14,7 +14,7 @@
 namespace quillbox {
 namespace {
 
-using testing::VirtualTerminal;
+using support::VirtualTerminal;
 
 // Whether any buffer holds `bytes`.
 bool held(const Console& console, std::string_view bytes) {
@@ -35,7 +35,7 @@ class PasswordInput : public ::testing::TestWithParam<TypedPassword> {};
 
 TEST_P(PasswordInput, LeavesNoCopyInTheInputBuffers) {
   const TypedPassword& c = GetParam();
-  testing::TempFolder folder{"quillbox-password-input"};
+  support::TempFolder folder{"quillbox-password-input"};
   VirtualTerminal terminal;
   auto console = std::make_unique<Console>(terminal, terminal, folder.path());
   console->start();

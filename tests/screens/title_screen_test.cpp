@@ -3,7 +3,7 @@
 
 #include "support/program_run.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 namespace {
 
 using std::chrono::duration_cast;
@@ -59,4 +59,4 @@ TEST(TitleScreen, AKeyTypedWhileTheTitleIsDrawnDoesNotShortenIt) {
 }
 
 }  // namespace
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

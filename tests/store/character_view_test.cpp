@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "store/key_replay.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::DiaryFolder;
+using support::DiaryFolder;
 
 TEST(DateIndex, ANewDateStartsALineOfItsOwn) {
   struct Case {
@@ -51,7 +51,7 @@ TEST(DateIndex, ANewDateStartsALineOfItsOwn) {
     append_date_line(files, 1, "05-05-05", after);
     EXPECT_EQ(after, IndexAfterFailure::untouched);
     EXPECT_FALSE(files.is_open(1));
-    EXPECT_EQ(testing::read_file(folder.path("QLDATES.LST")), c.after);
+    EXPECT_EQ(support::read_file(folder.path("QLDATES.LST")), c.after);
     // Read back as the date list reads it, the new date is one item of its own.
     open_index(files, 1);
     Bytes last;

@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <string>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
 
 namespace quillbox {
 namespace {
 
-using testing::DiaryFolder;
-using testing::read_file;
+using support::DiaryFolder;
+using support::read_file;
 
 TEST(DayWriting, ANewDayGetsItsFileThenItsLine) {
   DiaryFolder folder;
@@ -68,21 +68,21 @@ TEST(DayWriting, ADateThatNamesAPathElsewhereIsRefusedBeforeAnythingIsMade) {
 }
 
 TEST(DayWriting, KeptDatesReadTheIndexOnceAndTakeInTheDatesAdded) {
-  testing::FaultyFiles faulty;
+  support::FaultyFiles faulty;
   DiaryFolder folder;
   folder.write("QLDATES.LST", "01-01-93\r\n \r\n02-02-93\r\n");
   // The first reading of the index fails: it is raised for that date and tried again.
-  faulty.fail(testing::FaultyFiles::Call::open, 1, EIO);
+  faulty.fail(support::FaultyFiles::Call::open, 1, EIO);
   Files files(folder.dir(), &faulty);
   DayWriting writing(files);
   writing.keep_dates();
   EXPECT_THROW(writing.date_on_file("01-01-93"), RunError);
   EXPECT_EQ(writing.step(), WriteStep::read_index);
   EXPECT_TRUE(writing.date_on_file("01-01-93"));
-  const int opens = faulty.calls(testing::FaultyFiles::Call::open);
+  const int opens = faulty.calls(support::FaultyFiles::Call::open);
   EXPECT_TRUE(writing.date_on_file("02-02-93"));
   EXPECT_FALSE(writing.date_on_file("05-05-05"));
-  EXPECT_EQ(faulty.calls(testing::FaultyFiles::Call::open), opens) << "the index read again";
+  EXPECT_EQ(faulty.calls(support::FaultyFiles::Call::open), opens) << "the index read again";
   EXPECT_TRUE(writing.add_day("05-05-05"));
   EXPECT_TRUE(writing.date_on_file("05-05-05"));
   EXPECT_FALSE(writing.date_on_file("06-06-06"));
@@ -90,11 +90,11 @@ TEST(DayWriting, KeptDatesReadTheIndexOnceAndTakeInTheDatesAdded) {
 }
 
 TEST(DayWriting, AFailedIndexStoreIsCutBackAndNamed) {
-  testing::FaultyFiles faulty;
+  support::FaultyFiles faulty;
   DiaryFolder folder;
   folder.write("QLDATES.LST", "01-01-93\r\n");
   // The day file's creation stores nothing; the index's store is the first write.
-  faulty.fail(testing::FaultyFiles::Call::pwrite, 1, ENOSPC);
+  faulty.fail(support::FaultyFiles::Call::pwrite, 1, ENOSPC);
   Files files(folder.dir(), &faulty);
   DayWriting writing(files);
   try {
@@ -151,7 +151,7 @@ TEST(DayWriting, ALockRefusalOnTheIndexIsAnotherDiaryAndChangesNothing) {
     EXPECT_EQ(writing.index_words(), "");  // the index was never open here
   }
   other.close_file(1);
-  EXPECT_EQ(testing::read_file(folder.path("QLDATES.LST")), "01-01-93\r\n");
+  EXPECT_EQ(support::read_file(folder.path("QLDATES.LST")), "01-01-93\r\n");
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 #include "support/diary_folder.h"
 
 namespace quillbox {
 namespace {
 
-using testing::DiaryFolder;
+using support::DiaryFolder;
 
 // What a reading of the whole file gave: the items, and the error number that ended it.
 struct Reading {

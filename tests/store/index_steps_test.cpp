@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "files/files.h"
 #include "store/date_index.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
@@ -17,7 +17,7 @@
 namespace quillbox {
 namespace {
 
-using testing::FaultyFiles;
+using support::FaultyFiles;
 
 // The step as a search from the top makes it.
 IndexSteps::Step step_from_top(const std::vector<std::string>& items, const std::string& date) {
@@ -42,7 +42,7 @@ std::string index_text(const std::vector<std::string>& items) {
 TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
   std::mt19937 random(33);
   for (int round = 0; round < 40; ++round) {
-    testing::TempFolder folder("quillbox-steps");
+    support::TempFolder folder("quillbox-steps");
     const int count = 1 + static_cast<int>(random() % 12);
     std::vector<std::string> items;
     items.reserve(static_cast<std::size_t>(count) + 20);
@@ -70,7 +70,7 @@ TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
 }
 
 TEST(IndexSteps, AStepAtTheEndOfALongIndexReadsOnlyWhatFollows) {
-  testing::TempFolder folder("quillbox-steps");
+  support::TempFolder folder("quillbox-steps");
   std::vector<std::string> items;
   items.reserve(20000);
   for (int i = 0; i < 20000; ++i)
@@ -105,7 +105,7 @@ TEST(IndexSteps, AStepAtTheEndOfALongIndexReadsOnlyWhatFollows) {
 
 // An index cut shorter than the place kept (edited by hand) is searched from its top.
 TEST(IndexSteps, AnIndexCutShorterIsSearchedFromTheTop) {
-  testing::TempFolder folder("quillbox-steps");
+  support::TempFolder folder("quillbox-steps");
   folder.write("QLDATES.LST", index_text({"01-01-94", "01-02-94", "01-03-94"}));
   Files files(folder.path());
   IndexSteps steps;

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "console/text_screen.h"
 #include "store/key_replay.h"
+#include "text/text_screen.h"
 
 namespace quillbox {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/host_files.h"
+#include "files/host_files.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class CallLog : public HostFiles {
  public:
@@ -77,4 +77,4 @@ class CallLog : public HostFiles {
   std::map<int, std::string> names_;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // Runs `body` in a child process, a fork of the test (its memory and its descriptors), that
 // ends with the number `body` returns; with 126 when `body` throws or returns a number outside
@@ -90,4 +90,4 @@ inline int run_in_child(const std::function<int()>& body) {
   return wait_for_child(start_in_child(body));
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class CoreDumpsPossible {
  public:
@@ -34,4 +34,4 @@ class CoreDumpsPossible {
   int saved_dumpable_ = -1;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -20,7 +20,7 @@
 
 #include "support/temp_folder.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 namespace fs = std::filesystem;
 
@@ -81,7 +81,7 @@ class DiaryFolder {
   }
 
  private:
-  testing::TempFolder folder_{"quillbox-cli-test"};
+  support::TempFolder folder_{"quillbox-cli-test"};
 };
 
 // The date index of these dates, CR LF after each.
@@ -105,4 +105,4 @@ inline void write_february_1994(const DiaryFolder& folder, std::size_t day_bytes
   folder.write("QLDATES.LST", index);
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

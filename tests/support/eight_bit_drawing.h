@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "console/renderer.h"
-#include "console/text_screen.h"
 #include "support/screen_emulator.h"
+#include "terminal/renderer.h"
+#include "text/text_screen.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // A Latin-1 (else an ASCII) terminal after `screen` is drawn on it from nothing and the
 // terminal is given back.
@@ -28,4 +28,4 @@ inline ScreenEmulator drawn_on_eight_bit_terminal(TextScreen& screen, bool latin
   return term;
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

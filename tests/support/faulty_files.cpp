@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 FaultyFiles& FaultyFiles::fail(Call call, int nth, int error) {
   faults_.push_back({call, counts_[index(call)] + nth, error, std::nullopt, {}});
@@ -117,4 +117,4 @@ int FaultyFiles::unlink(const std::string& path) {
   return host_.unlink(path);
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/host_files.h"
+#include "files/host_files.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class FaultyFiles : public HostFiles {
  public:
@@ -78,4 +78,4 @@ class FaultyFiles : public HostFiles {
   std::array<std::function<void()>, kCalls> each_;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -12,7 +12,7 @@
 #include "support/temp_folder.h"
 #include "support/virtual_terminal.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // Keys as a terminal sends them (the virtual terminal's erase character is 127).
 namespace keys {
@@ -32,10 +32,13 @@ class ProgramRun {
   // `host`: the file calls the program makes (a FaultyFiles, for instance); the host's own
   // when none is given.
   explicit ProgramRun(HostFiles* host = nullptr)
-      : console_(std::make_unique<Console>(terminal_, terminal_, folder_.path(), host)) {}
+      : seam_(host != nullptr ? *host : host_file_calls()),
+        console_(std::make_unique<Console>(terminal_, terminal_, folder_.path(), &seam_)) {}
 
   VirtualTerminal& terminal() { return terminal_; }
   Console& console() { return *console_; }
+  // The sealing layer that the console's file channels were handed.
+  SealedFiles& seam() { return seam_; }
   TextScreen& screen() { return console_->screen(); }
   const std::string& dir() const { return folder_.path(); }
 
@@ -85,7 +88,7 @@ class ProgramRun {
   // fast; the program itself uses the MODERATE limits.
   ProgramEnd run_leaving_script() {
     console_->start();
-    return run_program(*console_, diary_key::smallest(), lock_after_);
+    return run_program(*console_, seam_, diary_key::smallest(), lock_after_);
   }
   // A locked diary's idle lock (the program's default unless set; zero: none).
   void set_lock_after(Nanos length) { lock_after_ = length; }
@@ -100,8 +103,9 @@ class ProgramRun {
  private:
   TempFolder folder_;
   VirtualTerminal terminal_;
+  SealedFiles seam_;
   std::unique_ptr<Console> console_;
   Nanos lock_after_ = kLockAfter;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "console/run_error.h"
+#include "basics/run_error.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // The number of the RunError that `action` raises; 0 when it raises none.
 inline int error_of(const std::function<void()>& action) {
@@ -17,4 +17,4 @@ inline int error_of(const std::function<void()>& action) {
   return 0;
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -7,9 +7,9 @@
 #include <optional>
 #include <unordered_map>
 
-#include "console/cp437.h"
+#include "text/cp437.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 namespace {
 
@@ -466,4 +466,4 @@ int bells_in(std::string_view output) {
   return terminal.bells();
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

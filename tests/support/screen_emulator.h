@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/bytes.h"
-#include "console/text_screen.h"
+#include "basics/bytes.h"
+#include "text/text_screen.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class ScreenEmulator {
  public:
@@ -137,4 +137,4 @@ class ScreenEmulator {
 // The bells a terminal rings for these bytes (the BEL that ends a string sequence is none).
 int bells_in(std::string_view output);
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/cp437.h"
 #include "support/temp_folder.h"
+#include "text/cp437.h"
 
 #ifndef QUILLBOX_GOLDEN_DIR
 #define QUILLBOX_GOLDEN_DIR "tests/golden"
 #endif
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 std::string row_text(const TextScreen& screen, int row) {
   std::string out;
@@ -103,4 +103,4 @@ std::string compare_with_golden(const TextScreen& screen, const std::string& nam
   return diff;
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // Row `row` (1..25) as UTF-8 text, 80 characters, the cells' code page 437 glyphs.
 std::string row_text(const TextScreen& screen, int row);
@@ -28,4 +28,4 @@ std::string screen_dump(const TextScreen& screen);
 // when they match, else a readable difference.
 std::string compare_with_golden(const TextScreen& screen, const std::string& name);
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

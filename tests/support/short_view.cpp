@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "console/renderer.h"
 #include "support/screen_emulator.h"
+#include "terminal/renderer.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string short_view_difference(const TextScreen& screen) {
   return difference;
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

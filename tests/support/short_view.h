@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/text_screen.h"
+#include "text/text_screen.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // Whether the screen's row 25 counts as blank for the view of 24 rows: blanks of one background
 // and no cursor there.
@@ -16,4 +16,4 @@ bool last_row_blank(const TextScreen& screen);
 // cursor with the rows it should show; empty when they match, else the first differences.
 std::string short_view_difference(const TextScreen& screen);
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 // All the bytes of a file; empty when there is none.
 inline std::string read_file(const std::filesystem::path& path) {
@@ -65,4 +65,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 VirtualTerminal& VirtualTerminal::type(std::string bytes) {
   steps_.push_back({Step::Kind::input, std::move(bytes), Nanos(0), {}, 0, 0});
@@ -120,4 +120,4 @@ ReadResult VirtualTerminal::read(std::string& out, std::optional<Nanos> timeout)
   return result;
 }
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/terminal.h"
+#include "basics/clock.h"
+#include "terminal/terminal.h"
 
-namespace quillbox::testing {
+namespace quillbox::support {
 
 class VirtualTerminal : public Terminal, public Clock {
  public:
@@ -126,4 +126,4 @@ class VirtualTerminal : public Terminal, public Clock {
   bool ended_ = false;
 };
 
-}  // namespace quillbox::testing
+}  // namespace quillbox::support

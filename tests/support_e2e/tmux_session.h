@@ -78,12 +78,12 @@ inline CommandResult run_command(const std::vector<std::string>& argv) {
     }
   }
   close(pipe_ends[0]);
-  result.status = testing::wait_for_child(pid);
+  result.status = support::wait_for_child(pid);
   return result;
 }
 
-using testing::read_file;
-using testing::write_file;
+using support::read_file;
+using support::write_file;
 
 // Today as the diary names it: mm-dd-yy.
 inline std::string today_date() {
@@ -143,14 +143,14 @@ inline std::vector<SeenProcess> processes_with_environment(const std::string& en
 // A captured screen (`capture-pane -e -p`: rows of text and SGR colours, one line each, the
 // colours carrying on from row to row) on the tests' terminal emulator, which gives back each
 // cell as its code page 437 byte and PC attribute.
-inline testing::ScreenEmulator parse_capture(std::string captured, int rows = 25,
+inline support::ScreenEmulator parse_capture(std::string captured, int rows = 25,
                                              int columns = 80) {
   while (!captured.empty() && captured.back() == '\n')
     captured.pop_back();
   std::string lines;
   for (char c : captured)
     lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  testing::ScreenEmulator screen(rows, columns);
+  support::ScreenEmulator screen(rows, columns);
   screen.feed(lines);
   return screen;
 }
@@ -268,7 +268,7 @@ class TmuxSession {
   }
   // One row (1 to 25) of the screen, trailing blanks dropped.
   std::string row(int number) const { return rows().at(static_cast<std::size_t>(number - 1)); }
-  testing::ScreenEmulator cells() const {
+  support::ScreenEmulator cells() const {
     return parse_capture(tmux({"capture-pane", "-e", "-p", "-t", "=0:"}).out);
   }
 
@@ -465,7 +465,7 @@ class TmuxSession {
   }
 
   // QUILLBOX_KEEP_TEMP keeps the folder for a look; the server's socket is in it.
-  std::optional<testing::TempFolder> folder_{std::in_place, "quillbox-e2e"};
+  std::optional<support::TempFolder> folder_{std::in_place, "quillbox-e2e"};
   fs::path root_;
   fs::path diary_;
   fs::path socket_;
