@@ -51,9 +51,8 @@ void close_all_but(int keep_a, int keep_b) {
 
 [[noreturn]] void guard_main(int pipe_fd, int tty_fd, const termios& saved) {
   ::prctl(PR_SET_NAME, "quillbox-guard", 0, 0, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Every signal came blocked from the fork: a stop or an end meant for the diary's group that
+  // is sent before the guard ignores it is discarded once it does, never taken as it stands.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_DFL;
@@ -63,6 +62,9 @@ void close_all_but(int keep_a, int keep_b) {
   action.sa_handler = SIG_IGN;
   for (int signo : kIgnored)
     ::sigaction(signo, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   close_all_but(pipe_fd, tty_fd);
 
   static char give_back[TerminalGuard::kLargestGiveBack];
@@ -113,8 +115,13 @@ TerminalGuard::TerminalGuard(int tty_fd, const termios& saved) {
   // Neither end goes to a program the diary runs (git): its end of the pipe must close with it.
   ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t pid = ::fork();
   if (pid == 0) guard_main(ends[0], tty_fd, saved);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(ends[0]);
   if (pid < 0) {
     ::close(ends[1]);
@@ -145,6 +152,9 @@ void TerminalGuard::release() {
   release_from_handler(pipe_write_);
   ::close(pipe_write_);
   pipe_write_ = -1;
+  // A guard that a stop of the whole group caught (SIGSTOP cannot be ignored) goes on to see
+  // the closed pipe, instead of holding the diary's end for ever.
+  ::kill(pid_, SIGCONT);
   while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;

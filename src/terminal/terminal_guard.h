@@ -33,6 +33,7 @@ class TerminalGuard {
   // The terminal was given back: the guard ends doing nothing.
   void release();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // What a crash handler does, with write(2) alone: tells the guard of `fd` (the descriptor of
   // notify_fd(), or -1) that the terminal was given back.

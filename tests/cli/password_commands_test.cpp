@@ -364,7 +364,8 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
     std::string err;
   };
   const Case cases[] = {
-      {"a changed day", "01-02-94", day.substr(0, day.size() - 1) + "!",
+      {"a changed day", "01-02-94",
+       day.substr(0, day.size() - 1) + static_cast<char>(day.back() ^ 1),
        "quillbox: 01-02-94: This day's file has been changed and cannot be read.\n"},
       {"a torn save", "01-02-94", day + std::string("\x60\0\0\0abc", 7),
        "quillbox: 01-02-94: The end of this day's last save was cut short by a crash.\n"},

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "terminal/terminal_guard.h"
 
 namespace quillbox {
 namespace {
@@ -479,6 +481,24 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
     ::kill(session, SIGKILL);
   }
   EXPECT_EQ(support::wait_for_child(session), 0);
+}
+
+// A guard that a stop caught (a stop of the diary's whole group, SIGSTOP) does not hold the
+// diary's end: the end continues it, and it sees the diary gone.
+TEST(TerminalGuard, AStoppedGuardDoesNotHoldTheEndUp) {
+  const pid_t program = support::start_in_child([] {
+    ::alarm(10);  // a guard that held the end would end this child by SIGALRM
+    const int tty = ::open("/dev/null", O_WRONLY);
+    TerminalGuard guard(tty, termios{});
+    if (!guard.running()) return 10;
+    ::kill(guard.pid(), SIGSTOP);
+    int status = 0;
+    if (::waitpid(guard.pid(), &status, WUNTRACED) != guard.pid() || !WIFSTOPPED(status)) return 11;
+    guard.release();
+    return 0;
+  });
+  ASSERT_GT(program, 0);
+  EXPECT_EQ(support::wait_for_child(program), 0);
 }
 
 // The command of a tmux pane or of ssh is a session of its own: nothing could continue a stop,
