@@ -186,5 +186,22 @@ TEST(CommandLine, LockAfterTakesATimeOrOff) {
   EXPECT_EQ(parse_command_line(with_export).command, Command::refused);
 }
 
+// --password-fd: a descriptor's number in up to six digits; anything else, the empty value
+// among them, names no descriptor (refused when the diary is opened).
+TEST(CommandLine, PasswordFdTakesOnlyADescriptorsDigits) {
+  const std::pair<std::string_view, int> cases[] = {
+      {"3", 3},   {"0", 0},   {"123456", 123456}, {"", -2},  {"1234567", -2},
+      {"3x", -2}, {"-1", -2}, {" 3", -2},         {"x", -2},
+  };
+  for (const auto& [value, fd] : cases) {
+    SCOPED_TRACE(std::string(value));
+    const std::string word = "--password-fd=" + std::string(value);
+    const std::string_view words[] = {"export", word};
+    const CommandLine line = parse_command_line(words);
+    EXPECT_EQ(line.command, Command::export_days);
+    EXPECT_EQ(line.password_fd, fd);
+  }
+}
+
 }  // namespace
 }  // namespace quillbox::cli

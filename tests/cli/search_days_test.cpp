@@ -72,6 +72,26 @@ TEST(SearchDays, LinesFoundWithoutRegardToCase) {
   }
 }
 
+// Byte 255 shows as a blank and a day's lines hold it as one: a no-break space searched for
+// (code page 437's byte 255) finds a blank, whichever of the two the day holds there.
+TEST(SearchDays, ANoBreakSpaceFindsTheBlankItShows) {
+  const std::vector<SearchCase> cases = {
+      {"a no-break space where the day holds byte 255", "ten\u00a0past", "12-25-93: ten past\n", 0},
+      {"a no-break space where the day holds a blank", "two\u00a0o'", "12-25-93: two o'clock\n", 0},
+      {"a blank where the day holds byte 255", "ten past", "12-25-93: ten past\n", 0},
+      {"a no-break space alone", "\u00a0", "12-25-93: ten past\n12-25-93: two o'clock\n", 0},
+  };
+  for (const SearchCase& c : cases) {
+    DiaryFolder folder;
+    folder.write("QLDATES.LST", index_of({"12-25-93"}));
+    folder.write("12-25-93", "ten\xffpast\rtwo o'clock\rnoon");
+    const CommandRun run = run_search(folder, c.text);
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, c.status) << c.name;
+  }
+}
+
 // Days typed at random from a few letters, the keys that move the cursor and Backspace, some
 // of them longer than one read of a channel: search finds exactly the replayed lines that hold
 // the text, those whose letters the file holds only apart included.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -29,21 +30,46 @@ void put_le(std::string& bytes, std::size_t at, std::uint64_t value) {
 TEST(KeyFile, TwoKeyFilesOfOnePasswordDifferInSaltAndNonce) {
   const SecretBytes data_key = diary_key::new_data_key();
   const std::string password = "one password";
-  const std::string a = diary_key::wrap(data_key, bytes_of(password), diary_key::smallest());
-  const std::string b = diary_key::wrap(data_key, bytes_of(password), diary_key::smallest());
-  ASSERT_EQ(a.size(), diary_key::kKeyFileSize);
-  ASSERT_EQ(b.size(), diary_key::kKeyFileSize);
-  EXPECT_EQ(a.substr(0, kSaltAt), b.substr(0, kSaltAt)) << "the same form and limits";
-  EXPECT_NE(a.substr(kSaltAt, 16), b.substr(kSaltAt, 16)) << "the salt";
-  EXPECT_NE(a.substr(kNonceAt, 24), b.substr(kNonceAt, 24)) << "the nonce";
-  EXPECT_NE(a.substr(kWrappedAt), b.substr(kWrappedAt));
-  for (const std::string* file : {&a, &b}) {
-    diary_key::Unwrapped why;
-    const std::optional<SecretBytes> opened = diary_key::unwrap(*file, bytes_of(password), why);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(why, diary_key::Unwrapped::ok);
-    EXPECT_EQ(std::string(opened->data(), opened->data() + opened->size()),
-              std::string(data_key.data(), data_key.data() + data_key.size()));
+  SecretText code;
+  const diary_key::Recovery recovery = diary_key::new_recovery(code);
+  const SecretBytes old_key = diary_key::new_data_key();
+  struct Writer {
+    const char* name;
+    std::size_t size;
+    std::function<std::string()> wrap;
+  };
+  const Writer writers[] = {
+      {"without a recovery code", diary_key::kKeyFileSize,
+       [&] { return diary_key::wrap(data_key, bytes_of(password), diary_key::smallest()); }},
+      {"with a recovery code", diary_key::kRecoveryKeyFileSize,
+       [&] {
+         return diary_key::wrap_with_recovery(data_key, recovery, bytes_of(password),
+                                              diary_key::smallest());
+       }},
+      {"while re-keying", diary_key::kRekeyKeyFileSize,
+       [&] {
+         return diary_key::wrap_rekeying(data_key, old_key, recovery, bytes_of(password),
+                                         diary_key::smallest());
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const std::string a = writer.wrap();
+    const std::string b = writer.wrap();
+    ASSERT_EQ(a.size(), writer.size);
+    ASSERT_EQ(b.size(), writer.size);
+    EXPECT_EQ(a.substr(0, kSaltAt), b.substr(0, kSaltAt)) << "the same form and limits";
+    EXPECT_NE(a.substr(kSaltAt, 16), b.substr(kSaltAt, 16)) << "the salt";
+    EXPECT_NE(a.substr(kNonceAt, 24), b.substr(kNonceAt, 24)) << "the nonce";
+    EXPECT_NE(a.substr(kWrappedAt), b.substr(kWrappedAt));
+    for (const std::string* file : {&a, &b}) {
+      diary_key::Unwrapped why;
+      const std::optional<SecretBytes> opened = diary_key::unwrap(*file, bytes_of(password), why);
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(why, diary_key::Unwrapped::ok);
+      EXPECT_EQ(std::string(opened->data(), opened->data() + opened->size()),
+                std::string(data_key.data(), data_key.data() + data_key.size()));
+    }
   }
 }
 
