@@ -5,7 +5,8 @@
 //   git status --porcelain -z                   the diary's new and changed files
 //   git add -A -- FILES; git commit -- FILES    those files alone
 //   git fetch REMOTE                            the other side
-//   git merge --no-edit REMOTE/BRANCH           merged, never rebased (aborted on a conflict)
+//   git merge --no-edit --allow-unrelated-histories REMOTE/BRANCH
+//                                               merged, never rebased (aborted on a conflict)
 //   git push [-u] REMOTE BRANCH:BRANCH          sent; refused because the remote moved on:
 //                                               fetched, merged and pushed again
 #include "cli/sync_command.h"
@@ -430,7 +431,9 @@ class Sync {
     const std::string ours = commit_of("HEAD");
     if (!ours.empty() && git({"merge-base", "--is-ancestor", theirs, "HEAD"}).ok()) return 0;
     if (int status = take_their_lock(theirs)) return status;
-    const GitRun merged = git({"merge", "-q", "--no-edit", "-m",
+    // Two machines that each began the diary before either had sent anything hold histories
+    // with no commit in common: their days merge all the same (a day begun on both sides).
+    const GitRun merged = git({"merge", "-q", "--no-edit", "--allow-unrelated-histories", "-m",
                                "Diary merged on " + host_name() + ", " + now_text(), theirs},
                               true);
     if (merged.ok()) return seal_what_came_plain(ours);

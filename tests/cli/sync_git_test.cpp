@@ -219,6 +219,26 @@ TEST_F(SyncWithGit, TwoClonesWritingOnBothSidesEndTheSame) {
   EXPECT_EQ(again.out, "Synced: 0 days from the other side, 0 sent.\n");
 }
 
+// Two machines that each began the diary before either had sent anything: their histories have
+// no commit in common, and a day both began still merges, ours first.
+TEST_F(SyncWithGit, TwoMachinesThatBeganBeforeEitherSentMergeTheirDays) {
+  clone_b();  // of the remote while it is still empty
+  write(a(), "01-02-93", "Begun on a.\n");
+  write(b(), "01-02-93", "Begun on b.\n");
+  write(b(), "01-03-93", "Only b.\n");
+  ASSERT_EQ(sync(a()).status, 0);
+  const Ran merged = sync(b());
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  ASSERT_EQ(sync(a()).status, 0);
+  const std::string text = exported(a());
+  EXPECT_EQ(text, exported(b()));
+  EXPECT_EQ(text,
+            "# 01-02-93\n\nBegun on b.\nBegun on a.\n\n"
+            "# 01-03-93\n\nOnly b.\n");
+  expect_clean(a());
+  expect_clean(b());
+}
+
 TEST_F(SyncWithGit, OnlyTheDiarysFilesAreCommitted) {
   write(a(), "01-01-93", "A day.\n");
   support::write_file(a() + "/notes.txt", "not the diary's\n");
