@@ -148,6 +148,20 @@ std::string match_case(const std::string& host_path) {
   // The common case in one call: the path exists as it is spelt.
   struct stat exact {};
   if (::lstat(host_path.c_str(), &exact) == 0) return host_path;
+  // The next most common case: a new file in a folder that exists as spelt. Only the last level
+  // is missing then, and only it can have another spelling.
+  const std::size_t slash = host_path.rfind('/');
+  if (errno == ENOENT && slash != std::string::npos && slash > 0 && slash + 1 < host_path.size()) {
+    const std::string parent = host_path.substr(0, slash);
+    struct stat folder {};
+    if (::lstat(parent.c_str(), &folder) == 0) {
+      const std::string last = host_path.substr(slash + 1);
+      if (has_letters(last)) {
+        if (auto found = case_variant(parent, last)) return parent + "/" + *found;
+      }
+      return host_path;
+    }
+  }
   std::string out;
   bool lost = false;
   std::size_t i = 1;
