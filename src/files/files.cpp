@@ -403,13 +403,20 @@ int open_flags(OpenMode mode) {
   return O_CLOEXEC | O_NOCTTY | O_NONBLOCK | access;
 }
 
-// Opens the file at `path`, creating it for output and append when it is missing; `created_in`
-// becomes the directory of a file created here. Raises the open failures.
-int open_or_create(HostFiles& host, const std::string& path, OpenMode mode,
-                   std::string& created_in) {
+// Opens the file at `path`, creating it for output and append when it is missing (`missing`:
+// known to be so already); `created_in` becomes the directory of a file created here. Raises
+// the open failures.
+int open_or_create(HostFiles& host, const std::string& path, OpenMode mode, std::string& created_in,
+                   bool missing) {
   const int flags = open_flags(mode);
   bool creating = false;
-  int fd = open_retry(host, path, flags);
+  // A file that the look for its name just found missing is created at once.
+  int fd = -1;
+  if (missing) {
+    errno = ENOENT;
+  } else {
+    fd = open_retry(host, path, flags);
+  }
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
     creating = true;
     // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store. A diary
@@ -457,8 +464,9 @@ int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std
       raise(host_errors::open_error(e, mode, false, false));
     }
   }
-  path = match_case(host_path);
-  return open_or_create(host, path, mode, created_in);
+  bool missing = false;
+  path = match_case(host_path, &missing);
+  return open_or_create(host, path, mode, created_in, missing);
 }
 
 // Another program writing the same file holds this lock (another diary in the same

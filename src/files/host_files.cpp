@@ -144,7 +144,8 @@ bool is_directory(const std::string& path) {
 // old disk may bear its name in lower case, so each level that is missing under its capitalised
 // name is looked up without regard to case. The exact name wins when it exists; levels that
 // exist in no case keep the capitalised name, under which a new file is created.
-std::string match_case(const std::string& host_path) {
+std::string match_case(const std::string& host_path, bool* missing) {
+  if (missing != nullptr) *missing = false;
   // The common case in one call: the path exists as it is spelt.
   struct stat exact {};
   if (::lstat(host_path.c_str(), &exact) == 0) return host_path;
@@ -154,11 +155,12 @@ std::string match_case(const std::string& host_path) {
   if (errno == ENOENT && slash != std::string::npos && slash > 0 && slash + 1 < host_path.size()) {
     const std::string parent = host_path.substr(0, slash);
     struct stat folder {};
-    if (::lstat(parent.c_str(), &folder) == 0) {
+    if (::lstat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
       const std::string last = host_path.substr(slash + 1);
       if (has_letters(last)) {
         if (auto found = case_variant(parent, last)) return parent + "/" + *found;
       }
+      if (missing != nullptr) *missing = true;
       return host_path;
     }
   }

@@ -54,8 +54,10 @@ std::string parent_of(const std::string& path);
 bool is_directory(const std::string& path);
 
 // The host path of a formed name as it stands on the disk: each level missing under its
-// capitalised name is looked up without regard to case (see host_files.cpp).
-std::string match_case(const std::string& host_path);
+// capitalised name is looked up without regard to case (see host_files.cpp). `missing`, when
+// given, is set when the look found the file in no case in a folder that exists, so that an
+// open need not try it again.
+std::string match_case(const std::string& host_path, bool* missing = nullptr);
 
 // Makes a file's bytes, or a directory's entries, durable. Return 0 or the run-time error
 // number.
