@@ -60,4 +60,25 @@ inline std::string date_of(int n) {
   return date;
 }
 
+// A day of `size` bytes as a person types it: words from a fixed list, now and then an Enter
+// (byte 13), and with `errors` now and then a letter typed wrong and erased (byte 29). The same
+// `seed` gives the same day.
+inline std::string typed_day(std::uint32_t seed, std::size_t size, bool errors) {
+  static const char* const words[] = {"snow", "walked", "the",  "dog", "Letter", "from",
+                                      "Anna", "today",  "rain", "and", "work",   "caf\x82"};
+  std::string text;
+  std::uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  while (text.size() < size) {
+    text += words[next() % 12];
+    if (errors && next() % 20 == 0) text += "x\x1d";
+    text += next() % 10 == 0 ? '\r' : ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
 }  // namespace bench

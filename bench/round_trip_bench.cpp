@@ -16,6 +16,7 @@
 
 #include "cli/export_days.h"
 #include "cli/write_days.h"
+#include "day_text.h"
 
 namespace {
 
@@ -25,24 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDays = 10000;
 constexpr std::size_t kDaySize = 2048;
 
-std::string typed_day(std::uint32_t seed) {
-  static const char* const words[] = {"snow", "walked", "the",  "dog", "Letter", "from",
-                                      "Anna", "today",  "rain", "and", "work",   "caf\x82"};
-  std::string text;
-  std::uint32_t state = seed * 2654435761u + 1;
-  const auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
-  while (text.size() < kDaySize) {
-    text += words[next() % 12];
-    if (next() % 20 == 0) text += "x\x1d";  // a typing error, erased
-    text += next() % 10 == 0 ? '\r' : ' ';
-  }
-  text.resize(kDaySize);
-  return text;
-}
-
 std::string make_diary(const fs::path& dir) {
   fs::create_directories(dir);
   std::string index;
@@ -51,7 +34,8 @@ std::string make_diary(const fs::path& dir) {
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
                   day / 336 % 100);  // 100 years of 336 days: every date once
     index += std::string(date) + "\r\n";
-    std::ofstream(dir / date, std::ios::binary) << typed_day(static_cast<std::uint32_t>(day));
+    std::ofstream(dir / date, std::ios::binary)
+        << bench::typed_day(static_cast<std::uint32_t>(day), kDaySize, true);
   }
   std::ofstream(dir / "QLDATES.LST", std::ios::binary) << index;
   return dir.string();

@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include "day_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,23 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDays = 10000;
 constexpr int kNewDays = 100;
 constexpr std::size_t kDaySize = 2048;
-
-std::string typed_day(std::uint32_t seed) {
-  static const char* const words[] = {"snow", "walked", "the",  "dog", "Letter", "from",
-                                      "Anna", "today",  "rain", "and", "work",   "caf\x82"};
-  std::string text;
-  std::uint32_t state = seed * 2654435761u + 1;
-  const auto next = [&state] {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-  };
-  while (text.size() < kDaySize) {
-    text += words[next() % 12];
-    text += next() % 10 == 0 ? '\r' : ' ';
-  }
-  text.resize(kDaySize);
-  return text;
-}
 
 std::string date_of(int day) {
   char date[32];
@@ -63,7 +48,7 @@ void write_days(const fs::path& dir, int from, int to, const std::string& shared
   for (int day = from; day < to; ++day) {
     index << date_of(day) << "\r\n";
     std::ofstream(dir / date_of(day), std::ios::binary)
-        << typed_day(static_cast<std::uint32_t>(day));
+        << bench::typed_day(static_cast<std::uint32_t>(day), kDaySize, false);
   }
   std::ofstream(dir / date_of(0), std::ios::binary | std::ios::app) << shared;
 }

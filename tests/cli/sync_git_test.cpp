@@ -24,6 +24,7 @@
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 #include "support/child_process.h"
+#include "support/diary_folder.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
@@ -36,17 +37,6 @@ struct Ran {
   std::string out;
   std::string err;
 };
-
-std::string text_of(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    text.append(buffer, n);
-  return text;
-}
 
 // The environment of every program a test runs: a home of the test's own (no git identity, no
 // global git config) and no git work tree above the test's folder.
@@ -88,8 +78,8 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
   };
   Ran ran;
   ran.status = support::wait_for_child(support::start_child(program));
-  ran.out = text_of(out);
-  ran.err = text_of(err);
+  ran.out = support::file_text(out);
+  ran.err = support::file_text(err);
   for (std::FILE* file : {in, out, err, pass})
     std::fclose(file);
   return ran;
