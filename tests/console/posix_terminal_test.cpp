@@ -485,17 +485,29 @@ TEST(PosixTerminal, UnderAShellResizeStopContinueAndTerminate) {
 
 // A guard that a stop caught (a stop of the diary's whole group, SIGSTOP) does not hold the
 // diary's end: the end continues it, and it sees the diary gone.
+volatile std::sig_atomic_t g_stopped_guard = 0;  // the guard the test stopped, for the alarm
+volatile std::sig_atomic_t g_guard_held_on = 0;
+
+// A guard that held the end: the alarm ends it, so that the test fails instead of waiting.
+void end_held_guard(int) {
+  g_guard_held_on = 1;
+  ::kill(static_cast<pid_t>(g_stopped_guard), SIGKILL);
+}
+
 TEST(TerminalGuard, AStoppedGuardDoesNotHoldTheEndUp) {
   const pid_t program = support::start_in_child([] {
-    ::alarm(10);  // a guard that held the end would end this child by SIGALRM
     const int tty = ::open("/dev/null", O_WRONLY);
     TerminalGuard guard(tty, termios{});
     if (!guard.running()) return 10;
     ::kill(guard.pid(), SIGSTOP);
     int status = 0;
     if (::waitpid(guard.pid(), &status, WUNTRACED) != guard.pid() || !WIFSTOPPED(status)) return 11;
+    g_stopped_guard = guard.pid();
+    std::signal(SIGALRM, end_held_guard);
+    ::alarm(10);
     guard.release();
-    return 0;
+    ::alarm(0);
+    return g_guard_held_on != 0 ? 12 : 0;
   });
   ASSERT_GT(program, 0);
   EXPECT_EQ(support::wait_for_child(program), 0);

@@ -40,6 +40,20 @@ TEST(DiaryMerge, DayFileCases) {
   }
 }
 
+// A day is read off from the editor's first row, with rows above it: where ours' keys took the
+// cursor up there (home), theirs' cursor-up keys must still find empty rows, not ours' words.
+TEST(DiaryMerge, TheirsKeysMovingUpLeaveOursLinesAsTheyWere) {
+  const std::string base = "line one\rline two\x1e\x1e\x0b";
+  const std::string ours = base + "more";
+  const std::string theirs = base + "\x1e\x1e\x1eup\x1f\x1f";
+  const Bytes merged = merge_day(base, ours, theirs);
+  const std::vector<Bytes> our_lines = day_lines(ours);
+  const std::vector<Bytes> merged_lines = day_lines(merged);
+  ASSERT_GE(merged_lines.size(), our_lines.size());
+  EXPECT_TRUE(std::equal(our_lines.begin(), our_lines.end(), merged_lines.begin()));
+  EXPECT_EQ(merged.substr(merged.size() - 7), "\x1e\x1e\x1eup\x1f\x1f");
+}
+
 TEST(DiaryMerge, IndexCases) {
   struct Case {
     const char* base;
