@@ -24,14 +24,23 @@ void set_json(CommandLine& line, std::string_view) {
 void set_screen_reader(CommandLine& line, std::string_view) {
   line.screen_reader = true;
 }
-void set_password_fd(CommandLine& line, std::string_view value) {
-  // A descriptor's number, in digits; anything else names none.
+// A descriptor's number, in digits; anything else names none (-2).
+int descriptor_number(std::string_view value) {
   int fd = value.empty() || value.size() > 6 ? -2 : 0;
   for (char c : value) {
     if (fd < 0) break;
     fd = (c >= '0' && c <= '9') ? fd * 10 + (c - '0') : -2;
   }
-  line.password_fd = fd;
+  return fd;
+}
+void set_password_fd(CommandLine& line, std::string_view value) {
+  line.password_fd = descriptor_number(value);
+}
+void set_other_password_fd(CommandLine& line, std::string_view value) {
+  line.other_password_fd = descriptor_number(value);
+}
+void set_keys_fd(CommandLine& line, std::string_view value) {
+  line.keys_fd = descriptor_number(value);
 }
 
 void set_dry_run(CommandLine& line, std::string_view) {
@@ -97,6 +106,9 @@ constexpr OptionRule kOptions[] = {
     {0, "json", false, Command::export_days, kAny, false, set_json},
     {0, "screen-reader", false, Command::diary, kAny, false, set_screen_reader},
     {0, "password-fd", true, kAny, kAny, false, set_password_fd},
+    {0, "other-password-fd", true, Command::sync, Command::merge_diary, false,
+     set_other_password_fd},
+    {0, "keys-fd", true, Command::merge_file, kAny, false, set_keys_fd},
     {0, "dry-run", false, Command::import_days, kAny, false, set_dry_run},
     {0, "replace-unknown", false, Command::import_days, Command::write_day, false,
      set_replace_unknown},

@@ -34,13 +34,15 @@ struct CommandLine {
   bool json = false;                  // export --json
   bool screen_reader = false;         // --screen-reader: the diary drawn for a screen reader
   int password_fd = -1;               // --password-fd N: a locked diary's password on N; -2 bad
-  bool dry_run = false;               // import --dry-run
-  bool replace_unknown = false;       // write, import --replace-unknown
-  bool whole_words = false;           // search -w
-  std::optional<std::string> from;    // export, search --from DATE
-  std::optional<std::string> to;      // export, search --to DATE
-  std::optional<std::string> last;    // export, search --last N
-  std::optional<std::string> into;    // export --into DIR
+  int other_password_fd = -1;         // sync, merge --other-password-fd N: the other copy's; -2 bad
+  int keys_fd = -1;                 // merge-file --keys-fd N: the data keys on N (a sync's); -2 bad
+  bool dry_run = false;             // import --dry-run
+  bool replace_unknown = false;     // write, import --replace-unknown
+  bool whole_words = false;         // search -w
+  std::optional<std::string> from;  // export, search --from DATE
+  std::optional<std::string> to;    // export, search --to DATE
+  std::optional<std::string> last;  // export, search --last N
+  std::optional<std::string> into;  // export --into DIR
   // --lock-after DURATION: a locked diary's idle lock in seconds; 0 off, -1 the default, -2 bad
   long lock_after = -1;
 };

@@ -105,7 +105,7 @@ void give_back_and_die(int signal) {
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 // "Password:" on the terminal, read without echo. False when there is no terminal.
-bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
+bool ask_terminal(std::string_view prompt, SecretBytes& line, std::size_t& length, bool& answered) {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return false;
   struct termios modes {};
@@ -126,7 +126,7 @@ bool ask_terminal(SecretBytes& line, std::size_t& length, bool& answered) {
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ICANON;
   ::tcsetattr(tty, TCSAFLUSH, &quiet);
-  say(tty, "Password: ");
+  say(tty, prompt);
   answered = read_line(tty, line, length) == LineRead::line;
   ::tcsetattr(tty, TCSAFLUSH, &modes);
   say(tty, "\n");
@@ -173,12 +173,18 @@ int opened_status(const DiaryVault& vault, DiaryVault::Opened opened, int error,
 }  // namespace
 
 int ask_password(int password_fd, int err_fd, GivenPassword& given) {
+  return ask_password(password_fd, err_fd, given, PasswordQuestion{});
+}
+
+int ask_password(int password_fd, int err_fd, GivenPassword& given,
+                 const PasswordQuestion& question) {
   given.line = SecretBytes(kLongestLine + 1);
   given.length = 0;
   bool answered = false;
   if (password_fd >= 0) {
     const LineRead read = read_line(password_fd, given.line, given.length);
-    const std::string named = "quillbox: --password-fd " + std::to_string(password_fd) + ": ";
+    const std::string named =
+        "quillbox: " + std::string(question.option) + " " + std::to_string(password_fd) + ": ";
     if (read == LineRead::nothing && errno == EBADF) {
       say(err_fd, named + "no such open descriptor\n");
       return kRefused;
@@ -193,10 +199,8 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given) {
       return kRefused;
     }
     answered = true;
-  } else if (!ask_terminal(given.line, given.length, answered)) {
-    say(err_fd,
-        "quillbox: the diary is locked: type its password on a terminal, or give it on a "
-        "descriptor with --password-fd N\n");
+  } else if (!ask_terminal(question.prompt, given.line, given.length, answered)) {
+    say(err_fd, "quillbox: " + std::string(question.no_terminal) + "\n");
     return kRefused;
   }
   const Taken taken =

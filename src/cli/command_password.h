@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "basics/secret_bytes.h"
 #include "lock/diary_vault.h"
@@ -39,5 +40,17 @@ struct GivenPassword {
 // Reads the password from `password_fd` (its first line) or asks it on the terminal. 0, or the
 // exit status (2) once the reason is said on `err_fd`.
 int ask_password(int password_fd, int err_fd, GivenPassword& given);
+
+// How a password other than the diary's own is asked for: the terminal's prompt, the option
+// that gives it on a descriptor, and what is said when there is neither.
+struct PasswordQuestion {
+  std::string_view prompt = "Password: ";
+  std::string_view option = "--password-fd";
+  std::string_view no_terminal =
+      "the diary is locked: type its password on a terminal, or give it on a descriptor with "
+      "--password-fd N";
+};
+int ask_password(int password_fd, int err_fd, GivenPassword& given,
+                 const PasswordQuestion& question);
 
 }  // namespace quillbox::cli

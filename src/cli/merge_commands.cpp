@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "lock/diary_lock.h"
 #include "lock/file_merge.h"
 #include "lock/sealed_files.h"
+#include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 #include "store/diary_names.h"
 
@@ -109,6 +111,41 @@ std::vector<std::pair<std::string, std::string>> files_to_merge(const std::strin
   return pairs;
 }
 
+// The data keys a sync hands its merges on a descriptor (from its start): the diary's key, then
+// at most one it had before. False when the descriptor holds no such keys.
+bool read_keys(int fd, SecretBytes& key, SecretBytes& old_key) {
+  SecretBytes both(2 * sealed::kKeySize + 1);
+  std::size_t got = 0;
+  while (got < both.size()) {
+    const ssize_t n = ::pread(fd, both.data() + got, both.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got != sealed::kKeySize && got != 2 * sealed::kKeySize) return false;
+  key = SecretBytes(sealed::kKeySize);
+  std::copy(both.data(), both.data() + sealed::kKeySize, key.data());
+  if (got == 2 * sealed::kKeySize) {
+    old_key = SecretBytes(sealed::kKeySize);
+    std::copy(both.data() + sealed::kKeySize, both.data() + got, old_key.data());
+  }
+  return true;
+}
+
+// merge-file with the keys on a descriptor: no key derivation, no look at the diary's folder.
+int merge_file_with_keys(const CommandLine& line, const std::string& path, const Bytes (&sides)[3],
+                         file_merge::Result& result) {
+  SecretBytes key;
+  SecretBytes old_key;
+  if (line.keys_fd < 0 || !read_keys(line.keys_fd, key, old_key)) {
+    say("--keys-fd takes a descriptor that holds one or two data keys");
+    return kStatusFailed;
+  }
+  result = file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], &key,
+                                    old_key.empty() ? nullptr : &old_key);
+  return 0;
+}
+
 }  // namespace
 
 int run_merge_file(const CommandLine& line) {
@@ -126,14 +163,18 @@ int run_merge_file(const CommandLine& line) {
   if (diary_merge::kind_of(path) == diary_merge::FileKind::other) {
     return say_outcome(file_merge::Outcome::not_diary_file, path);
   }
-  // The diary the file belongs to (git runs its driver at the top of the work tree): its key,
-  // when it is locked.
-  OpenedDiary diary(folder_part(path));
-  // A sync passes its password to each of its merges on one descriptor: read from its start.
-  if (line.password_fd >= 0) ::lseek(line.password_fd, 0, SEEK_SET);
-  if (int refused = diary.open(line.password_fd, false)) return refused;
-  file_merge::Result result =
-      file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], diary.key());
+  file_merge::Result result;
+  if (line.keys_fd != kNoPasswordFd) {
+    if (int refused = merge_file_with_keys(line, path, sides, result)) return refused;
+  } else {
+    // The diary the file belongs to (git runs its driver at the top of the work tree): its
+    // key, when it is locked.
+    OpenedDiary diary(folder_part(path));
+    // A password given to several merges on one descriptor is read from its start each time.
+    if (line.password_fd >= 0) ::lseek(line.password_fd, 0, SEEK_SET);
+    if (int refused = diary.open(line.password_fd, false)) return refused;
+    result = file_merge::merge_stored(last_part(path), sides[0], sides[1], sides[2], diary.key());
+  }
   if (result.outcome != file_merge::Outcome::merged) return say_outcome(result.outcome, path);
   const int error = host_files::replace_file(host, host_files::parent_of(absolute_dir(ours_path)),
                                              last_part(ours_path), result.bytes, 0600, ".QLMERGE");

@@ -9,6 +9,17 @@ namespace quillbox::cli {
 // The words of the one conflict the merge cannot resolve.
 inline constexpr const char* kPasswordClashWords =
     "The password was changed on both machines: change it on one, sync, then on the other.";
+// The other machine's password, asked for when it was changed there since the last sync.
+inline constexpr const char* kOtherPasswordPrompt = "Password on the other machine: ";
+inline constexpr const char* kOtherPasswordNeeded =
+    "the password was changed on the other machine: type its new password on a terminal, or "
+    "give it on a descriptor with --other-password-fd N; nothing was changed";
+inline constexpr const char* kOtherPasswordWrong =
+    "wrong password for the other machine (its diary's password was changed): nothing was "
+    "changed";
+inline constexpr const char* kOtherPasswordTaken =
+    "The password was changed on the other machine: this diary now opens with that password "
+    "only.";
 inline constexpr const char* kDiaryOpenWords =
     "The diary is open in another window; close it and sync again.";
 

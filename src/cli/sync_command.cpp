@@ -26,18 +26,21 @@
 #include <string>
 #include <vector>
 
+#include "basics/system_clock.h"
 #include "cli/command_password.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
 #include "cli/folder_lock.h"
 #include "cli/git_command.h"
 #include "cli/merge_commands.h"
+#include "cli/progress_line.h"
 #include "cli/whole_files.h"
 #include "files/file_names.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/file_merge.h"
+#include "lock/lock_words.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 
@@ -123,17 +126,21 @@ std::string plural_days(std::size_t n) {
 // One sync of the diary in `folder`, inside the work tree whose top is `top`.
 class Sync {
  public:
-  Sync(std::string folder, std::string top, int password_fd, OpenedDiary& diary,
+  Sync(std::string folder, std::string top, const CommandLine& line, OpenedDiary& diary,
        GivenPassword& given)
       : folder_(std::move(folder)),
         top_(std::move(top)),
-        password_fd_(password_fd),
+        password_fd_(line.password_fd),
+        other_password_fd_(line.other_password_fd),
         diary_(diary),
         given_(given) {
     if (folder_.size() > top_.size()) prefix_ = folder_.substr(top_.size() + 1) + "/";
   }
   ~Sync() {
-    if (merge_password_fd_ >= 0) ::close(merge_password_fd_);
+    if (merge_keys_fd_ >= 0) {
+      ::ftruncate(merge_keys_fd_, 0);
+      ::close(merge_keys_fd_);
+    }
   }
   Sync(const Sync&) = delete;
   Sync& operator=(const Sync&) = delete;
@@ -168,48 +175,145 @@ class Sync {
   GitRun git(const std::vector<std::string>& args, bool with_merge = false) {
     std::vector<std::string> config = identity_;
     if (with_merge) config.push_back("merge.quillbox.driver=" + merge_driver());
-    // The password's descriptor reaches git's merge and its drivers alone, never a fetch's or
-    // a push's ssh.
+    // The keys' descriptor reaches git's merge and its drivers alone, never a fetch's or a
+    // push's ssh.
     std::vector<int> keep;
-    if (with_merge && merge_password_fd_ >= 0) keep.push_back(merge_password_fd_);
+    if (with_merge && merge_keys_fd_ >= 0) keep.push_back(merge_keys_fd_);
     return run_git(folder_, config, args, keep);
   }
 
-  // The driver of this sync's own merges: the one of the config, given the password on a
+  // The driver of this sync's own merges: the one of the config, given the data keys on a
   // descriptor of its own when the diary is locked.
   std::string merge_driver() const {
-    if (merge_password_fd_ < 0) return driver_;
-    return shell_quoted(this_program()) + " merge-file --password-fd " +
-           std::to_string(merge_password_fd_) + " %O %A %B %P";
+    if (merge_keys_fd_ < 0) return driver_;
+    return shell_quoted(this_program()) + " merge-file --keys-fd " +
+           std::to_string(merge_keys_fd_) + " %O %A %B %P";
   }
 
-  // A locked diary: its data key and key file kept for the sealing after a merge, and the
-  // password put where the merges read it (a file in memory, never on the disk).
+  // A locked diary: its data key and key file kept for the sealing after a merge.
   bool hold_key() {
-    data_key_ = SecretBytes(sealed::kKeySize);
-    std::copy(diary_.key()->data(), diary_.key()->data() + sealed::kKeySize, data_key_.data());
+    data_key_ = copy_of(*diary_.key());
     int error = 0;
     const std::optional<std::string> key_file = diary_key::read(host_file_calls(), folder_, error);
     if (!key_file) return false;
     key_file_ = *key_file;
-    return pass_password_on();
+    return true;
   }
 
-  bool pass_password_on() {
-    if (merge_password_fd_ >= 0) return true;
-    merge_password_fd_ = ::memfd_create("quillbox-password", MFD_CLOEXEC);
-    if (merge_password_fd_ < 0) {
-      say(std::string("the password cannot be passed to the merge: ") + std::strerror(errno));
+  static SecretBytes copy_of(const SecretBytes& key) {
+    SecretBytes copy(key.size());
+    std::copy(key.data(), key.data() + key.size(), copy.data());
+    return copy;
+  }
+
+  // The data keys put where this sync's merges read them (a file in memory, never on the disk;
+  // emptied when the sync ends): the diary's key, then the one it had before the other
+  // machine's password was taken. The merges need no key derivation of their own.
+  bool hand_keys_on() {
+    if (data_key_.empty()) return true;
+    if (merge_keys_fd_ < 0) merge_keys_fd_ = ::memfd_create("quillbox-keys", MFD_CLOEXEC);
+    if (merge_keys_fd_ < 0 || ::ftruncate(merge_keys_fd_, 0) != 0) {
+      say(std::string("the data key cannot be passed to the merge: ") + std::strerror(errno));
       return false;
     }
-    const std::string_view end = "\n";
-    if (::write(merge_password_fd_, given_.line.data(), given_.length) !=
-            static_cast<ssize_t>(given_.length) ||
-        ::write(merge_password_fd_, end.data(), end.size()) != 1) {
-      say("the password cannot be passed to the merge");
-      return false;
+    for (const SecretBytes* key : {&data_key_, &old_key_}) {
+      if (key->empty()) continue;
+      if (::write(merge_keys_fd_, key->data(), key->size()) != static_cast<ssize_t>(key->size())) {
+        say("the data key cannot be passed to the merge");
+        return false;
+      }
     }
     return true;
+  }
+
+  // The key file a commit holds (empty: none, or no commit).
+  std::string key_file_at(const std::string& commit) {
+    if (commit.empty()) return {};
+    const GitRun file =
+        git({"cat-file", "blob", commit + ":" + prefix_ + std::string(diary_key::kKeyFileName)});
+    return file.ok() ? file.out : std::string();
+  }
+
+  // Whether a commit's index opens with the diary's data key (sealed with the same key).
+  bool index_opens_at(const std::string& commit) {
+    const GitRun index = git({"cat-file", "blob", commit + ":" + prefix_ + "QLDATES.LST"});
+    return index.ok() && file_merge::is_sealed(index.out) &&
+           file_merge::opens_with("QLDATES.LST", index.out, data_key_);
+  }
+
+  // The password changed on the other machine since the last sync (its key file changed and
+  // ours did not), with a new data key: its password is asked for, every file of ours sealed
+  // again under its key and its key file taken, committed; the merges then open the base with
+  // the old key. Changed on both machines: left to the merge's one conflict.
+  int take_their_key(const std::string& theirs) {
+    if (key_file_.empty()) return 0;
+    const std::string their_file = key_file_at(theirs);
+    if (their_file.empty() || their_file == key_file_) return 0;
+    const GitRun base = git({"merge-base", "HEAD", theirs});
+    const std::string base_file = key_file_at(base.ok() ? first_line(base.out) : std::string());
+    if (base_file == their_file) return 0;
+    const bool ours_changed = base_file != key_file_;
+    if (index_opens_at(theirs)) return ours_changed ? take_same_key_file(their_file) : 0;
+    if (ours_changed) return 0;
+    return take_new_key(their_file);
+  }
+
+  // Both key files changed and both sides sealed with one data key (a taking of the other
+  // machine's key that a crash cut short, finished since): when the password given opens the
+  // other side's key file too, the two are one key file written twice, and theirs is taken.
+  int take_same_key_file(const std::string& their_file) {
+    diary_key::Unwrapped why{};
+    const std::optional<SecretBytes> key =
+        given_.typable ? diary_key::unwrap(their_file, given_.password.bytes(), why) : std::nullopt;
+    if (!key || !std::ranges::equal(key->bytes(), data_key_.bytes())) return 0;
+    if (host_files::replace_file(host_file_calls(), folder_, diary_key::kKeyFileName, their_file,
+                                 0600, ".NEW") != 0) {
+      say(std::string("the key file cannot be written: ") + std::strerror(errno));
+      return kStatusPartly;
+    }
+    key_file_ = their_file;
+    return commit_changes() < 0 ? kStatusPartly : 0;
+  }
+
+  int take_new_key(const std::string& their_file) {
+    GivenPassword other;
+    PasswordQuestion question;
+    question.prompt = kOtherPasswordPrompt;
+    question.option = "--other-password-fd";
+    question.no_terminal = kOtherPasswordNeeded;
+    if (ask_password(other_password_fd_, STDERR_FILENO, other, question) != 0) {
+      return kStatusPartly;
+    }
+    int error = 0;
+    SystemClock clock;
+    ProgressLine progress(STDERR_FILENO, "Sealing anew", clock,
+                          ProgressLine::is_terminal(STDERR_FILENO));
+    const DiaryVault::Taken taken =
+        other.typable
+            ? diary_.vault().take_key_file(
+                  their_file, other.password.bytes(), given_.password.bytes(), error,
+                  [&](std::size_t done, std::size_t total) { progress.update(done, total); })
+            : DiaryVault::Taken::wrong_password;
+    progress.clear();
+    switch (taken) {
+      case DiaryVault::Taken::ok:
+        break;
+      case DiaryVault::Taken::wrong_password:
+        say(kOtherPasswordWrong);
+        return kStatusPartly;
+      case DiaryVault::Taken::refused:
+        say(lock_words::refusal(diary_.vault().report(), "the files before it are sealed anew"));
+        return kStatusPartly;
+      case DiaryVault::Taken::failed:
+        say(std::string("the diary cannot be sealed anew under the other machine's key: ") +
+            std::strerror(error));
+        return kStatusPartly;
+    }
+    old_key_ = std::move(data_key_);
+    data_key_ = copy_of(*diary_.key());
+    key_file_ = their_file;
+    std::printf("%s\n", kOtherPasswordTaken);
+    return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
   // Theirs locked while ours is plain (a password set on the other machine since the last
@@ -237,7 +341,6 @@ class Sync {
     }
     data_key_ = std::move(*key);
     key_file_ = key_file.out;
-    if (!pass_password_on()) return kStatusPartly;
     return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
@@ -418,7 +521,9 @@ class Sync {
     const GitRun fetched = git({"fetch", "-q", remote_});
     if (!fetched.ok()) return failure(kStatusPartly, fetched, "git fetch");
     const std::string theirs = commit_of(tracking_ref());
-    return theirs.empty() ? 0 : take_their_lock(theirs);
+    if (theirs.empty()) return 0;
+    if (int status = take_their_lock(theirs)) return status;
+    return take_their_key(theirs);
   }
 
   // Fetches the remote; then merges its side when it holds something ours lacks. 0, or the
@@ -431,6 +536,8 @@ class Sync {
     const std::string ours = commit_of("HEAD");
     if (!ours.empty() && git({"merge-base", "--is-ancestor", theirs, "HEAD"}).ok()) return 0;
     if (int status = take_their_lock(theirs)) return status;
+    if (int status = take_their_key(theirs)) return status;
+    if (!hand_keys_on()) return kStatusPartly;
     // Two machines that each began the diary before either had sent anything hold histories
     // with no commit in common: their days merge all the same (a day begun on both sides).
     const GitRun merged = git({"merge", "-q", "--no-edit", "--allow-unrelated-histories", "-m",
@@ -485,10 +592,12 @@ class Sync {
   std::string top_;
   std::string prefix_;  // the folder's path from the top, with "/" (empty at the top)
   int password_fd_;
+  int other_password_fd_;
   OpenedDiary& diary_;
   GivenPassword& given_;
-  int merge_password_fd_ = -1;
+  int merge_keys_fd_ = -1;
   SecretBytes data_key_;
+  SecretBytes old_key_;   // the data key before the other machine's was taken
   std::string key_file_;  // a locked diary's key file, as it stood before the merge
   std::string driver_;
   std::vector<std::string> identity_;
@@ -524,11 +633,13 @@ int run_sync(const CommandLine& line) {
   if (int refused = diary.open(line.password_fd, true, &given)) return refused;
   // The caller's password descriptor stays this program's: git and what it starts (ssh, hooks)
   // never inherit it.
-  if (line.password_fd >= 0) ::fcntl(line.password_fd, F_SETFD, FD_CLOEXEC);
+  for (int fd : {line.password_fd, line.other_password_fd}) {
+    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   std::string real_folder = folder;
   std::array<char, 4096> resolved{};
   if (::realpath(folder.c_str(), resolved.data()) != nullptr) real_folder = resolved.data();
-  return Sync(real_folder, first_line(top.out), line.password_fd, diary, given).run();
+  return Sync(real_folder, first_line(top.out), line, diary, given).run();
 }
 
 }  // namespace quillbox::cli

@@ -224,6 +224,46 @@ int DiaryVault::change(std::span<const std::uint8_t> password, bool new_code,
   return error;
 }
 
+DiaryVault::Taken DiaryVault::take_key_file(std::string_view key_file,
+                                            std::span<const std::uint8_t> password,
+                                            std::span<const std::uint8_t> own_password, int& error,
+                                            const diary_lock::Progress& progress) {
+  error = 0;
+  if (!locked()) {
+    error = EINVAL;
+    return Taken::failed;
+  }
+  core_dumps::Off while_taking;
+  diary_key::Unwrapped why;
+  diary_key::Recovery recovery;
+  std::optional<SecretBytes> new_key = diary_key::unwrap(key_file, password, why, &recovery);
+  if (!new_key) return Taken::wrong_password;
+  // The recovery code opens the new key alone: the re-key's key file is then this copy's.
+  const std::optional<SecretBytes> code_key = diary_key::code_key(password, recovery.salt);
+  const bool by_code = code_key && std::ranges::equal(code_key->bytes(), recovery.key.bytes());
+  const std::string rekeying =
+      diary_key::wrap_rekeying(*new_key, seam_.key(), recovery, by_code ? own_password : password,
+                               diary_key::limits_of(key_file));
+  if (rekeying.empty()) {
+    error = ENOMEM;
+    return Taken::failed;
+  }
+  error = host_files::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, rekeying);
+  if (error != 0) return Taken::failed;
+  key_file_ = rekeying;
+  report_ = {};
+  error = diary_lock::rekey(seam_.inner(), folder_, seam_.key(), *new_key, progress, &report_);
+  if (error == 0) {
+    error = host_files::replace_file(seam_.inner(), folder_, diary_key::kKeyFileName, key_file);
+  }
+  if (error == 0) key_file_ = std::string(key_file);
+  // From here the files are the new key's (those not yet turned are turned at the next start).
+  recovery_ = std::move(recovery);
+  seal(std::move(*new_key));
+  if (error == diary_lock::kRefused) return Taken::refused;
+  return error == 0 ? Taken::ok : Taken::failed;
+}
+
 int DiaryVault::remove(const diary_lock::Progress& progress) {
   if (!locked()) return EINVAL;
   report_ = {};

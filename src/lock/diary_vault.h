@@ -74,6 +74,18 @@ class DiaryVault {
   // Unlocks the diary: every file plain again, no key file. 0 or the errno.
   int remove(const diary_lock::Progress& progress);
 
+  // The key file of another copy of the diary, whose password was changed there, taken for
+  // this one: opened with `password` (that copy's password or recovery code), every file
+  // sealed again under its data key, and its bytes put in place of the key file. Until the
+  // work is done the key file is that of a re-key under `password` (under `own_password`, this
+  // copy's, when `password` is the recovery code, which cannot finish a re-key), so that a
+  // crash in the middle is finished at the next start. Locked only. `wrong_password`: nothing
+  // was changed; `failed`: the errno in `error`; `refused`: a file neither key opens.
+  enum class Taken { ok, wrong_password, failed, refused };
+  Taken take_key_file(std::string_view key_file, std::span<const std::uint8_t> password,
+                      std::span<const std::uint8_t> own_password, int& error,
+                      const diary_lock::Progress& progress = nullptr);
+
   // The idle lock: the data key forgotten (wiped), the seam shut until `open` is given the
   // password again. The files already open keep what they read.
   void forget_key();

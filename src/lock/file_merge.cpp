@@ -47,18 +47,25 @@ struct Side {
   }
 };
 
-void open_side(std::string_view raw, std::string_view name, const SecretBytes* key, Side& side) {
+// The keys a sealed side may be sealed with: the diary's own, then the one it had before.
+struct Keys {
+  const SecretBytes* key;
+  const SecretBytes* old_key;
+};
+
+void open_side(std::string_view raw, std::string_view name, Keys keys, Side& side) {
   if (!is_sealed(raw)) {
     side.plain.assign(raw);
     return;
   }
   side.sealed = true;
-  if (key == nullptr) {
-    side.ok = false;
-    return;
+  side.ok = false;
+  for (const SecretBytes* key : {keys.key, keys.old_key}) {
+    if (key == nullptr || side.ok) continue;
+    wipe_string(side.opened.bytes);
+    side.opened = sealed::open_file(as_span(raw), *key, name);
+    side.ok = side.opened.result == sealed::Opened::Result::ok;
   }
-  side.opened = sealed::open_file(as_span(raw), *key, name);
-  side.ok = side.opened.result == sealed::Opened::Result::ok;
   side.plain = side.opened.bytes;
 }
 
@@ -153,10 +160,18 @@ bool is_sealed(std::string_view file) {
   return sealed::has_header(as_span(file));
 }
 
+bool opens_with(std::string_view name, std::string_view file, const SecretBytes& key) {
+  sealed::Opened opened =
+      sealed::open_file(as_span(file), key, sealed::bound_name(last_part(name)));
+  wipe_string(opened.bytes);
+  return opened.result == sealed::Opened::Result::ok;
+}
+
 namespace {
 
 Result merge_sides(std::string_view path, const std::string_view* base, std::string_view ours,
-                   std::string_view theirs, const SecretBytes* key) {
+                   std::string_view theirs, Keys keys) {
+  const SecretBytes* key = keys.key;
   const std::string_view name = last_part(path);
   const diary_merge::FileKind kind = diary_merge::kind_of(name);
   if (kind == diary_merge::FileKind::other) return {Outcome::not_diary_file, {}};
@@ -170,9 +185,9 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
   Side base_side;
   Side our_side;
   Side their_side;
-  open_side(ours, name, key, our_side);
-  open_side(theirs, name, key, their_side);
-  if (base) open_side(*base, name, key, base_side);
+  open_side(ours, name, keys, our_side);
+  open_side(theirs, name, keys, their_side);
+  if (base) open_side(*base, name, keys, base_side);
   const bool any_sealed = base_side.sealed || our_side.sealed || their_side.sealed;
   if (any_sealed && key == nullptr) return {Outcome::needs_key, {}};
   if (!base_side.ok || !our_side.ok || !their_side.ok) return {Outcome::unreadable, {}};
@@ -190,13 +205,13 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
 }  // namespace
 
 Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,
-                    std::string_view theirs, const SecretBytes* key) {
-  return merge_sides(name, &base, ours, theirs, key);
+                    std::string_view theirs, const SecretBytes* key, const SecretBytes* old_key) {
+  return merge_sides(name, &base, ours, theirs, {key, old_key});
 }
 
 Result merge_stored(std::string_view name, std::string_view ours, std::string_view theirs,
-                    const SecretBytes* key) {
-  return merge_sides(name, nullptr, ours, theirs, key);
+                    const SecretBytes* key, const SecretBytes* old_key) {
+  return merge_sides(name, nullptr, ours, theirs, {key, old_key});
 }
 
 }  // namespace quillbox::file_merge

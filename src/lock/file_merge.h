@@ -28,13 +28,18 @@ struct Result {
 
 // Merges three versions of the diary file named `name` (a path's last part tells its kind).
 // `key`: the data key of a locked diary, whose result is sealed (a plain side's keys sealed
-// into it); null for a plain diary, whose sides must all be plain.
+// into it); null for a plain diary, whose sides must all be plain. `old_key`: the data key
+// the diary had before a password was changed, which opens a side `key` does not (the base
+// of a merge after the other machine's new password was taken).
 Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,
-                    std::string_view theirs, const SecretBytes* key);
+                    std::string_view theirs, const SecretBytes* key,
+                    const SecretBytes* old_key = nullptr);
 // The same without a known base: each file's common ancestor is the two sides' common
 // beginning (of their plain bytes).
 Result merge_stored(std::string_view name, std::string_view ours, std::string_view theirs,
-                    const SecretBytes* key);
+                    const SecretBytes* key, const SecretBytes* old_key = nullptr);
+// Whether the sealed file `file`, named `name`, opens with `key`.
+bool opens_with(std::string_view name, std::string_view file, const SecretBytes& key);
 
 // `plain` sealed as a new file named `name` (an empty one gets a record all the same: a sealed
 // file is never its header alone).
