@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/file_merge.h"
+#include "lock/lock_words.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
@@ -146,7 +148,58 @@ int merge_file_with_keys(const CommandLine& line, const std::string& path, const
   return 0;
 }
 
+// The other copy's key file, when it differs from ours and that copy is sealed under another
+// data key (its password was changed there): its password asked for, and ours sealed anew under
+// its key (DiaryVault::take_key_file). 0, or the exit status once the reason is said.
+int take_their_key_file(OpenedDiary& ours, const GivenPassword& given,
+                        const std::string& their_folder, int other_password_fd) {
+  if (ours.key() == nullptr) return 0;
+  HostFiles& host = host_file_calls();
+  int error = 0;
+  const std::optional<std::string> their_file = diary_key::read(host, their_folder, error);
+  const std::optional<std::string> our_file = diary_key::read(host, ours.folder(), error);
+  if (!their_file || !our_file || *their_file == *our_file) return 0;
+  Bytes index;
+  if (host_files::read_file(
+          host, host_files::match_case(path_in_folder(their_folder, "QLDATES.LST")), index) == 0 &&
+      file_merge::is_sealed(index) && file_merge::opens_with("QLDATES.LST", index, *ours.key())) {
+    return 0;  // one data key: the key file rule decides
+  }
+  return take_other_key_file(ours, given, *their_file, other_password_fd, nullptr);
+}
+
 }  // namespace
+
+int take_other_key_file(OpenedDiary& ours, const GivenPassword& given, const std::string& key_file,
+                        int other_password_fd, const diary_lock::Progress& progress) {
+  GivenPassword other;
+  PasswordQuestion question;
+  question.prompt = kOtherPasswordPrompt;
+  question.option = "--other-password-fd";
+  question.no_terminal = kOtherPasswordNeeded;
+  if (ask_password(other_password_fd, STDERR_FILENO, other, question) != 0) return kStatusPartly;
+  int error = 0;
+  const DiaryVault::Taken taken =
+      other.typable ? ours.vault().take_key_file(key_file, other.password.bytes(),
+                                                 given.password.bytes(), error, progress)
+                    : DiaryVault::Taken::wrong_password;
+  switch (taken) {
+    case DiaryVault::Taken::ok:
+      std::printf("%s\n", kOtherPasswordTaken);
+      return 0;
+    case DiaryVault::Taken::wrong_password:
+      say(kOtherPasswordWrong);
+      return kStatusPartly;
+    case DiaryVault::Taken::refused:
+      say(lock_words::refusal(ours.vault().report(), "the files before it are sealed anew"));
+      return kStatusPartly;
+    case DiaryVault::Taken::failed:
+      say(std::string("the diary cannot be sealed anew under the other machine's key: ") +
+          std::strerror(error));
+      return kStatusPartly;
+  }
+  return kStatusPartly;
+}
 
 int run_merge_file(const CommandLine& line) {
   const std::string& ours_path = line.operands[1];
@@ -195,11 +248,15 @@ int run_merge(const CommandLine& line) {
     return kStatusPartly;
   }
   OpenedDiary ours(line.dir);
-  if (int refused = ours.open(line.password_fd, true)) return refused;
+  GivenPassword given;
+  if (int refused = ours.open(line.password_fd, true, &given)) return refused;
   const std::string our_folder = ours.folder();
   const std::string their_folder = absolute_dir(other);
   if (their_folder == our_folder) return kStatusDone;
   HostFiles& host = host_file_calls();
+  if (int refused = take_their_key_file(ours, given, their_folder, line.other_password_fd)) {
+    return refused;
+  }
   std::vector<PendingFile> pending;
   std::size_t days = 0;
   for (const auto& [name, their_name] : files_to_merge(our_folder, their_folder, ours.key())) {

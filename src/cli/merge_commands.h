@@ -2,7 +2,10 @@
 // `quillbox merge OTHER` (another copy of the diary merged in without git).
 #pragma once
 
+#include <string>
+
 #include "cli/command_line.h"
+#include "lock/diary_lock.h"
 
 namespace quillbox::cli {
 
@@ -22,6 +25,16 @@ inline constexpr const char* kOtherPasswordTaken =
     "only.";
 inline constexpr const char* kDiaryOpenWords =
     "The diary is open in another window; close it and sync again.";
+
+class OpenedDiary;
+struct GivenPassword;
+// The key file of another copy of the diary whose password was changed there (`key_file`),
+// taken for the locked diary `ours` (opened with `given`): that copy's password asked for (on
+// the terminal as kOtherPasswordPrompt, or on `other_password_fd`), every file of ours sealed
+// anew under its key (DiaryVault::take_key_file) and said once. 0, or the exit status (1,
+// nothing changed but a sealing cut short) once the reason is said.
+int take_other_key_file(OpenedDiary& ours, const GivenPassword& given, const std::string& key_file,
+                        int other_password_fd, const diary_lock::Progress& progress);
 
 // merge-file BASE OURS THEIRS [PATH]: 0 merged into OURS, 1 a conflict (OURS untouched), 2 usage.
 int run_merge_file(const CommandLine& line);

@@ -40,7 +40,6 @@
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/file_merge.h"
-#include "lock/lock_words.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 
@@ -276,43 +275,17 @@ class Sync {
   }
 
   int take_new_key(const std::string& their_file) {
-    GivenPassword other;
-    PasswordQuestion question;
-    question.prompt = kOtherPasswordPrompt;
-    question.option = "--other-password-fd";
-    question.no_terminal = kOtherPasswordNeeded;
-    if (ask_password(other_password_fd_, STDERR_FILENO, other, question) != 0) {
-      return kStatusPartly;
-    }
-    int error = 0;
     SystemClock clock;
     ProgressLine progress(STDERR_FILENO, "Sealing anew", clock,
                           ProgressLine::is_terminal(STDERR_FILENO));
-    const DiaryVault::Taken taken =
-        other.typable
-            ? diary_.vault().take_key_file(
-                  their_file, other.password.bytes(), given_.password.bytes(), error,
-                  [&](std::size_t done, std::size_t total) { progress.update(done, total); })
-            : DiaryVault::Taken::wrong_password;
+    const int refused = take_other_key_file(
+        diary_, given_, their_file, other_password_fd_,
+        [&](std::size_t done, std::size_t total) { progress.update(done, total); });
     progress.clear();
-    switch (taken) {
-      case DiaryVault::Taken::ok:
-        break;
-      case DiaryVault::Taken::wrong_password:
-        say(kOtherPasswordWrong);
-        return kStatusPartly;
-      case DiaryVault::Taken::refused:
-        say(lock_words::refusal(diary_.vault().report(), "the files before it are sealed anew"));
-        return kStatusPartly;
-      case DiaryVault::Taken::failed:
-        say(std::string("the diary cannot be sealed anew under the other machine's key: ") +
-            std::strerror(error));
-        return kStatusPartly;
-    }
+    if (refused != 0) return refused;
     old_key_ = std::move(data_key_);
     data_key_ = copy_of(*diary_.key());
     key_file_ = their_file;
-    std::printf("%s\n", kOtherPasswordTaken);
     return commit_changes() < 0 ? kStatusPartly : 0;
   }
 

@@ -182,6 +182,9 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
     if (!merged) return {Outcome::password_clash, {}};
     return {Outcome::merged, std::move(*merged)};
   }
+  // An empty base is no known base: git gives one for a file that both sides added (a day
+  // begun on both machines), whose common beginning then is the ancestor, not doubled.
+  if (base != nullptr && base->empty()) base = nullptr;
   Side base_side;
   Side our_side;
   Side their_side;
@@ -190,8 +193,11 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
   if (base) open_side(*base, name, keys, base_side);
   const bool any_sealed = base_side.sealed || our_side.sealed || their_side.sealed;
   if (any_sealed && key == nullptr) return {Outcome::needs_key, {}};
-  if (!base_side.ok || !our_side.ok || !their_side.ok) return {Outcome::unreadable, {}};
-  std::string plain = merged_plain(kind, base ? &base_side : nullptr, our_side, their_side);
+  if (!our_side.ok || !their_side.ok) return {Outcome::unreadable, {}};
+  // A sealed base that neither key opens (sealed under a key the diary had before the last
+  // two): the sides, which do open, merge as two copies.
+  const bool base_known = base != nullptr && base_side.ok;
+  std::string plain = merged_plain(kind, base_known ? &base_side : nullptr, our_side, their_side);
   Result result{Outcome::merged, {}};
   if (key != nullptr) {
     result.bytes = sealed_result(name, ours, our_side, plain, *key);

@@ -30,7 +30,8 @@ struct Result {
 // `key`: the data key of a locked diary, whose result is sealed (a plain side's keys sealed
 // into it); null for a plain diary, whose sides must all be plain. `old_key`: the data key
 // the diary had before a password was changed, which opens a side `key` does not (the base
-// of a merge after the other machine's new password was taken).
+// of a merge after the other machine's new password was taken). An empty `base` of a day or the
+// index (a file both sides added) is merged as no known base.
 Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,
                     std::string_view theirs, const SecretBytes* key,
                     const SecretBytes* old_key = nullptr);

@@ -20,11 +20,13 @@
 #include "cli/merge_commands.h"
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
+#include "lock/file_merge.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
+#include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
@@ -47,20 +49,24 @@ struct Environment {
 };
 
 // Runs `binary` with `words` in `cwd`, `input` on standard input, in a session of its own (no
-// terminal), `password` (when given) on descriptor 3.
+// terminal), `password` (when given) on descriptor 3 and `other` on descriptor 4.
 Ran run(const Environment& env, const std::string& binary, const std::vector<std::string>& words,
         const std::string& cwd, const std::string& input = {},
-        const std::string* password = nullptr) {
+        const std::string* password = nullptr, const std::string* other = nullptr) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::FILE* pass = std::tmpfile();
+  std::FILE* other_pass = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
   if (password) std::fwrite(password->data(), 1, password->size(), pass);
+  if (other) std::fwrite(other->data(), 1, other->size(), other_pass);
   std::rewind(pass);
+  std::rewind(other_pass);
   std::fflush(in);
   std::fflush(pass);
+  std::fflush(other_pass);
   support::ChildProgram program(binary, words, cwd);
   program.in = fileno(in);
   program.out = fileno(out);
@@ -75,12 +81,13 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
                              "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"})
       ::unsetenv(name);
     if (password) ::dup2(fileno(pass), 3);
+    if (other) ::dup2(fileno(other_pass), 4);
   };
   Ran ran;
   ran.status = support::wait_for_child(support::start_child(program));
   ran.out = support::file_text(out);
   ran.err = support::file_text(err);
-  for (std::FILE* file : {in, out, err, pass})
+  for (std::FILE* file : {in, out, err, pass, other_pass})
     std::fclose(file);
   return ran;
 }
@@ -113,8 +120,9 @@ class SyncWithGit : public ::testing::Test {
     return run(env_, "/usr/bin/env", all, cwd);
   }
   Ran quillbox(const std::vector<std::string>& words, const std::string& cwd,
-               const std::string& input = {}, const std::string* password = nullptr) {
-    return run(env_, QUILLBOX_BINARY, words, cwd, input, password);
+               const std::string& input = {}, const std::string* password = nullptr,
+               const std::string* other = nullptr) {
+    return run(env_, QUILLBOX_BINARY, words, cwd, input, password, other);
   }
   void write(const std::string& dir, const std::string& date, const std::string& text,
              const std::string* password = nullptr) {
@@ -123,10 +131,12 @@ class SyncWithGit : public ::testing::Test {
     const Ran written = quillbox(words, dir, text, password);
     ASSERT_EQ(written.status, 0) << written.err;
   }
-  Ran sync(const std::string& dir, const std::string* password = nullptr) {
+  Ran sync(const std::string& dir, const std::string* password = nullptr,
+           const std::string* other = nullptr) {
     std::vector<std::string> words{"sync"};
     if (password) words = {"sync", "--password-fd", "3"};
-    return quillbox(words, dir, {}, password);
+    if (other) words.insert(words.end(), {"--other-password-fd", "4"});
+    return quillbox(words, dir, {}, password, other);
   }
   std::string exported(const std::string& dir, const std::string* password = nullptr) {
     std::vector<std::string> words{"export"};
@@ -573,6 +583,247 @@ void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::
   EXPECT_EQ(objects.status, 0);
   EXPECT_FALSE(objects.out.empty());
   EXPECT_EQ(objects.out.find(words), std::string::npos) << dir << ": " << words;
+}
+
+// Locks the diary of `dir` under `password` as `lock` does; its recovery code.
+std::string lock_keeping_code(const std::string& dir, const std::string& password) {
+  SealedFiles seam;
+  DiaryVault vault(seam, dir, diary_key::smallest());
+  EXPECT_FALSE(vault.locked_at_start());
+  EXPECT_EQ(vault.lock(bytes_of(password), nullptr), 0);
+  SecretText code;
+  EXPECT_TRUE(vault.take_new_code(code));
+  return {code.bytes().begin(), code.bytes().end()};
+}
+
+SecretBytes key_of(const std::string& key_file, const std::string& password) {
+  diary_key::Unwrapped why{};
+  std::optional<SecretBytes> key = diary_key::unwrap(key_file, bytes_of(password), why);
+  EXPECT_TRUE(key) << "the key file does not open with " << password;
+  return key ? std::move(*key) : SecretBytes(sealed::kKeySize);
+}
+
+// The diary's files of `dir` (the index and the days) that `key` opens, and those it does not.
+std::pair<int, int> files_opening_with(const std::string& dir, const SecretBytes& key) {
+  std::pair<int, int> opening{0, 0};
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    const diary_merge::FileKind kind = diary_merge::kind_of(name);
+    if (kind != diary_merge::FileKind::day && kind != diary_merge::FileKind::index) continue;
+    const bool opens = file_merge::opens_with(name, support::read_file(entry.path()), key);
+    ++(opens ? opening.first : opening.second);
+  }
+  return opening;
+}
+
+// Every file of a folder (git's own aside) by its name, with its bytes.
+std::map<std::string, std::string> files_of(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = support::read_file(entry.path());
+  }
+  return files;
+}
+
+constexpr const char* kSharedWords[] = {"The first day.", "Written on a.", "A day of a's own.",
+                                        "Written on b.", "A day of b's own."};
+
+// The password changed on a (a new data key) after both machines synced under the old one,
+// while b wrote the same day and a day of its own under the old one.
+class SyncAfterANewPassword : public SyncWithGit {
+ public:
+  void SetUp() override {
+    SyncWithGit::SetUp();
+    write(a(), "01-01-93", "The first day.\n");
+    code_ = lock_keeping_code(a(), "s3cret") + "\n";
+    ASSERT_EQ(sync(a(), &old_password_).status, 0);
+    clone_b();
+    change_password(a(), "s3cret", "new-on-a");
+    write(a(), "01-01-93", "Written on a.\n", &new_password_);
+    write(a(), "02-02-93", "A day of a's own.\n", &new_password_);
+    ASSERT_EQ(sync(a(), &new_password_).status, 0);
+    write(b(), "01-01-93", "Written on b.\n", &old_password_);
+    write(b(), "04-04-93", "A day of b's own.\n", &old_password_);
+    old_key_file_ = support::read_file(b() + "/QLPASS.KEY");
+  }
+
+  // After b took a's password: both machines hold every word once, under a's key alone.
+  void expect_both_machines_hold_every_word() {
+    const Ran back_to_a = sync(a(), &new_password_);
+    ASSERT_EQ(back_to_a.status, 0) << back_to_a.err;
+    EXPECT_EQ(back_to_a.out.find(cli::kOtherPasswordTaken), std::string::npos);
+    const std::string text = exported(b(), &new_password_);
+    EXPECT_EQ(text, exported(a(), &new_password_));
+    for (const char* words : kSharedWords) {
+      EXPECT_EQ(count_of(text, words), 1U) << words << "\n" << text;
+    }
+    for (const char* words : {"Written on b.", "A day of b's own."})
+      expect_nowhere_plain(*this, b(), words);
+    const std::string key_file = support::read_file(b() + "/QLPASS.KEY");
+    EXPECT_EQ(key_file, support::read_file(a() + "/QLPASS.KEY"));
+    const SecretBytes new_key = key_of(key_file, "new-on-a");
+    const SecretBytes old_key = key_of(old_key_file_, "s3cret");
+    EXPECT_EQ(files_opening_with(b(), new_key), std::make_pair(4, 0));
+    EXPECT_EQ(files_opening_with(b(), old_key), std::make_pair(0, 4));
+    const Ran old_one = quillbox({"export", "--password-fd", "3"}, b(), {}, &old_password_);
+    EXPECT_EQ(old_one.status, 2);
+    EXPECT_EQ(old_one.err, "quillbox: wrong password\n");
+    for (const std::string& dir : {a(), b()}) {
+      expect_clean(dir);
+      expect_private(dir);
+    }
+    expect_index_records_every_day(b(), "new-on-a");
+    write(b(), "04-04-93", "After the sync.\n", &new_password_);
+    EXPECT_NE(exported(b(), &new_password_).find("After the sync."), std::string::npos);
+  }
+
+  const std::string old_password_ = "s3cret\n";
+  const std::string new_password_ = "new-on-a\n";
+  std::string code_;
+  std::string old_key_file_;
+};
+
+TEST_F(SyncAfterANewPassword, TheOtherMachinesPasswordSealsOursAnewAndMerges) {
+  const Ran synced = sync(b(), &old_password_, &new_password_);
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(synced.out, std::string(cli::kOtherPasswordTaken) +
+                            "\nSynced: 2 days from the other side, 2 sent.\n");
+  EXPECT_EQ(synced.err, "");
+  expect_both_machines_hold_every_word();
+  // Said once: the next sync sends the day written since, with the new password alone.
+  const Ran again = sync(b(), &new_password_);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "Synced: 0 days from the other side, 1 sent.\n");
+}
+
+// The recovery code, kept by the change on a, opens a's key file as its password does.
+TEST_F(SyncAfterANewPassword, TheRecoveryCodeServesAsTheOtherMachinesPassword) {
+  const Ran synced = sync(b(), &old_password_, &code_);
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(count_of(synced.out, cli::kOtherPasswordTaken), 1U) << synced.out;
+  expect_both_machines_hold_every_word();
+}
+
+TEST_F(SyncAfterANewPassword, WithoutTheOtherPasswordOrWithAWrongOneNothingChanges) {
+  const std::string wrong = "s3cret\n";
+  const std::string not_typable = "\xe2\x82\xac uro\n";
+  const struct {
+    const char* what;
+    const std::string* other;
+    std::string said;
+  } cases[] = {
+      {"none, and no terminal", nullptr, cli::kOtherPasswordNeeded},
+      {"the old password", &wrong, cli::kOtherPasswordWrong},
+      {"a character the diary cannot take", &not_typable,
+       "This character cannot be part of a password."},
+  };
+  const std::string head = git({"rev-parse", "HEAD"}, b()).out;
+  const std::string status = git({"status", "--porcelain"}, b()).out;
+  const std::map<std::string, std::string> files = files_of(b());
+  for (const auto& c : cases) {
+    const Ran refused = sync(b(), &old_password_, c.other);
+    EXPECT_EQ(refused.status, 1) << c.what;
+    EXPECT_NE(refused.err.find(c.said), std::string::npos) << c.what << ": " << refused.err;
+    EXPECT_EQ(refused.out, "") << c.what;
+    EXPECT_EQ(git({"rev-parse", "HEAD"}, b()).out, head) << c.what;
+    EXPECT_EQ(git({"status", "--porcelain"}, b()).out, status) << c.what;
+    EXPECT_EQ(files_of(b()), files) << c.what;
+  }
+  EXPECT_NE(exported(b(), &old_password_).find("Written on b."), std::string::npos);
+}
+
+// A crash while b's files were sealed anew under a's key (a rename failing part of the way):
+// the next sync, with the password the sync was given for the other machine, finishes it.
+TEST_F(SyncAfterANewPassword, ASealingCutShortIsFinishedByTheNextSync) {
+  ASSERT_EQ(git({"fetch", "-q", "origin"}, b()).status, 0);
+  const std::string their_key_file = git({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b()).out;
+  ASSERT_EQ(their_key_file, support::read_file(a() + "/QLPASS.KEY"));
+  {
+    support::FaultyFiles faulty;
+    SealedFiles seam(faulty);
+    DiaryVault vault(seam, b(), diary_key::smallest());
+    ASSERT_TRUE(vault.locked_at_start());
+    int error = 0;
+    ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok);
+    // The key file of the re-key goes in place first; the second file sealed anew fails.
+    faulty.fail(support::FaultyFiles::Call::rename, 3, EIO);
+    EXPECT_EQ(vault.take_key_file(their_key_file, bytes_of("new-on-a"), bytes_of("s3cret"), error),
+              DiaryVault::Taken::failed);
+    EXPECT_EQ(error, EIO);
+  }
+  const std::string key_file = support::read_file(b() + "/QLPASS.KEY");
+  EXPECT_TRUE(diary_key::is_rekeying(key_file));
+  const std::pair<int, int> turned = files_opening_with(b(), key_of(key_file, "new-on-a"));
+  EXPECT_GT(turned.second, 0) << "cut short";
+  const Ran synced = sync(b(), &new_password_);
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  expect_both_machines_hold_every_word();
+}
+
+TEST_F(SyncAfterANewPassword, MergeTakesTheOtherCopysPasswordToo) {
+  const std::string copy = root_.path("copy");
+  ASSERT_EQ(git({"clone", "-q", root_.path("remote.git"), "copy"}, root_.path()).status, 0);
+  const Ran merged = quillbox({"merge", "--password-fd", "3", "--other-password-fd", "4", copy},
+                              b(), {}, &old_password_, &new_password_);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(count_of(merged.out, cli::kOtherPasswordTaken), 1U) << merged.out;
+  const std::string text = exported(b(), &new_password_);
+  for (const char* words : kSharedWords)
+    EXPECT_EQ(count_of(text, words), 1U) << words << "\n" << text;
+  EXPECT_EQ(support::read_file(b() + "/QLPASS.KEY"), support::read_file(copy + "/QLPASS.KEY"));
+  EXPECT_EQ(files_opening_with(b(), key_of(old_key_file_, "s3cret")), std::make_pair(0, 4));
+  const Ran same = quillbox({"merge", "--password-fd", "3", copy}, a(), {}, &new_password_);
+  EXPECT_EQ(same.status, 0) << "the same key file: nothing to ask " << same.err;
+}
+
+// merge-file with the data keys on a descriptor, as a sync's merges get them: a day both sides
+// added (git's empty base) whose plain texts share a long beginning, and a day whose base is
+// sealed under the key the diary had before, each merged as the store's rules merge them.
+TEST_F(SyncWithGit, MergeFileWithTheKeysMergesAnAddedDayAndAnOldKeysBase) {
+  const SecretBytes key = diary_key::new_data_key();
+  const SecretBytes old_key = diary_key::new_data_key();
+  std::string shared;
+  for (int line = 0; line < 60; ++line)
+    shared += "Shared line " + std::to_string(line) + " of the day.\r";
+  const std::string ours = shared + "Ours.\r";
+  const std::string theirs = shared + "Theirs, typed on the other machine.\r";
+  const std::string base = shared.substr(0, 400);
+  const struct {
+    const char* what;
+    std::string base_file;
+    std::string keys;
+    std::string expected;
+  } cases[] = {
+      {"an empty base (both added it)", "", std::string(key.bytes().begin(), key.bytes().end()),
+       diary_merge::merge_day_copies(ours, theirs)},
+      {"a base under the old key", file_merge::sealed_whole("12-25-93", base, old_key),
+       std::string(key.bytes().begin(), key.bytes().end()) +
+           std::string(old_key.bytes().begin(), old_key.bytes().end()),
+       diary_merge::merge_day(base, ours, theirs)},
+  };
+  for (const auto& c : cases) {
+    support::write_file(root_.path("base"), c.base_file);
+    support::write_file(root_.path("ours"), file_merge::sealed_whole("12-25-93", ours, key));
+    support::write_file(root_.path("theirs"), file_merge::sealed_whole("12-25-93", theirs, key));
+    const Ran merged =
+        quillbox({"merge-file", "--keys-fd", "3", "base", "ours", "theirs", "12-25-93"},
+                 root_.path(), {}, &c.keys);
+    ASSERT_EQ(merged.status, 0) << c.what << ": " << merged.err;
+    const std::string raw = support::read_file(root_.path("ours"));
+    const sealed::Opened opened = sealed::open_file(
+        {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()}, key, "12-25-93");
+    ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << c.what;
+    EXPECT_EQ(opened.bytes, c.expected) << c.what;
+    EXPECT_EQ(count_of(opened.bytes, "Shared line 7 of"), 1U) << c.what;
+    EXPECT_EQ(count_of(opened.bytes, "Theirs, typed"), 1U) << c.what;
+    EXPECT_EQ(opened.bytes.find(ours), 0U) << c.what << ": ours first, whole";
+  }
+  const std::string no_keys = "short";
+  const Ran refused =
+      quillbox({"merge-file", "--keys-fd", "3", "base", "ours", "theirs", "12-25-93"}, root_.path(),
+               {}, &no_keys);
+  EXPECT_EQ(refused.status, 2);
 }
 
 }  // namespace
