@@ -165,7 +165,9 @@ int take_their_key_file(OpenedDiary& ours, const GivenPassword& given,
       file_merge::is_sealed(index) && file_merge::opens_with("QLDATES.LST", index, *ours.key())) {
     return 0;  // one data key: the key file rule decides
   }
-  return take_other_key_file(ours, given, *their_file, other_password_fd, nullptr);
+  const int refused = take_other_key_file(ours, given, *their_file, other_password_fd, nullptr);
+  if (refused == 0) std::printf("%s\n", kOtherPasswordTaken);
+  return refused;
 }
 
 }  // namespace
@@ -185,7 +187,6 @@ int take_other_key_file(OpenedDiary& ours, const GivenPassword& given, const std
                     : DiaryVault::Taken::wrong_password;
   switch (taken) {
     case DiaryVault::Taken::ok:
-      std::printf("%s\n", kOtherPasswordTaken);
       return 0;
     case DiaryVault::Taken::wrong_password:
       say(kOtherPasswordWrong);

@@ -31,8 +31,9 @@ struct GivenPassword;
 // The key file of another copy of the diary whose password was changed there (`key_file`),
 // taken for the locked diary `ours` (opened with `given`): that copy's password asked for (on
 // the terminal as kOtherPasswordPrompt, or on `other_password_fd`), every file of ours sealed
-// anew under its key (DiaryVault::take_key_file) and said once. 0, or the exit status (1,
-// nothing changed but a sealing cut short) once the reason is said.
+// anew under its key (DiaryVault::take_key_file). 0 (the caller says kOtherPasswordTaken, once
+// its progress is cleared), or the exit status (1: nothing changed, or a sealing cut short
+// that the next start finishes) once the reason is said.
 int take_other_key_file(OpenedDiary& ours, const GivenPassword& given, const std::string& key_file,
                         int other_password_fd, const diary_lock::Progress& progress);
 

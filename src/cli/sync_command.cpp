@@ -283,6 +283,7 @@ class Sync {
         [&](std::size_t done, std::size_t total) { progress.update(done, total); });
     progress.clear();
     if (refused != 0) return refused;
+    std::printf("%s\n", kOtherPasswordTaken);
     old_key_ = std::move(data_key_);
     data_key_ = copy_of(*diary_.key());
     key_file_ = their_file;
