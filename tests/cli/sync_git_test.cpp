@@ -777,6 +777,31 @@ TEST_F(SyncAfterANewPassword, MergeTakesTheOtherCopysPasswordToo) {
   EXPECT_EQ(same.status, 0) << "the same key file: nothing to ask " << same.err;
 }
 
+// Two machines that began one locked diary (one key file) before either sent anything: git
+// meets the day and the index as files both sides added, with an empty base, and the words both
+// sides began the day with stand once.
+TEST_F(SyncWithGit, ADayBothSidesAddedUnderOneKeyHoldsTheirCommonBeginningOnce) {
+  const std::string password = "s3cret\n";
+  clone_b();  // of the remote while it is still empty
+  lock(a(), "s3cret");
+  std::filesystem::copy_file(a() + "/QLPASS.KEY", b() + "/QLPASS.KEY");
+  std::string shared;
+  for (int line = 0; line < 40; ++line)
+    shared += "Both machines began with line " + std::to_string(line) + ".\n";
+  write(a(), "01-02-93", shared + "Then a.\n", &password);
+  write(b(), "01-02-93", shared + "Then b.\n", &password);
+  ASSERT_EQ(sync(a(), &password).status, 0);
+  const Ran merged = sync(b(), &password);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  ASSERT_EQ(sync(a(), &password).status, 0);
+  const std::string text = exported(a(), &password);
+  EXPECT_EQ(text, exported(b(), &password));
+  EXPECT_EQ(text, "# 01-02-93\n\n" + shared + "Then b.\nThen a.\n");
+  expect_index_records_every_day(b(), "s3cret");
+  expect_clean(a());
+  expect_clean(b());
+}
+
 // merge-file with the data keys on a descriptor, as a sync's merges get them: a day both sides
 // added (git's empty base) whose plain texts share a long beginning, and a day whose base is
 // sealed under the key the diary had before, each merged as the store's rules merge them.
@@ -786,9 +811,11 @@ TEST_F(SyncWithGit, MergeFileWithTheKeysMergesAnAddedDayAndAnOldKeysBase) {
   std::string shared;
   for (int line = 0; line < 60; ++line)
     shared += "Shared line " + std::to_string(line) + " of the day.\r";
-  const std::string ours = shared + "Ours.\r";
-  const std::string theirs = shared + "Theirs, typed on the other machine.\r";
-  const std::string base = shared.substr(0, 400);
+  // The base reaches past the sides' last common line end: only the base tells that "Ours, "
+  // was typed before they parted.
+  const std::string base = shared + "Ours, ";
+  const std::string ours = base + "typed here.\r";
+  const std::string theirs = base + "and then on the other machine.\r";
   const struct {
     const char* what;
     std::string base_file;
@@ -816,7 +843,7 @@ TEST_F(SyncWithGit, MergeFileWithTheKeysMergesAnAddedDayAndAnOldKeysBase) {
     ASSERT_EQ(opened.result, sealed::Opened::Result::ok) << c.what;
     EXPECT_EQ(opened.bytes, c.expected) << c.what;
     EXPECT_EQ(count_of(opened.bytes, "Shared line 7 of"), 1U) << c.what;
-    EXPECT_EQ(count_of(opened.bytes, "Theirs, typed"), 1U) << c.what;
+    EXPECT_EQ(count_of(opened.bytes, "and then on the other"), 1U) << c.what;
     EXPECT_EQ(opened.bytes.find(ours), 0U) << c.what << ": ours first, whole";
   }
   const std::string no_keys = "short";
