@@ -239,8 +239,16 @@ int run_merge_file(const CommandLine& line) {
   return kStatusDone;
 }
 
+bool other_password_fd_usable(const CommandLine& line) {
+  if (line.other_password_fd != kBadPasswordFd) return true;
+  say("--other-password-fd takes the number of an open descriptor");
+  return false;
+}
+
 int run_merge(const CommandLine& line) {
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  if (!other_password_fd_usable(line) || !check_diary_folder(STDERR_FILENO, line.dir)) {
+    return kStatusFailed;
+  }
   const std::string& other = line.operands.front();
   if (!check_diary_folder(STDERR_FILENO, other)) return kStatusFailed;
   FolderLock lock;

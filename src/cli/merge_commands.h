@@ -37,6 +37,9 @@ struct GivenPassword;
 int take_other_key_file(OpenedDiary& ours, const GivenPassword& given, const std::string& key_file,
                         int other_password_fd, const diary_lock::Progress& progress);
 
+// Whether --other-password-fd, when given, names a descriptor (said when it does not).
+bool other_password_fd_usable(const CommandLine& line);
+
 // merge-file BASE OURS THEIRS [PATH]: 0 merged into OURS, 1 a conflict (OURS untouched), 2 usage.
 int run_merge_file(const CommandLine& line);
 

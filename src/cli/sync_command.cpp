@@ -271,6 +271,7 @@ class Sync {
       return kStatusPartly;
     }
     key_file_ = their_file;
+    std::printf("%s\n", kOtherPasswordTaken);
     return commit_changes() < 0 ? kStatusPartly : 0;
   }
 
@@ -584,7 +585,9 @@ class Sync {
 }  // namespace
 
 int run_sync(const CommandLine& line) {
-  if (!check_diary_folder(STDERR_FILENO, line.dir)) return kStatusFailed;
+  if (!other_password_fd_usable(line) || !check_diary_folder(STDERR_FILENO, line.dir)) {
+    return kStatusFailed;
+  }
   const std::string folder = absolute_dir(line.dir.empty() ? "." : line.dir);
   const GitRun top = run_git(folder, {}, {"rev-parse", "--show-toplevel"});
   if (!top.started) {

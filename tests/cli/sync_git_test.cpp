@@ -731,31 +731,62 @@ TEST_F(SyncAfterANewPassword, WithoutTheOtherPasswordOrWithAWrongOneNothingChang
     EXPECT_EQ(files_of(b()), files) << c.what;
   }
   EXPECT_NE(exported(b(), &old_password_).find("Written on b."), std::string::npos);
+  for (const char* command : {"sync", "merge"}) {
+    std::vector<std::string> words{command, "--password-fd", "3", "--other-password-fd", "x"};
+    if (words.front() == "merge") words.push_back(a());
+    const Ran bad = quillbox(words, b(), {}, &old_password_);
+    EXPECT_EQ(bad.status, 2) << command;
+    EXPECT_EQ(bad.err, "quillbox: --other-password-fd takes the number of an open descriptor\n");
+  }
+  EXPECT_EQ(files_of(b()), files);
 }
 
 // A crash while b's files were sealed anew under a's key (a rename failing part of the way):
-// the next sync, with the password the sync was given for the other machine, finishes it.
+// b's key file is then the re-key's, under a's password, with some files turned.
+void cut_sealing_short(SyncWithGit& test, const std::string& b) {
+  ASSERT_EQ(test.git_in({"fetch", "-q", "origin"}, b).status, 0);
+  const std::string their_key_file =
+      test.git_in({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b).out;
+  support::FaultyFiles faulty;
+  SealedFiles seam(faulty);
+  DiaryVault vault(seam, b, diary_key::smallest());
+  ASSERT_TRUE(vault.locked_at_start());
+  int error = 0;
+  ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok);
+  // The key file of the re-key goes in place first; the second file sealed anew fails.
+  faulty.fail(support::FaultyFiles::Call::rename, 3, EIO);
+  EXPECT_EQ(vault.take_key_file(their_key_file, bytes_of("new-on-a"), bytes_of("s3cret"), error),
+            DiaryVault::Taken::failed);
+  EXPECT_EQ(error, EIO);
+  const std::string key_file = support::read_file(b + "/QLPASS.KEY");
+  EXPECT_TRUE(diary_key::is_rekeying(key_file));
+  const std::pair<int, int> turned = files_opening_with(b, key_of(key_file, "new-on-a"));
+  EXPECT_GT(turned.first, 0) << "begun";
+  EXPECT_GT(turned.second, 0) << "cut short";
+}
+
+// The next sync, with the password it was given for the other machine, finishes it; so does
+// the next start, and the sync after it.
 TEST_F(SyncAfterANewPassword, ASealingCutShortIsFinishedByTheNextSync) {
-  ASSERT_EQ(git({"fetch", "-q", "origin"}, b()).status, 0);
-  const std::string their_key_file = git({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b()).out;
-  ASSERT_EQ(their_key_file, support::read_file(a() + "/QLPASS.KEY"));
+  cut_sealing_short(*this, b());
+  const Ran synced = sync(b(), &new_password_);
+  ASSERT_EQ(synced.status, 0) << synced.err;
+  EXPECT_EQ(count_of(synced.out, cli::kOtherPasswordTaken), 1U) << synced.out;
+  expect_both_machines_hold_every_word();
+}
+
+TEST_F(SyncAfterANewPassword, ASealingCutShortIsFinishedByTheNextStart) {
+  cut_sealing_short(*this, b());
   {
-    support::FaultyFiles faulty;
-    SealedFiles seam(faulty);
+    SealedFiles seam;
     DiaryVault vault(seam, b(), diary_key::smallest());
     ASSERT_TRUE(vault.locked_at_start());
     int error = 0;
-    ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok);
-    // The key file of the re-key goes in place first; the second file sealed anew fails.
-    faulty.fail(support::FaultyFiles::Call::rename, 3, EIO);
-    EXPECT_EQ(vault.take_key_file(their_key_file, bytes_of("new-on-a"), bytes_of("s3cret"), error),
-              DiaryVault::Taken::failed);
-    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::wrong_password);
+    ASSERT_EQ(vault.open(bytes_of("new-on-a"), error), DiaryVault::Opened::ok) << error;
   }
-  const std::string key_file = support::read_file(b() + "/QLPASS.KEY");
-  EXPECT_TRUE(diary_key::is_rekeying(key_file));
-  const std::pair<int, int> turned = files_opening_with(b(), key_of(key_file, "new-on-a"));
-  EXPECT_GT(turned.second, 0) << "cut short";
+  EXPECT_FALSE(diary_key::is_rekeying(support::read_file(b() + "/QLPASS.KEY")));
+  EXPECT_NE(exported(b(), &new_password_).find("Written on b."), std::string::npos);
   const Ran synced = sync(b(), &new_password_);
   ASSERT_EQ(synced.status, 0) << synced.err;
   expect_both_machines_hold_every_word();
