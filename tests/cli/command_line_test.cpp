@@ -203,5 +203,32 @@ TEST(CommandLine, PasswordFdTakesOnlyADescriptorsDigits) {
   }
 }
 
+// The other machine's password goes with sync and merge, the keys' descriptor with merge-file;
+// both read a descriptor's number as --password-fd does.
+TEST(CommandLine, TheOtherPasswordAndTheKeysTakeADescriptorWithTheirCommands) {
+  const struct {
+    std::vector<std::string_view> words;
+    Command command;
+    int other_password_fd;
+    int keys_fd;
+  } cases[] = {
+      {{"sync", "--other-password-fd", "4"}, Command::sync, 4, -1},
+      {{"merge", "--other-password-fd=5", "copy"}, Command::merge_diary, 5, -1},
+      {{"sync", "--other-password-fd", "x"}, Command::sync, -2, -1},
+      {{"merge-file", "--keys-fd", "6", "o", "a", "b"}, Command::merge_file, -1, 6},
+      {{"merge-file", "--keys-fd=", "o", "a", "b"}, Command::merge_file, -1, -2},
+      {{"export", "--other-password-fd", "4"}, Command::refused, -1, -1},
+      {{"sync", "--keys-fd", "4"}, Command::refused, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.words.front()) + " " + std::string(c.words[1]));
+    const CommandLine line = parse_command_line(c.words);
+    EXPECT_EQ(line.command, c.command);
+    if (c.command == Command::refused) continue;
+    EXPECT_EQ(line.other_password_fd, c.other_password_fd);
+    EXPECT_EQ(line.keys_fd, c.keys_fd);
+  }
+}
+
 }  // namespace
 }  // namespace quillbox::cli
