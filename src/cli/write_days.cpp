@@ -153,6 +153,8 @@ class Import {
         progress_(err_fd, "Importing", clock_, request.show_progress && !request.dry_run) {
     io_.writing.keep_dates();
     io_.files.defer_syncs(!dry_run_);
+    // The folder's names read once: a day that has no file yet costs no look for one.
+    io_.files.list_folder();
   }
 
   void day(const ImportedDay& day) {
@@ -177,12 +179,7 @@ class Import {
       // The day file is made before its date is added to the index (at the end); a new day
       // with keys gets it from the append itself. A day whose writing fails is not added.
       if (!on_file && !held && add.keys.empty()) io_.writing.create_day(day.date);
-      if (!add.keys.empty()) {
-        io_.writing.check_name(day.date);
-        io_.writing.open_day(day.date);
-        io_.writing.store_keys(add.keys);
-        io_.writing.save_day();
-      }
+      if (!add.keys.empty()) store(day, held, add);
       if (!on_file) {
         new_dates_set_.insert(day.date);
         new_dates_.push_back(day.date);
@@ -218,6 +215,23 @@ class Import {
   }
 
  private:
+  // The keys stored in the day file, at once. A day that had no file when it was looked for
+  // but has one now (another diary made it meanwhile) gets what the import rule gives for what
+  // that file holds.
+  void store(const ImportedDay& day, std::optional<Bytes>& held, ImportKeys add) {
+    io_.writing.check_name(day.date);
+    io_.writing.open_day(day.date);
+    if (!held && !io_.files.created_file(kDayChannel)) {
+      io_.writing.save_day();  // nothing written yet
+      held = day_file_bytes(io_.files, day.date);
+      if (held) add = keys_to_import(*held, day.keys);
+      if (add.keys.empty()) return;
+      io_.writing.open_day(day.date);
+    }
+    io_.writing.store_whole(add.keys);
+    io_.writing.save_day();
+  }
+
   // What the day would get, on standard output.
   void show(const Bytes& date, bool is_new, const ImportKeys& add) {
     std::string text = glyphs_utf8(date) + ": ";
@@ -359,7 +373,7 @@ int write_day(const WriteRequest& request, int in_fd, int err_fd) {
       writing.add_day(date);
     }
     writing.open_day(date);
-    writing.store_keys(keys);
+    writing.store_whole(keys);
     writing.save_day();
   } catch (const RunError& failure) {
     io.files.close_all_quietly();

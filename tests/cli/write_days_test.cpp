@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -599,9 +600,13 @@ std::map<std::string, std::string> days_of(const std::string& text) {
   return days;
 }
 
-// A failed store at every point of an import leaves days that are whole, or absent from the
-// index, and the import run again gives the days a clean import gives.
-TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+// Makes the nth file call of one kind fail.
+using Fault = std::function<void(support::FaultyFiles& faults, int nth)>;
+
+// With `fault` at every point of an import in turn (up to the first run that meets it no
+// more): days that are whole, or absent from the index, and the import run again gives the
+// days a clean import gives.
+void expect_whole_days_at_every_point(const Fault& fault) {
   const std::string input =
       "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n\n# 01-02-93\n\n\n# 01-03-93\n\nthree\n";
   DiaryFolder clean;
@@ -609,10 +614,10 @@ TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
   const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
   ASSERT_EQ(expected.size(), 3u);
   for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("store " + std::to_string(nth) + " fails");
+    SCOPED_TRACE("call " + std::to_string(nth) + " fails");
     DiaryFolder folder;
     support::FaultyFiles faults;
-    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
+    fault(faults, nth);
     const Input in(input);
     ImportRequest request;
     request.dir = folder.dir();
@@ -623,9 +628,100 @@ TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
       EXPECT_EQ(day, expected.at(date)) << "a day the index names is whole";
     EXPECT_EQ(run_import(folder.dir(), input).status, 0);
     EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
-    if (run.status == 0) break;  // past the last store
+    if (run.status == 0) break;  // past the last such call
     EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_LT(nth, 100) << "the fault never stops striking";
   }
+}
+
+// A failed store at every point of an import leaves days that are whole, or absent from the
+// index, and the import run again gives the days a clean import gives.
+TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  expect_whole_days_at_every_point([](support::FaultyFiles& faults, int nth) {
+    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
+  });
+}
+
+// The same for every other file call an import makes: the opens (a day's, the index's, a
+// sync's), a day held by another diary, the looks at an open file, the closes, the syncs and a
+// store that takes only part of a day.
+TEST(ImportDays, AFailureOfEveryOtherFileCallLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  using Call = support::FaultyFiles::Call;
+  const struct {
+    const char* what;
+    Fault fault;
+  } cases[] = {
+      {"open", [](auto& f, int nth) { f.fail(Call::open, nth, EIO); }},
+      {"lock", [](auto& f, int nth) { f.fail(Call::flock, nth, EWOULDBLOCK); }},
+      {"fstat", [](auto& f, int nth) { f.fail(Call::fstat, nth, EIO); }},
+      {"close", [](auto& f, int nth) { f.fail(Call::close, nth, EIO); }},
+      {"fsync", [](auto& f, int nth) { f.fail(Call::fsync, nth, EIO); }},
+      {"short store", [](auto& f, int nth) { f.short_write(nth, 100); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_whole_days_at_every_point(c.fault);
+  }
+}
+
+// The input of an import of `count` new days of 2,000 characters each.
+std::string days_to_import(int count) {
+  std::string input;
+  for (int day = 1; day <= count; ++day) {
+    char heading[32];
+    std::snprintf(heading, sizeof heading, "# 01-%02d-93\n\n", day);
+    input += heading + std::string(2000, static_cast<char>('a' + day % 26)) + "\n\n";
+  }
+  return input;
+}
+
+// A new day in an empty folder costs one open (the create), one store of its whole keys, one
+// lock, one look at the open file and one close: no look for a file that is not there, no look
+// at the folder, no store block by block. Counted as the calls 40 days make beyond 20.
+TEST(ImportDays, ANewDayCostsOneOpenOneStoreAndOneClose) {
+  using Call = support::FaultyFiles::Call;
+  const auto calls_of = [](int days) {
+    DiaryFolder folder;
+    support::FaultyFiles faults;
+    const Input in(days_to_import(days));
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.host = &faults;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    return faults;
+  };
+  const support::FaultyFiles twenty = calls_of(20);
+  const support::FaultyFiles forty = calls_of(40);
+  const struct {
+    const char* what;
+    Call call;
+    int per_day;
+  } cases[] = {
+      {"open", Call::open, 1},   {"store", Call::pwrite, 1}, {"lock", Call::flock, 1},
+      {"look", Call::fstat, 1},  {"close", Call::close, 1},  {"read", Call::read, 0},
+      {"pread", Call::pread, 0}, {"fsync", Call::fsync, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(forty.calls(c.call) - twenty.calls(c.call), 20 * c.per_day) << c.what;
+}
+
+// A day file that another diary makes while the import runs, after the import found none, is
+// not run on: the import rule gives what it gets.
+TEST(ImportDays, ADayFileMadeMeanwhileGetsTheImportRule) {
+  DiaryFolder folder;
+  support::FaultyFiles faults;
+  faults.before(support::FaultyFiles::Call::open, 1, [&] { folder.write("01-01-93", "abc"); });
+  const Input in("# 01-01-93\n\nXYZ\n");
+  ImportRequest request;
+  request.dir = folder.dir();
+  request.host = &faults;
+  const CommandRun run =
+      run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
 }
 
 TEST(ImportRule, ADayCutShortByACrashGetsTheRestOfItsKeys) {
