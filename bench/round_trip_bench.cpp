@@ -4,7 +4,8 @@
 // the export, the peak memory, and whether the two exports are the same bytes. Of the import's
 // time, the reading of the input alone (the same reader run by itself) and the time its syncs
 // waited (the syncs of the file system wait for whatever else is unsaved on the disk, which on
-// a shared machine moves a lot; what the benchmark wrote itself is synced before the import). Reports; asserts nothing.
+// a shared machine moves a lot; what the benchmark wrote itself is synced before the import).
+// Reports; asserts nothing.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -83,8 +84,12 @@ class TimedSyncs final : public quillbox::HostFiles {
   int ftruncate(int fd, off_t length) override { return host_.ftruncate(fd, length); }
   int fstat(int fd, struct stat& st) override { return host_.fstat(fd, st); }
   int flock(int fd, int operation) override { return host_.flock(fd, operation); }
-  int fsync(int fd) override { return timed([&] { return host_.fsync(fd); }); }
-  int fdatasync(int fd) override { return timed([&] { return host_.fdatasync(fd); }); }
+  int fsync(int fd) override {
+    return timed([&] { return host_.fsync(fd); });
+  }
+  int fdatasync(int fd) override {
+    return timed([&] { return host_.fdatasync(fd); });
+  }
   int sync_file_system(int fd) override {
     return timed([&] { return host_.sync_file_system(fd); });
   }

@@ -22,6 +22,7 @@
 #include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
+#include "cli/export_days.h"
 #include "cli/pasted_text.h"
 #include "cli/progress_line.h"
 #include "cli/typed_text.h"
@@ -290,8 +291,36 @@ std::string heading_of_note(const std::string& name) {
   return text;
 }
 
+// The notes of a folder (its names sorted) in the order its order file names them, as export
+// --into writes it, and the others after them in the order of their names; false (said) when
+// the order file is there but cannot be read.
+bool order_notes(const ImportRequest& request, int err_fd, std::vector<std::string>& names) {
+  const std::string path = request.file + "/" + kNoteOrderName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::string order;
+  const bool read = read_input(fd, order, err_fd, "note order " + path, request.largest_input);
+  ::close(fd);
+  if (!read) return false;
+  std::vector<std::string> ordered;
+  std::unordered_set<std::string> placed;
+  const std::unordered_set<std::string> notes(names.begin(), names.end());
+  for (std::size_t at = 0; at < order.size();) {
+    const std::size_t end = std::min(order.find('\n', at), order.size());
+    std::string name = order.substr(at, end - at);
+    at = end + 1;
+    if (notes.count(name) != 0 && placed.insert(name).second) ordered.push_back(std::move(name));
+  }
+  for (std::string& name : names) {
+    if (placed.count(name) == 0) ordered.push_back(std::move(name));
+  }
+  names = std::move(ordered);
+  return true;
+}
+
 // The days of a folder of daily notes (one Markdown file per day, as export --into writes
-// them), in the order of their names; false (said) when a note is refused.
+// them), in the order of its order file and of their names; false (said) when a note is
+// refused.
 bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(request.file.c_str())) {
@@ -302,6 +331,7 @@ bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
+  if (!order_notes(request, err_fd, names)) return false;
   std::size_t total = 0;
   for (const std::string& name : names) {
     const std::string path = request.file + "/" + name;

@@ -292,7 +292,7 @@ void expect_round_trip(const std::vector<Day>& days) {
     EXPECT_EQ(run_import(again.dir(), second.out).status, 0);
     EXPECT_EQ(bytes_of(again), bytes_of(copy)) << "the bytes stored from the second export";
   }
-  // The same through a folder of daily notes (the days here are in the order of their names).
+  // The same through a folder of daily notes, in the index's order whatever it is.
   DiaryFolder notes;
   ExportRequest request;
   request.dir = original.dir();
@@ -307,6 +307,63 @@ void expect_round_trip(const std::vector<Day>& days) {
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(run_export(copy.dir(), false).out, run_export(original.dir(), false).out);
   EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
+}
+
+// A folder of notes keeps the index's order, calendar or not: export --into names the notes in
+// their order beside them, and import takes them in that order, a note the order does not name
+// after them by its name, and passes over a name there whose note is gone.
+TEST(ImportDays, AFolderOfNotesKeepsTheIndexOrder) {
+  DiaryFolder original;
+  write_diary(original, {{"05-05-05", "five"},
+                         {"12-25-93", "xmas"},
+                         {"ABC", "abc"},
+                         {"01-01-80", "first"},
+                         {"02-02-02", "gone"}});
+  DiaryFolder notes;
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  EXPECT_EQ(read_file(notes.path(kNoteOrderName)),
+            "2005-05-05.md\n1993-12-25.md\nABC.md\n1980-01-01.md\n2002-02-02.md\n");
+  std::filesystem::remove(notes.path("2002-02-02.md"));
+  notes.write("1999-09-09.md", "# 09-09-99\n\nby hand\n");
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(read_file(copy.path("QLDATES.LST")),
+            index_of({"05-05-05", "12-25-93", "ABC", "01-01-80", "09-09-99"}));
+}
+
+// An order that cannot be written or read is said: the export's status is 1 (the notes are
+// written), the import refuses the folder before anything is written.
+TEST(ImportDays, ANoteOrderThatCannotBeWrittenOrReadIsSaid) {
+  DiaryFolder original;
+  write_diary(original, {{"05-05-05", "five"}});
+  DiaryFolder notes;
+  std::filesystem::create_directory(notes.path(kNoteOrderName));
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  const CommandRun exported =
+      run_caught([&](int out, int err) { return export_days(request, out, err); });
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, "quillbox: " + notes.path(kNoteOrderName) + ": Is a directory\n");
+  EXPECT_EQ(read_file(notes.path("2005-05-05.md")), "# 05-05-05\n\nfive\n");
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  EXPECT_EQ(imported.status, 2);
+  EXPECT_EQ(imported.err, "quillbox: cannot read the note order " + notes.path(kNoteOrderName) +
+                              ": Is a directory\n");
+  EXPECT_TRUE(copy.contents().empty());
 }
 
 std::string times(std::size_t n, const std::string& text) {
