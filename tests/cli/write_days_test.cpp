@@ -4,12 +4,16 @@
 // and generated ones.
 #include "cli/write_days.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -20,6 +24,7 @@
 #include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "files/files.h"
+#include "support/child_process.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
 
@@ -779,6 +784,58 @@ TEST(ImportDays, ADayFileMadeMeanwhileGetsTheImportRule) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
   EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+// An import killed part-way, in a child process, into a diary that holds a day: before the
+// store of a day (part of its bytes already on the disk, or none), and before the store of the
+// index lines (part of them there, or none). What it leaves is whole days and an index that
+// names only days on the disk; the import run again completes it.
+TEST(ImportDays, AnImportKilledPartWayIsCompletedByRunningItAgain) {
+  const std::string input = days_to_import(40);
+  const auto diary_with_a_day = [](const DiaryFolder& folder) {
+    folder.write("02-02-93", "old");
+    folder.write("QLDATES.LST", index_of({"02-02-93"}));
+  };
+  DiaryFolder clean;
+  diary_with_a_day(clean);
+  ASSERT_EQ(run_import(clean.dir(), input).status, 0);
+  const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
+  ASSERT_EQ(expected.size(), 41u);
+  const struct {
+    int nth;              // the store before which the import is killed (41: the index's)
+    std::string written;  // what reached the file before
+  } cases[] = {{1, ""},  {25, ""},    {25, std::string(1000, 'z')}, {40, std::string(1000, 'o')},
+               {41, ""}, {41, "01-0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("killed before store " + std::to_string(c.nth) + " with '" + c.written +
+                 "' written");
+    DiaryFolder folder;
+    diary_with_a_day(folder);
+    char day[16];
+    std::snprintf(day, sizeof day, "01-%02d-93", c.nth);
+    const std::string file = folder.path(c.nth <= 40 ? day : "QLDATES.LST");
+    const pid_t child = support::start_in_child([&] {
+      support::FaultyFiles faults;
+      faults.before(support::FaultyFiles::Call::pwrite, c.nth, [&] {
+        std::ofstream(file, std::ios::binary | std::ios::app) << c.written;
+        ::kill(::getpid(), SIGKILL);
+      });
+      const Input in(input);
+      ImportRequest request;
+      request.dir = folder.dir();
+      request.host = &faults;
+      const int null = ::open("/dev/null", O_WRONLY);
+      return import_days(request, in.fd(), null, null);
+    });
+    ASSERT_EQ(support::wait_for_child(child), 128 + SIGKILL);
+    const std::map<std::string, std::string> left = days_of(run_export(folder.dir(), false).out);
+    EXPECT_EQ(left.count("02-02-93"), 1u);
+    for (const auto& [date, text] : left)
+      EXPECT_EQ(text, expected.at(date)) << "a day the index names is whole";
+    const CommandRun again = run_import(folder.dir(), input);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
+  }
 }
 
 TEST(ImportRule, ADayCutShortByACrashGetsTheRestOfItsKeys) {
