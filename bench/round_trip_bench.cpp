@@ -1,8 +1,11 @@
 // quillbox export, import into an empty folder and export again, in the program's own
 // functions: 10,000 days of 2 KB of typing (words, Enter, corrections), as text and as JSON. The
 // times of each step, import beside export (its peer: the same days the other way), the size of
-// the export, the peak memory, and whether the two exports are the same bytes. Reports; asserts
-// nothing.
+// the export, the peak memory, and whether the two exports are the same bytes. Of the import's
+// time, the reading of the input alone (the same reader run by itself) and the time its syncs
+// waited (the syncs of the file system wait for whatever else is unsaved on the disk, which on
+// a shared machine moves a lot; what the benchmark wrote itself is synced before the import).
+// Reports; asserts nothing.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,9 +17,11 @@
 #include <functional>
 #include <string>
 
+#include "cli/day_import.h"
 #include "cli/export_days.h"
 #include "cli/write_days.h"
 #include "day_text.h"
+#include "files/host_files.h"
 
 namespace {
 
@@ -59,6 +64,51 @@ double timed(const std::function<void(int fd)>& step, std::string* bytes = nullp
   return seconds;
 }
 
+// The host's own file calls, with the time spent in the syncs counted.
+class TimedSyncs final : public quillbox::HostFiles {
+ public:
+  double seconds = 0;
+
+  int open(const std::string& path, int flags, mode_t perms) override {
+    return host_.open(path, flags, perms);
+  }
+  ssize_t read(int fd, void* into, std::size_t count) override {
+    return host_.read(fd, into, count);
+  }
+  ssize_t pread(int fd, void* into, std::size_t count, off_t offset) override {
+    return host_.pread(fd, into, count, offset);
+  }
+  ssize_t pwrite(int fd, const void* from, std::size_t count, off_t offset) override {
+    return host_.pwrite(fd, from, count, offset);
+  }
+  int ftruncate(int fd, off_t length) override { return host_.ftruncate(fd, length); }
+  int fstat(int fd, struct stat& st) override { return host_.fstat(fd, st); }
+  int flock(int fd, int operation) override { return host_.flock(fd, operation); }
+  int fsync(int fd) override {
+    return timed([&] { return host_.fsync(fd); });
+  }
+  int fdatasync(int fd) override {
+    return timed([&] { return host_.fdatasync(fd); });
+  }
+  int sync_file_system(int fd) override {
+    return timed([&] { return host_.sync_file_system(fd); });
+  }
+  int close(int fd) override { return host_.close(fd); }
+  int rename(const std::string& from, const std::string& to) override {
+    return host_.rename(from, to);
+  }
+  int unlink(const std::string& path) override { return host_.unlink(path); }
+
+ private:
+  int timed(const std::function<int()>& sync) {
+    const auto start = Clock::now();
+    const int result = sync();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+  }
+  quillbox::HostFiles& host_ = quillbox::host_file_calls();
+};
+
 std::string export_of(const std::string& dir, bool json, double& seconds) {
   quillbox::cli::ExportRequest request;
   request.dir = dir;
@@ -84,12 +134,20 @@ int main() {
     std::fwrite(first.data(), 1, first.size(), input);
     std::fflush(input);
     std::rewind(input);
+    // What the benchmark itself wrote (the diary, the input) reaches the disk first: the
+    // import's sync is to wait for the import's own files only.
+    ::sync();
+    TimedSyncs syncs;
     const double import_seconds = timed([&](int) {
       quillbox::cli::ImportRequest request;
       request.dir = copy.string();
+      request.host = &syncs;
       quillbox::cli::import_days(request, fileno(input), 2);
     });
     std::fclose(input);
+    const auto read_start = Clock::now();
+    const std::size_t days_read = quillbox::cli::read_export(first).days.size();
+    const double read_seconds = std::chrono::duration<double>(Clock::now() - read_start).count();
     double second_seconds = 0;
     const std::string second = export_of(copy.string(), json, second_seconds);
     std::printf(
@@ -98,6 +156,11 @@ int main() {
         json ? "JSON" : "text", first_seconds, first.size(), import_seconds,
         import_seconds / first_seconds, second_seconds,
         second == first ? "the same bytes" : "DIFFERENT BYTES");
+    std::printf(
+        "      of the import: reading %zu days %.2f s, syncs %.2f s; without the syncs %.2f s "
+        "(%.1fx the export)\n",
+        days_read, read_seconds, syncs.seconds, import_seconds - syncs.seconds,
+        (import_seconds - syncs.seconds) / first_seconds);
   }
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

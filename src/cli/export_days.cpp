@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "basics/system_clock.h"
+#include "basics/write_all.h"
 #include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/day_formats.h"
@@ -127,7 +128,21 @@ class Export {
     }
     note_out_ = std::make_unique<OutputStream>(note_fd_);
     note_writer_ = text_format(*note_out_);
+    note_order_ += daily_note_name(date) + "\n";
     return true;
+  }
+
+  // The names of the notes written, in their order, beside them.
+  void write_note_order() {
+    if (note_order_.empty()) return;
+    const std::string path = into_ + "/" + kNoteOrderName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : write_all(::write, fd, note_order_.data(), note_order_.size());
+    if (fd >= 0 && error == 0 && ::fsync(fd) != 0) error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) return;
+    report(err_fd_, path + ": " + std::strerror(error));
+    status_ = kStatusPartly;
   }
 
   void close_note() {
@@ -146,6 +161,7 @@ class Export {
  public:
   int finish() {
     progress_.clear();
+    write_note_order();
     // Once the index could be opened the output is whole (one JSON array, however the reading
     // ended); without an index, JSON is the empty array and text is nothing at all.
     if (index_opened_ || any_day_) format_->finish();
@@ -170,6 +186,7 @@ class Export {
   int note_fd_ = -1;
   std::unique_ptr<OutputStream> note_out_;
   std::unique_ptr<DayFormat> note_writer_;
+  std::string note_order_;  // the names of the notes written, one to a line
   int status_ = kStatusDone;
   bool any_day_ = false;
   bool index_opened_ = false;

@@ -26,6 +26,10 @@ struct ExportRequest {
 // or for an item that is no calendar date, the item itself (in UTF-8) and ".md".
 std::string daily_note_name(std::string_view date);
 
+// The file beside the notes of export --into that names them in the order they were written
+// (the index's), one to a line, so that import takes them back in that order.
+inline constexpr const char* kNoteOrderName = ".quillbox-order";
+
 // Writes the days to `out_fd` and says on `err_fd` what could not be read. Returns the exit
 // status: 0, 1 when a day or the index could not be read, 2 when writing the output failed.
 int export_days(const ExportRequest& request, int out_fd, int err_fd);

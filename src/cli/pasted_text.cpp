@@ -124,11 +124,12 @@ class Walk {
     while (at_ < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[at_]);
       if (!((byte >= 0x20 && byte < 0x7F) || byte == '\t')) break;
-      if (at_ + 1 < text_.size()) {
-        const auto next = static_cast<unsigned char>(text_[at_ + 1]);
-        if (next == 0xCC || next == 0xCD) break;
-      }
       ++at_;
+    }
+    // The character before a combining mark is no plain one: it may compose with the mark.
+    if (at_ > start && at_ < text_.size()) {
+      const auto next = static_cast<unsigned char>(text_[at_]);
+      if (next == 0xCC || next == 0xCD) --at_;
     }
     column_ += at_ - start;
     return text_.substr(start, at_ - start);

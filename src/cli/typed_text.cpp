@@ -21,11 +21,28 @@ std::string shown_character(char32_t ch) {
   return code;
 }
 
+namespace {
+
+// Where the run of printable ASCII characters that starts at `i` ends.
+std::size_t plain_ascii_end(std::string_view text, std::size_t i) {
+  while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F)
+    ++i;
+  return i;
+}
+
+}  // namespace
+
 std::optional<TextRefusal> append_typed_keys(std::string_view utf8, Bytes& keys,
                                              std::size_t first_line) {
   std::size_t line = first_line;
   std::size_t i = 0;
   while (i < utf8.size()) {
+    // Printable ASCII is its own code page 437 byte, and every such byte can stand in text: a
+    // run of it is taken at once.
+    const std::size_t run_end = plain_ascii_end(utf8, i);
+    keys.append(utf8.substr(i, run_end - i));
+    i = run_end;
+    if (i == utf8.size()) break;
     const char c = utf8[i];
     if (c == '\r' || c == '\n') {
       i += c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n' ? 2 : 1;

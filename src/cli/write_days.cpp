@@ -22,6 +22,7 @@
 #include "cli/calendar_dates.h"
 #include "cli/command_report.h"
 #include "cli/exit_status.h"
+#include "cli/export_days.h"
 #include "cli/pasted_text.h"
 #include "cli/progress_line.h"
 #include "cli/typed_text.h"
@@ -153,6 +154,8 @@ class Import {
         progress_(err_fd, "Importing", clock_, request.show_progress && !request.dry_run) {
     io_.writing.keep_dates();
     io_.files.defer_syncs(!dry_run_);
+    // The folder's names read once: a day that has no file yet costs no look for one.
+    io_.files.list_folder();
   }
 
   void day(const ImportedDay& day) {
@@ -177,12 +180,7 @@ class Import {
       // The day file is made before its date is added to the index (at the end); a new day
       // with keys gets it from the append itself. A day whose writing fails is not added.
       if (!on_file && !held && add.keys.empty()) io_.writing.create_day(day.date);
-      if (!add.keys.empty()) {
-        io_.writing.check_name(day.date);
-        io_.writing.open_day(day.date);
-        io_.writing.store_keys(add.keys);
-        io_.writing.save_day();
-      }
+      if (!add.keys.empty()) store(day, held, add);
       if (!on_file) {
         new_dates_set_.insert(day.date);
         new_dates_.push_back(day.date);
@@ -218,6 +216,23 @@ class Import {
   }
 
  private:
+  // The keys stored in the day file, at once. A day that had no file when it was looked for
+  // but has one now (another diary made it meanwhile) gets what the import rule gives for what
+  // that file holds.
+  void store(const ImportedDay& day, std::optional<Bytes>& held, ImportKeys add) {
+    io_.writing.check_name(day.date);
+    io_.writing.open_day(day.date);
+    if (!held && !io_.files.created_file(kDayChannel)) {
+      io_.writing.save_day();  // nothing written yet
+      held = day_file_bytes(io_.files, day.date);
+      if (held) add = keys_to_import(*held, day.keys);
+      if (add.keys.empty()) return;
+      io_.writing.open_day(day.date);
+    }
+    io_.writing.store_whole(add.keys);
+    io_.writing.save_day();
+  }
+
   // What the day would get, on standard output.
   void show(const Bytes& date, bool is_new, const ImportKeys& add) {
     std::string text = glyphs_utf8(date) + ": ";
@@ -276,8 +291,36 @@ std::string heading_of_note(const std::string& name) {
   return text;
 }
 
+// The notes of a folder (its names sorted) in the order its order file names them, as export
+// --into writes it, and the others after them in the order of their names; false (said) when
+// the order file is there but cannot be read.
+bool order_notes(const ImportRequest& request, int err_fd, std::vector<std::string>& names) {
+  const std::string path = request.file + "/" + kNoteOrderName;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::string order;
+  const bool read = read_input(fd, order, err_fd, "note order " + path, request.largest_input);
+  ::close(fd);
+  if (!read) return false;
+  std::vector<std::string> ordered;
+  std::unordered_set<std::string> placed;
+  const std::unordered_set<std::string> notes(names.begin(), names.end());
+  for (std::size_t at = 0; at < order.size();) {
+    const std::size_t end = std::min(order.find('\n', at), order.size());
+    std::string name = order.substr(at, end - at);
+    at = end + 1;
+    if (notes.count(name) != 0 && placed.insert(name).second) ordered.push_back(std::move(name));
+  }
+  for (std::string& name : names) {
+    if (placed.count(name) == 0) ordered.push_back(std::move(name));
+  }
+  names = std::move(ordered);
+  return true;
+}
+
 // The days of a folder of daily notes (one Markdown file per day, as export --into writes
-// them), in the order of their names; false (said) when a note is refused.
+// them), in the order of its order file and of their names; false (said) when a note is
+// refused.
 bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(request.file.c_str())) {
@@ -288,6 +331,7 @@ bool read_notes(const ImportRequest& request, int err_fd, ImportResult& all) {
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
+  if (!order_notes(request, err_fd, names)) return false;
   std::size_t total = 0;
   for (const std::string& name : names) {
     const std::string path = request.file + "/" + name;
@@ -359,7 +403,7 @@ int write_day(const WriteRequest& request, int in_fd, int err_fd) {
       writing.add_day(date);
     }
     writing.open_day(date);
-    writing.store_keys(keys);
+    writing.store_whole(keys);
     writing.save_day();
   } catch (const RunError& failure) {
     io.files.close_all_quietly();

@@ -210,6 +210,19 @@ struct Files::Channel {
     }
   }
 
+  // With nothing buffered: `text` written at the buffer's place, which moves on past the bytes
+  // that reached the file. A failure is raised as a store's is (a short write as a full disk);
+  // what did reach the file stays.
+  void write_whole(std::string_view text) {
+    ssize_t written;
+    do {
+      written = host.pwrite(fd, text.data(), text.size(), block_at);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) raise(host_errors::store_error(errno));
+    block_at += written;
+    if (static_cast<std::size_t>(written) < text.size()) raise(err::disk_full);
+  }
+
   // Stores the buffered bytes at their place and empties the buffer: at a full buffer and at
   // the close.
   void store_block() {
@@ -420,8 +433,9 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode, std:
   if (fd < 0 && errno == ENOENT && mode != OpenMode::input) {
     creating = true;
     // No O_TRUNC: the old bytes of a file opened with "o" stay until its first store. A diary
-    // is private: a new file is its owner's alone, whatever the umask lets others have.
-    fd = open_retry(host, path, flags | O_CREAT | O_EXCL, kNewFileMode);
+    // is private: a new file is its owner's alone, whatever the umask lets others have. A file
+    // made here is a regular file, whose writes never wait: it opens without O_NONBLOCK.
+    fd = open_retry(host, path, (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL, kNewFileMode);
     if (fd >= 0) {
       created_in = parent_of(path);
     } else if (errno == EEXIST) {  // created by another program meanwhile
@@ -438,20 +452,31 @@ int open_or_create(HostFiles& host, const std::string& path, OpenMode mode, std:
 }
 
 // The open file's identity and size; a directory (which opens for reading on the host) or a
-// device is no file here. Writes wait again from now on; a read of a regular file never
-// waits, with or without O_NONBLOCK, so an input channel is left as it opened.
-struct stat regular_file(HostFiles& host, int fd, OpenMode mode) {
+// device is no file here. Writes wait again from now on (a file `created` by the open opened
+// so); a read of a regular file never waits, with or without O_NONBLOCK, so an input channel is
+// left as it opened.
+struct stat regular_file(HostFiles& host, int fd, OpenMode mode, bool created) {
   struct stat st {};
   if (host.fstat(fd, st) != 0) raise(err::path_file_access_error);
   if (!S_ISREG(st.st_mode)) raise(err::path_file_access_error);
-  if (mode != OpenMode::input) ::fcntl(fd, F_SETFL, open_flags(mode) & ~O_NONBLOCK);
+  if (mode != OpenMode::input && !created) ::fcntl(fd, F_SETFL, open_flags(mode) & ~O_NONBLOCK);
   return st;
 }
 
 // Opens the file that a formed name names, with the name matched to the case it bears on the
-// disk. For input the name as spelt is tried first, so that the common case costs one call.
+// disk: in the listing of its folder when there is one (a file missing there is not looked
+// for). Otherwise, for input, the name as spelt is tried first, so that the common case costs
+// one call.
 int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std::string& path,
-               std::string& created_in) {
+               std::string& created_in, const FolderListing& listing) {
+  if (listing.is_read() && parent_of(host_path) == listing.dir()) {
+    bool missing = false;
+    const std::string entry = listing.on_disk(host_path.substr(host_path.rfind('/') + 1), missing);
+    path = listing.dir() == "/" ? "/" + entry : listing.dir() + "/" + entry;
+    if (missing && mode == OpenMode::input)
+      raise(host_errors::open_error(ENOENT, mode, false, true));
+    return open_or_create(host, path, mode, created_in, missing);
+  }
   if (mode == OpenMode::input) {
     const int fd = open_retry(host, host_path, open_flags(mode));
     if (fd >= 0) {
@@ -549,9 +574,14 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   FormedName formed = form_name(name, current_dir_);
   std::unique_ptr<Channel> c = new_channel(channel, mode == OpenMode::input);
   std::string path;
-  Descriptor guard(*host_, open_named(*host_, formed.host_path, mode, path, c->created_in));
-  const struct stat st = regular_file(*host_, guard.get(), mode);
-  if (mode != OpenMode::input) {
+  Descriptor guard(*host_,
+                   open_named(*host_, formed.host_path, mode, path, c->created_in, listing_));
+  const bool created = !c->created_in.empty();
+  // A file made by this open is held by no other channel: it is locked before its one look,
+  // which then gives its length under the lock as well.
+  if (created) lock_waiting(guard.get(), lock_patience);
+  const struct stat st = regular_file(*host_, guard.get(), mode, created);
+  if (mode != OpenMode::input && !created) {
     refuse_if_open_elsewhere(st);
     lock_waiting(guard.get(), lock_patience);
   }
@@ -562,14 +592,35 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   c->name.host_path = path;
   c->truncate_pending = mode == OpenMode::output;
   if (mode == OpenMode::append) {
-    const AppendPlace place = find_append_position(*host_, guard.get());
+    const AppendPlace place =
+        created && st.st_size == 0 ? AppendPlace{} : find_append_position(*host_, guard.get());
     c->length_at_open = place.length;
     c->block_at = place.position;
     c->append_position = place.position;
   }
   c->fd = guard.release();
   if (c->is_output()) enter_for_crash(c.get());
+  // A file this open made, or found made by another program meanwhile, is in the folder now.
+  if (c->is_output() && listing_.is_read() && parent_of(path) == listing_.dir())
+    listing_.add(path.substr(path.rfind('/') + 1));
   channels_[channel] = std::move(c);
+}
+
+bool Files::known_missing(std::string_view name) const {
+  if (!listing_.is_read()) return false;
+  try {
+    const FormedName formed = form_name(name, current_dir_);
+    if (parent_of(formed.host_path) != listing_.dir()) return false;
+    bool missing = false;
+    listing_.on_disk(formed.host_path.substr(formed.host_path.rfind('/') + 1), missing);
+    return missing;
+  } catch (const RunError&) {
+    return false;  // no name of a file: the open says why
+  }
+}
+
+bool Files::created_file(int channel) const {
+  return is_open(channel) && !channels_[channel]->created_in.empty();
 }
 
 void Files::close_file(int channel) {
@@ -918,6 +969,21 @@ void Files::write_text(int channel, std::string_view text) {
     c.count += n;
     text.remove_prefix(n);
   }
+}
+
+void Files::store_text(int channel, std::string_view text) {
+  Channel& c = open_channel(channel);
+  if (!c.is_output()) raise(err::bad_file_mode);
+  if (c.count > 0 || text.size() < kBlock) {
+    write_text(channel, text);
+    c.store_block();
+    return;
+  }
+  // Nothing buffered: the text is stored from where it stands, in one write.
+  c.unsynced = true;
+  if (!unsynced_since_ && clock_ != nullptr) unsynced_since_ = clock_->now();
+  c.cut_if_pending();
+  c.write_whole(text);
 }
 
 void Files::write_line(int channel, std::string_view text) {

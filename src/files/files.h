@@ -15,6 +15,7 @@
 #include "basics/bytes.h"
 #include "basics/clock.h"
 #include "files/file_names.h"
+#include "files/folder_listing.h"
 #include "files/host_files.h"
 
 namespace quillbox {
@@ -66,6 +67,9 @@ class Files {
   bool read_from(int channel, std::uint64_t offset);
   void write_text(int channel, std::string_view text);
   void write_line(int channel, std::string_view text);
+  // write_text and then the channel's buffered bytes stored at once, as its close would store
+  // them: a text written whole (a day's keys) goes to the file in one call, not block by block.
+  void store_text(int channel, std::string_view text);
 
   bool is_open(int channel) const;
   const std::string& current_dir() const { return current_dir_; }
@@ -121,6 +125,18 @@ class Files {
   void defer_syncs(bool deferred) { defer_syncs_ = deferred; }
   void sync_deferred();
 
+  // For a run that opens many files of the current directory (an import): its names read once
+  // and kept up to date with the files created here, so that an open finds the case a name
+  // bears on the disk, and knows a missing file as such, without a look at the disk each time.
+  // A file that another program creates meanwhile is met by the create, which then opens it as
+  // it is; one that it removes, by the open. False when the folder cannot be read (each open
+  // then looks for itself).
+  bool list_folder() { return listing_.read(current_dir_); }
+  // With the folder listed: whether `name` names no file there, in any case of its letters.
+  bool known_missing(std::string_view name) const;
+  // Whether the open of this output channel created its file.
+  bool created_file(int channel) const;
+
   struct Channel;
 
  private:
@@ -142,6 +158,7 @@ class Files {
   bool defer_syncs_ = false;
   std::vector<std::string> deferred_files_;    // closed unsynced, by host path
   std::vector<std::string> deferred_folders_;  // that gained a file meanwhile
+  FolderListing listing_;
 };
 
 // For the crash handler: writes every open output channel's buffered bytes to its file, with

@@ -76,11 +76,14 @@ namespace host_files {
 
 namespace {
 
+char in_capital(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (in_capital(a[i]) != in_capital(b[i])) return false;
   }
   return true;
 }
@@ -110,6 +113,13 @@ bool has_letters(std::string_view name) {
 }
 
 }  // namespace
+
+std::string in_capitals(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    c = in_capital(c);
+  return out;
+}
 
 void take_size_limit_as_error() {
   struct sigaction now {};

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace quillbox {
 
@@ -58,6 +59,10 @@ bool is_directory(const std::string& path);
 // given, is set when the look found the file in no case in a folder that exists, so that an
 // open need not try it again.
 std::string match_case(const std::string& host_path, bool* missing = nullptr);
+
+// `name` with its letters a..z as capitals: two names that match_case takes for one differ in
+// nothing else.
+std::string in_capitals(std::string_view name);
 
 // Makes a file's bytes, or a directory's entries, durable. Return 0 or the run-time error
 // number.

@@ -104,6 +104,11 @@ void DayWriting::store_keys(std::string_view keys) {
   files_.write_text(kChannel, keys);
 }
 
+void DayWriting::store_whole(std::string_view keys) {
+  step_ = WriteStep::store_text;
+  files_.store_text(kChannel, keys);
+}
+
 void DayWriting::save_day() {
   step_ = WriteStep::save_day_file;
   files_.close_file(kChannel);

@@ -56,6 +56,8 @@ class DayWriting {
   // The day file open for appending, the keys, the day file saved.
   void open_day(std::string_view date);
   void store_keys(std::string_view keys);
+  // The keys of a whole text (write, import) stored at once, not block by block.
+  void store_whole(std::string_view keys);
   void save_day();
 
   WriteStep step() const { return step_; }

@@ -129,6 +129,7 @@ void DayFile::replay_into(DayText& text, const std::function<bool()>& go_on,
 }
 
 std::optional<Bytes> day_file_bytes(Files& files, std::string_view date) {
+  if (files.known_missing(date)) return std::nullopt;
   try {
     const DayFile file(files, date);
     Bytes bytes;

@@ -71,8 +71,9 @@ class DayFile {
   std::size_t first_size_ = 0;
 };
 
-// The bytes of a day file up to its first byte 26, or nothing when the date has no day file.
-// Raises RunError for any other failure.
+// The bytes of a day file up to its first byte 26, or nothing when the date has no day file
+// (known at once in a listed folder: Files::list_folder). Raises RunError for any other
+// failure.
 std::optional<Bytes> day_file_bytes(Files& files, std::string_view date);
 
 }  // namespace quillbox

@@ -4,12 +4,17 @@
 // and generated ones.
 #include "cli/write_days.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +24,7 @@
 #include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "files/files.h"
+#include "support/child_process.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
 
@@ -291,7 +297,7 @@ void expect_round_trip(const std::vector<Day>& days) {
     EXPECT_EQ(run_import(again.dir(), second.out).status, 0);
     EXPECT_EQ(bytes_of(again), bytes_of(copy)) << "the bytes stored from the second export";
   }
-  // The same through a folder of daily notes (the days here are in the order of their names).
+  // The same through a folder of daily notes, in the index's order whatever it is.
   DiaryFolder notes;
   ExportRequest request;
   request.dir = original.dir();
@@ -306,6 +312,63 @@ void expect_round_trip(const std::vector<Day>& days) {
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(run_export(copy.dir(), false).out, run_export(original.dir(), false).out);
   EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
+}
+
+// A folder of notes keeps the index's order, calendar or not: export --into names the notes in
+// their order beside them, and import takes them in that order, a note the order does not name
+// after them by its name, and passes over a name there whose note is gone.
+TEST(ImportDays, AFolderOfNotesKeepsTheIndexOrder) {
+  DiaryFolder original;
+  write_diary(original, {{"05-05-05", "five"},
+                         {"12-25-93", "xmas"},
+                         {"ABC", "abc"},
+                         {"01-01-80", "first"},
+                         {"02-02-02", "gone"}});
+  DiaryFolder notes;
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  EXPECT_EQ(read_file(notes.path(kNoteOrderName)),
+            "2005-05-05.md\n1993-12-25.md\nABC.md\n1980-01-01.md\n2002-02-02.md\n");
+  std::filesystem::remove(notes.path("2002-02-02.md"));
+  notes.write("1999-09-09.md", "# 09-09-99\n\nby hand\n");
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(read_file(copy.path("QLDATES.LST")),
+            index_of({"05-05-05", "12-25-93", "ABC", "01-01-80", "09-09-99"}));
+}
+
+// An order that cannot be written or read is said: the export's status is 1 (the notes are
+// written), the import refuses the folder before anything is written.
+TEST(ImportDays, ANoteOrderThatCannotBeWrittenOrReadIsSaid) {
+  DiaryFolder original;
+  write_diary(original, {{"05-05-05", "five"}});
+  DiaryFolder notes;
+  std::filesystem::create_directory(notes.path(kNoteOrderName));
+  ExportRequest request;
+  request.dir = original.dir();
+  request.into = notes.dir();
+  const CommandRun exported =
+      run_caught([&](int out, int err) { return export_days(request, out, err); });
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err, "quillbox: " + notes.path(kNoteOrderName) + ": Is a directory\n");
+  EXPECT_EQ(read_file(notes.path("2005-05-05.md")), "# 05-05-05\n\nfive\n");
+  DiaryFolder copy;
+  ImportRequest back;
+  back.dir = copy.dir();
+  back.file = notes.dir();
+  const CommandRun imported =
+      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  EXPECT_EQ(imported.status, 2);
+  EXPECT_EQ(imported.err, "quillbox: cannot read the note order " + notes.path(kNoteOrderName) +
+                              ": Is a directory\n");
+  EXPECT_TRUE(copy.contents().empty());
 }
 
 std::string times(std::size_t n, const std::string& text) {
@@ -599,9 +662,13 @@ std::map<std::string, std::string> days_of(const std::string& text) {
   return days;
 }
 
-// A failed store at every point of an import leaves days that are whole, or absent from the
-// index, and the import run again gives the days a clean import gives.
-TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+// Makes the nth file call of one kind fail.
+using Fault = std::function<void(support::FaultyFiles& faults, int nth)>;
+
+// With `fault` at every point of an import in turn (up to the first run that meets it no
+// more): days that are whole, or absent from the index, and the import run again gives the
+// days a clean import gives.
+void expect_whole_days_at_every_point(const Fault& fault) {
   const std::string input =
       "# 01-01-93\n\n" + std::string(700, 'a') + "\nend\n\n# 01-02-93\n\n\n# 01-03-93\n\nthree\n";
   DiaryFolder clean;
@@ -609,10 +676,10 @@ TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
   const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
   ASSERT_EQ(expected.size(), 3u);
   for (int nth = 1;; ++nth) {
-    SCOPED_TRACE("store " + std::to_string(nth) + " fails");
+    SCOPED_TRACE("call " + std::to_string(nth) + " fails");
     DiaryFolder folder;
     support::FaultyFiles faults;
-    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
+    fault(faults, nth);
     const Input in(input);
     ImportRequest request;
     request.dir = folder.dir();
@@ -623,8 +690,151 @@ TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
       EXPECT_EQ(day, expected.at(date)) << "a day the index names is whole";
     EXPECT_EQ(run_import(folder.dir(), input).status, 0);
     EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
-    if (run.status == 0) break;  // past the last store
+    if (run.status == 0) break;  // past the last such call
     EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_LT(nth, 100) << "the fault never stops striking";
+  }
+}
+
+// A failed store at every point of an import leaves days that are whole, or absent from the
+// index, and the import run again gives the days a clean import gives.
+TEST(ImportDays, AFailureAtEveryStoreLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  expect_whole_days_at_every_point([](support::FaultyFiles& faults, int nth) {
+    faults.fail(support::FaultyFiles::Call::pwrite, nth, ENOSPC);
+  });
+}
+
+// The same for every other file call an import makes: the opens (a day's, the index's, a
+// sync's), a day held by another diary, the looks at an open file, the closes, the syncs and a
+// store that takes only part of a day.
+TEST(ImportDays, AFailureOfEveryOtherFileCallLeavesWholeDaysAndTheImportCanBeRunAgain) {
+  using Call = support::FaultyFiles::Call;
+  const struct {
+    const char* what;
+    Fault fault;
+  } cases[] = {
+      {"open", [](auto& f, int nth) { f.fail(Call::open, nth, EIO); }},
+      {"lock", [](auto& f, int nth) { f.fail(Call::flock, nth, EWOULDBLOCK); }},
+      {"fstat", [](auto& f, int nth) { f.fail(Call::fstat, nth, EIO); }},
+      {"close", [](auto& f, int nth) { f.fail(Call::close, nth, EIO); }},
+      {"fsync", [](auto& f, int nth) { f.fail(Call::fsync, nth, EIO); }},
+      {"short store", [](auto& f, int nth) { f.short_write(nth, 100); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_whole_days_at_every_point(c.fault);
+  }
+}
+
+// The input of an import of `count` new days of 2,000 characters each.
+std::string days_to_import(int count) {
+  std::string input;
+  for (int day = 1; day <= count; ++day) {
+    char heading[32];
+    std::snprintf(heading, sizeof heading, "# 01-%02d-93\n\n", day);
+    input += heading + std::string(2000, static_cast<char>('a' + day % 26)) + "\n\n";
+  }
+  return input;
+}
+
+// A new day in an empty folder costs one open (the create), one store of its whole keys, one
+// lock, one look at the open file and one close: no look for a file that is not there, no look
+// at the folder, no store block by block. Counted as the calls 40 days make beyond 20.
+TEST(ImportDays, ANewDayCostsOneOpenOneStoreAndOneClose) {
+  using Call = support::FaultyFiles::Call;
+  const auto calls_of = [](int days) {
+    DiaryFolder folder;
+    support::FaultyFiles faults;
+    const Input in(days_to_import(days));
+    ImportRequest request;
+    request.dir = folder.dir();
+    request.host = &faults;
+    const CommandRun run =
+        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    EXPECT_EQ(run.status, 0) << run.err;
+    return faults;
+  };
+  const support::FaultyFiles twenty = calls_of(20);
+  const support::FaultyFiles forty = calls_of(40);
+  const struct {
+    const char* what;
+    Call call;
+    int per_day;
+  } cases[] = {
+      {"open", Call::open, 1},   {"store", Call::pwrite, 1}, {"lock", Call::flock, 1},
+      {"look", Call::fstat, 1},  {"close", Call::close, 1},  {"read", Call::read, 0},
+      {"pread", Call::pread, 0}, {"fsync", Call::fsync, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(forty.calls(c.call) - twenty.calls(c.call), 20 * c.per_day) << c.what;
+}
+
+// A day file that another diary makes while the import runs, after the import found none, is
+// not run on: the import rule gives what it gets.
+TEST(ImportDays, ADayFileMadeMeanwhileGetsTheImportRule) {
+  DiaryFolder folder;
+  support::FaultyFiles faults;
+  faults.before(support::FaultyFiles::Call::open, 1, [&] { folder.write("01-01-93", "abc"); });
+  const Input in("# 01-01-93\n\nXYZ\n");
+  ImportRequest request;
+  request.dir = folder.dir();
+  request.host = &faults;
+  const CommandRun run =
+      run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
+  EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
+}
+
+// An import killed part-way, in a child process, into a diary that holds a day: before the
+// store of a day (part of its bytes already on the disk, or none), and before the store of the
+// index lines (part of them there, or none). What it leaves is whole days and an index that
+// names only days on the disk; the import run again completes it.
+TEST(ImportDays, AnImportKilledPartWayIsCompletedByRunningItAgain) {
+  const std::string input = days_to_import(40);
+  const auto diary_with_a_day = [](const DiaryFolder& folder) {
+    folder.write("02-02-93", "old");
+    folder.write("QLDATES.LST", index_of({"02-02-93"}));
+  };
+  DiaryFolder clean;
+  diary_with_a_day(clean);
+  ASSERT_EQ(run_import(clean.dir(), input).status, 0);
+  const std::map<std::string, std::string> expected = days_of(run_export(clean.dir(), false).out);
+  ASSERT_EQ(expected.size(), 41u);
+  const struct {
+    int nth;              // the store before which the import is killed (41: the index's)
+    std::string written;  // what reached the file before
+  } cases[] = {{1, ""},  {25, ""},    {25, std::string(1000, 'z')}, {40, std::string(1000, 'o')},
+               {41, ""}, {41, "01-0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("killed before store " + std::to_string(c.nth) + " with '" + c.written +
+                 "' written");
+    DiaryFolder folder;
+    diary_with_a_day(folder);
+    char day[16];
+    std::snprintf(day, sizeof day, "01-%02d-93", c.nth);
+    const std::string file = folder.path(c.nth <= 40 ? day : "QLDATES.LST");
+    const pid_t child = support::start_in_child([&] {
+      support::FaultyFiles faults;
+      faults.before(support::FaultyFiles::Call::pwrite, c.nth, [&] {
+        std::ofstream(file, std::ios::binary | std::ios::app) << c.written;
+        ::kill(::getpid(), SIGKILL);
+      });
+      const Input in(input);
+      ImportRequest request;
+      request.dir = folder.dir();
+      request.host = &faults;
+      const int null = ::open("/dev/null", O_WRONLY);
+      return import_days(request, in.fd(), null, null);
+    });
+    ASSERT_EQ(support::wait_for_child(child), 128 + SIGKILL);
+    const std::map<std::string, std::string> left = days_of(run_export(folder.dir(), false).out);
+    EXPECT_EQ(left.count("02-02-93"), 1u);
+    for (const auto& [date, text] : left)
+      EXPECT_EQ(text, expected.at(date)) << "a day the index names is whole";
+    const CommandRun again = run_import(folder.dir(), input);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(days_of(run_export(folder.dir(), false).out), expected);
   }
 }
 

@@ -547,5 +547,112 @@ TEST_F(FilesTest, TheAppendPositionIsTakenUnderTheLock) {
   EXPECT_EQ(get("F"), "12-25-93\r\n01-01-99\r\n02-02-99\r\n");
 }
 
+// A listed folder: names matched to their case from the listing, a missing file known as such
+// without a call, and the files made here added to it.
+TEST_F(FilesTest, AListedFolderMatchesNamesWithoutALookEach) {
+  using support::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  put("qldates.lst", "01-01-93\r\n");
+  put("aBc", "lower");
+  put("Abc", "first in byte order");
+  FaultyFiles faulty;
+  Files files(folder_.path(), &faulty);
+  ASSERT_TRUE(files.list_folder());
+  EXPECT_FALSE(files.known_missing("QLDATES.LST"));
+  EXPECT_FALSE(files.known_missing("abc"));
+  EXPECT_TRUE(files.known_missing("NONE"));
+  EXPECT_EQ(error_of([&] { files.open_file("i", 1, "none"); }), err::file_not_found);
+  EXPECT_EQ(faulty.calls(Call::open), 0);
+  files.open_file("i", 1, "qldates.lst");
+  EXPECT_EQ(files.read_item(1), "01-01-93");
+  files.close_file(1);
+  files.open_file("i", 1, "ABC");
+  EXPECT_EQ(files.read_item(1), "first in byte order");
+  files.close_file(1);
+  EXPECT_EQ(faulty.calls(Call::open), 2);
+
+  // A new file: created at once, in one open, under its capitalised name, and listed.
+  files.open_file("a", 1, "new");
+  EXPECT_EQ(faulty.calls(Call::open), 3);
+  EXPECT_TRUE(files.created_file(1));
+  files.write_text(1, "made");
+  files.close_file(1);
+  EXPECT_EQ(get("NEW"), "made");
+  EXPECT_FALSE(files.known_missing("new"));
+  files.open_file("a", 1, "new");
+  EXPECT_FALSE(files.created_file(1));
+  files.write_text(1, " more");
+  files.close_file(1);
+  EXPECT_EQ(get("NEW"), "made more");
+}
+
+// A file that another program makes after the listing is met by the create and written after
+// what it holds; one made between the create and the lock is not overwritten either.
+TEST_F(FilesTest, AListedFolderMeetsTheFilesAnotherProgramMakes) {
+  using support::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  const auto other_appends = [this](const std::string& line) {
+    Files other(folder_.path());
+    other.open_file("a", 1, "f");
+    other.write_line(1, line);
+    other.close_file(1);
+  };
+  {
+    Files files(folder_.path());
+    ASSERT_TRUE(files.list_folder());
+    other_appends("01-01-99");
+    files.open_file("a", 1, "f");
+    EXPECT_FALSE(files.created_file(1));
+    files.write_line(1, "02-02-99");
+    files.close_file(1);
+    EXPECT_EQ(get("F"), "01-01-99\r\n02-02-99\r\n");
+  }
+  fs::remove(path("F"));
+  FaultyFiles faulty;
+  faulty.before(Call::flock, 1, [&] { other_appends("01-01-99"); });
+  Files files(folder_.path(), &faulty);
+  ASSERT_TRUE(files.list_folder());
+  files.open_file("a", 1, "f");
+  EXPECT_TRUE(files.created_file(1));
+  files.write_line(1, "02-02-99");
+  files.close_file(1);
+  EXPECT_EQ(get("F"), "01-01-99\r\n02-02-99\r\n");
+}
+
+// store_text: a whole text in one store, after what was buffered; a store cut short is a full
+// disk, and what it left is cut back by discard_appended.
+TEST_F(FilesTest, StoreTextStoresAWholeTextAtOnce) {
+  using support::FaultyFiles;
+  using Call = FaultyFiles::Call;
+  const std::string text(2000, 'x');
+  {
+    FaultyFiles faulty;
+    Files files(folder_.path(), &faulty);
+    files.open_file("a", 1, "f");
+    files.store_text(1, text);
+    files.close_file(1);
+    EXPECT_EQ(faulty.calls(Call::pwrite), 1);
+    EXPECT_EQ(get("F"), text);
+  }
+  {
+    Files files(folder_.path());
+    files.open_file("a", 1, "f");
+    files.write_text(1, "ab");
+    files.store_text(1, text);
+    files.store_text(1, "cd");
+    files.close_file(1);
+    EXPECT_EQ(get("F"), text + "ab" + text + "cd");
+  }
+  put("F", "old");
+  FaultyFiles faulty;
+  faulty.short_write(1, 600);
+  Files files(folder_.path(), &faulty);
+  files.open_file("a", 1, "f");
+  EXPECT_EQ(error_of([&] { files.store_text(1, text); }), err::disk_full);
+  EXPECT_EQ(get("F"), "old" + text.substr(0, 600));
+  EXPECT_TRUE(files.discard_appended(1));
+  EXPECT_EQ(get("F"), "old");
+}
+
 }  // namespace
 }  // namespace quillbox
