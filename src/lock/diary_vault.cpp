@@ -105,6 +105,10 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     // No work left: a plain file here is one that no locking of the diary's own sealed.
     report_.left_plain = diary_lock::plain_files(seam_.inner(), folder_);
   }
+  if (work != diary_lock::Work::unlock) {
+    error = diary_lock::hide_day_names(seam_.inner(), folder_, *data_key);
+    if (error != 0) return Opened::failed;
+  }
   if (work == diary_lock::Work::unlock) {
     make_plain();
   } else {
