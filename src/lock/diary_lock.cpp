@@ -595,6 +595,20 @@ bool index_sealed(HostFiles& host, const std::string& folder) {
   return file_start(host, path, start) && is_sealed(start);
 }
 
+bool any_hidden_day(const std::string& folder) {
+  bool found = false;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(d)) {
+      if (is_hidden_day_name(entry->d_name)) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder) {
   std::vector<std::string> plain;
   std::string start;

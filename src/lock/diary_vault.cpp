@@ -27,8 +27,10 @@ bool DiaryVault::locked_at_start(bool tidy, bool every_file) {
   key_file_missing_ = false;
   if (!key_file && error == 0) {
     // Any sealed file makes the folder a locked diary's: it is not started plain beside them.
+    // A day under a hidden name is a locked diary's too (no plain diary names a day so).
     const bool sealed = every_file ? diary_lock::any_file_sealed(seam_.inner(), folder_)
-                                   : diary_lock::index_sealed(seam_.inner(), folder_);
+                                   : diary_lock::index_sealed(seam_.inner(), folder_) ||
+                                         diary_lock::any_hidden_day(folder_);
     if (!sealed) {
       if (tidy) diary_lock::clear_stale_work(seam_.inner(), folder_);
       return false;

@@ -201,6 +201,12 @@ Result merge_sides(std::string_view path, const std::string_view* base, std::str
 
 Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,
                     std::string_view theirs, const SecretBytes* key) {
+  // A sealed file is never empty: an empty base beside a sealed side is no version of the file
+  // but none at all (git's base for a file both sides added: a locked day's hidden name, which
+  // both sides met when they locked, or when they took a new key).
+  if (base.empty() && (is_sealed(ours) || is_sealed(theirs))) {
+    return merge_sides(name, nullptr, ours, theirs, key);
+  }
   return merge_sides(name, &base, ours, theirs, key);
 }
 

@@ -26,7 +26,8 @@ struct Result {
   Bytes bytes;
 };
 
-// Merges three versions of the diary file named `name` (a path's last part tells its kind).
+// Merges three versions of the diary file named `name` (a path's last part tells its kind). An
+// empty `base` beside a sealed side is taken as none (both sides added the file).
 // `key`: the data key of a locked diary, whose result is sealed (a plain side's keys sealed
 // into it); null for a plain diary, whose sides must all be plain.
 Result merge_stored(std::string_view name, std::string_view base, std::string_view ours,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lock/hidden_names.h"
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
@@ -99,8 +100,18 @@ class PasswordCommands : public ::testing::Test {
     SealedFiles seam;
     DiaryVault vault(seam, folder_.path(), diary_key::smallest());
     ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
-    ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
+    password_ = password;
+    ASSERT_EQ(folder_.read(disk("12-25-93")).find("Snow"), std::string::npos);
   }
+  // The name a file of the diary bears in the folder locked last: a day's hidden name.
+  std::string disk(const std::string& name) const {
+    if (name == "QLDATES.LST" || !folder_.exists("QLPASS.KEY")) return name;
+    diary_key::Unwrapped why;
+    const std::optional<SecretBytes> key =
+        diary_key::unwrap(folder_.read("QLPASS.KEY"), bytes_of(password_), why);
+    return key ? hidden_names::hidden_name_of(*key, name) : name;
+  }
+  std::string password_;
 
   // The work file a locking or unlocking cut short leaves, naming these files and bytes.
   void write_work_file(const std::string& password, work_file::Direction direction,
@@ -273,7 +284,7 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 // A sealed day left in a folder whose index and key file are gone (a plain index written
 // again): export and search read days through to that one and refuse it, and a write is
 // refused before it reads anything.
-TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedWhereItIsRead) {
+TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedBeforeAnyDayIsRead) {
   const std::string plain_day = "Back to work.";
   lock("s3cret");
   std::filesystem::remove(folder_.path("QLPASS.KEY"));
@@ -281,22 +292,19 @@ TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedWhereItIsRead) {
   folder_.write("01-02-94", plain_day);
   const std::string refusal =
       "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n";
-  struct Case {
-    std::vector<std::string> words;
-    std::string out;  // the days before the sealed one
+  // The sealed day bears a hidden name, which no plain diary gives a day: the folder is a
+  // locked one's from the start, before any day is read.
+  const std::vector<std::string> cases[] = {
+      {"export", "-C", folder_.path()},
+      {"search", "-C", folder_.path(), "work"},
+      {"search", "-C", folder_.path(), "zebra"},
+      {"export", "-C", folder_.path(), "12-25-93", "01-02-94"},
   };
-  const Case cases[] = {
-      {{"export", "-C", folder_.path()}, "# 01-02-94\n\n" + plain_day},
-      {{"search", "-C", folder_.path(), "work"}, "01-02-94: " + plain_day + "\n"},
-      {{"search", "-C", folder_.path(), "zebra"}, ""},
-      {{"export", "-C", folder_.path(), "12-25-93", "01-02-94"}, ""},
-  };
-  for (const Case& c : cases) {
-    const CommandRun run = run_program(c.words, nullptr);
-    EXPECT_EQ(run.status, 2) << c.words[0];
-    EXPECT_EQ(run.err, refusal) << c.words[0];
-    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.words[0];
-    EXPECT_EQ(run.out.find("Snow"), std::string::npos);
+  for (const std::vector<std::string>& words : cases) {
+    const CommandRun run = run_program(words, nullptr);
+    EXPECT_EQ(run.status, 2) << words[0];
+    EXPECT_EQ(run.err, refusal) << words[0];
+    EXPECT_EQ(run.out, "") << words[0];
   }
   const std::string before = folder_.read("01-02-94");
   const std::string typed = "More.";
@@ -355,7 +363,7 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
 TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
   lock("s3cret");
   const std::string password = "s3cret\n";
-  const std::string day = folder_.read("01-02-94");
+  const std::string day = folder_.read(disk("01-02-94"));
   const std::string index = folder_.read("QLDATES.LST");
   struct Case {
     const char* what;
@@ -375,9 +383,9 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
        "quillbox: The date list has been changed and cannot be read.\n"},
   };
   for (const Case& c : cases) {
-    folder_.write("01-02-94", day);
+    folder_.write(disk("01-02-94"), day);
     folder_.write("QLDATES.LST", index);
-    folder_.write(c.file, c.bytes);
+    folder_.write(disk(c.file), c.bytes);
     const CommandRun run =
         run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
     EXPECT_EQ(run.err, c.err) << c.what;
@@ -385,7 +393,7 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
   }
   // Search says a torn save too, and finds what the day holds.
   folder_.write("QLDATES.LST", index);
-  folder_.write("01-02-94", day + std::string("\x60\0\0\0abc", 7));
+  folder_.write(disk("01-02-94"), day + std::string("\x60\0\0\0abc", 7));
   const CommandRun found =
       run_program({"search", "-C", folder_.path(), "--password-fd", "3", "work"}, &password);
   EXPECT_EQ(found.out, "01-02-94: Back to work.\n");
@@ -441,7 +449,7 @@ TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
   auto expect_modes = [&](const char* after) {
     SCOPED_TRACE(after);
     for (const auto& [name, mode] : modes)
-      EXPECT_EQ(fs::status(folder_.path(name)).permissions(), mode) << name;
+      EXPECT_EQ(fs::status(folder_.path(disk(name))).permissions(), mode) << name;
   };
   const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
   lock("s3cret");
@@ -454,6 +462,7 @@ TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
   int error = 0;
   ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok) << error;
   ASSERT_EQ(vault.change(bytes_of("other")), 0);
+  password_ = "other";
   expect_modes("a new password");
   EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
             owner_only);
