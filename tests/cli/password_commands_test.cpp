@@ -1,6 +1,7 @@
 // The built program's export and search on a locked diary: the password on the descriptor that
 // --password-fd names, refused when wrong, and without a terminal or --password-fd a refusal
 // that says how to give it. The child runs in a session of its own, without a terminal.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -151,7 +152,8 @@ TEST_F(PasswordCommands, ExportAndSearchReadALockedDiaryWithThePasswordOnADescri
 TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
   lock("s3cret");
   const std::string password = "s3cret\n";
-  const std::string day_before = folder_.read("12-25-93");
+  const std::string day_before = folder_.read(disk("12-25-93"));
+  ASSERT_FALSE(day_before.empty());
   // write takes its text on standard input: here from a file, the password on descriptor 3.
   folder_.write("text.txt", "A written line, caf\u00e9 and all.\n");
   CommandRun written =
@@ -159,15 +161,25 @@ TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
                              "' --password-fd 3 12-25-93 < '" + folder_.path("text.txt") + "'"},
                   &password, true);
   EXPECT_EQ(written.status, 0) << written.err;
-  const std::string day_after = folder_.read("12-25-93");
+  const std::string day_after = folder_.read(disk("12-25-93"));
   EXPECT_EQ(day_after.substr(0, day_before.size()), day_before) << "appended, not rewritten";
   EXPECT_EQ(day_after.find("written"), std::string::npos);
   folder_.write("days.md", "# 03-03-94\n\nImported words.\n");
   CommandRun imported = run_program(
       {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("days.md")}, &password);
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(folder_.read("03-03-94").find("Imported"), std::string::npos);
+  ASSERT_TRUE(folder_.exists(disk("03-03-94")));
+  EXPECT_EQ(folder_.read(disk("03-03-94")).find("Imported"), std::string::npos);
   EXPECT_EQ(folder_.read("QLDATES.LST").find("03-03-94"), std::string::npos);
+  // What a listing of the folder shows: the key file, the index and hidden names, no date.
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+    listed.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = {"QLDATES.LST", "QLPASS.KEY", "days.md", "text.txt",
+                                       disk("12-25-93"), disk("01-02-94"), disk("03-03-94")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
   const CommandRun exported =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
   EXPECT_EQ(exported.status, 0) << exported.err;
@@ -337,7 +349,8 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
       {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("more.md")}, &password);
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_FALSE(folder_.exists("QLWORK.JNL"));
-  EXPECT_EQ(folder_.read("01-02-94").find("Back"), std::string::npos);
+  EXPECT_FALSE(folder_.exists("01-02-94")) << "the day under its hidden name only";
+  EXPECT_EQ(folder_.read(disk("01-02-94")).find("Back"), std::string::npos);
   const CommandRun exported =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
   EXPECT_EQ(exported.status, 0) << exported.err;
@@ -346,7 +359,8 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
 
 TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
   lock("s3cret");
-  const std::string sealed_day = folder_.read("01-02-94");
+  const std::string sealed_day = folder_.read(disk("01-02-94"));
+  ASSERT_FALSE(sealed_day.empty());
   write_work_file("s3cret", work_file::Direction::unlock,
                   {{"QLDATES.LST", "12-25-93\r\n01-02-94\r\n"}, {"01-02-94", "Back to work."}});
   const std::string password = "s3cret\n";
@@ -355,7 +369,7 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
         run_program({command, "-C", folder_.path(), "--password-fd", "3"}, &password);
     EXPECT_EQ(refused.status, 2) << command;
     EXPECT_NE(refused.err.find("start the diary to finish it"), std::string::npos) << refused.err;
-    EXPECT_EQ(folder_.read("01-02-94"), sealed_day);
+    EXPECT_EQ(folder_.read(disk("01-02-94")), sealed_day);
     EXPECT_TRUE(folder_.exists("QLPASS.KEY"));
   }
 }
