@@ -152,8 +152,8 @@ Named named(const SecretBytes& name_key, const std::string& plain) {
 
 // The file of `file` read where it stands: under its hidden name, or else under its plain one.
 // `at` is the name it was read under. False (errno set, ENOENT when under neither).
-bool read_standing(HostFiles& host, const std::string& folder, const Named& file,
-                   std::string& raw, mode_t& mode, std::string& at) {
+bool read_standing(HostFiles& host, const std::string& folder, const Named& file, std::string& raw,
+                   mode_t& mode, std::string& at) {
   if (read_file(host, path_in(folder, file.hidden), raw, mode)) {
     at = file.hidden;
     return true;
@@ -192,8 +192,8 @@ int turn_index(HostFiles& host, const std::string& folder, const std::string& na
 
 // Seals a day under its hidden name: from its plain name (plain bytes, or sealed under that
 // name by an earlier build), or found sealed under its hidden name already.
-int seal_day(HostFiles& host, const std::string& folder, const Named& file,
-             const SecretBytes& key, Extents& extents) {
+int seal_day(HostFiles& host, const std::string& folder, const Named& file, const SecretBytes& key,
+             Extents& extents) {
   std::string raw;
   mode_t mode = 0600;
   std::string at;
@@ -712,8 +712,8 @@ int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes
   for (const Named& file : files) {
     if (file.plain.empty()) continue;
     // A plain file is left as it stands (no locking of the diary's own sealed it).
-    const bool moves = file.is_index() || sealed_under_plain_name(file) ||
-                       !exists(path_in(folder, file.plain));
+    const bool moves =
+        file.is_index() || sealed_under_plain_name(file) || !exists(path_in(folder, file.plain));
     if (!moves) continue;
     if (int e = turn_over(host, folder, file, true, data_key, extents)) return e;
   }

@@ -43,16 +43,16 @@ bool is_lock_work_name(std::string_view name);
 std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
                                      const SecretBytes* key);
 
-// Whether any diary file of the folder (the index, a file named like a date or a hidden day) begins with a
-// sealed file's header: then the folder is a locked diary's, whatever its key file.
+// Whether any diary file of the folder (the index, a file named like a date or a hidden day) begins
+// with a sealed file's header: then the folder is a locked diary's, whatever its key file.
 bool any_file_sealed(HostFiles& host, const std::string& folder);
 // Whether the folder's index is sealed (for a command that only reads, whose day files are
 // looked at as they are read).
 bool index_sealed(HostFiles& host, const std::string& folder);
 // Whether the folder holds a file named like a hidden day (lock/hidden_names.h).
 bool any_hidden_day(const std::string& folder);
-// The diary files of a locked folder (the index, the files named like a date or a hidden day) that hold
-// plain bytes: none of them was sealed by the diary.
+// The diary files of a locked folder (the index, the files named like a date or a hidden day) that
+// hold plain bytes: none of them was sealed by the diary.
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder);
 
 enum class Work { none, lock, unlock, foreign };

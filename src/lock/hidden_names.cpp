@@ -29,8 +29,9 @@ SecretBytes name_key(const SecretBytes& data_key) {
 std::string hidden_name(const SecretBytes& name_key, std::string_view plain_name) {
   const std::string bound = sealed::bound_name(plain_name);
   std::array<std::uint8_t, kHashBytes> hash{};
-  ::crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const std::uint8_t*>(bound.data()),
-                       bound.size(), name_key.data(), name_key.size());
+  ::crypto_generichash(hash.data(), hash.size(),
+                       reinterpret_cast<const std::uint8_t*>(bound.data()), bound.size(),
+                       name_key.data(), name_key.size());
   constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz234567";
   std::string name;
   std::uint32_t bits = 0;

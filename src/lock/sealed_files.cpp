@@ -319,7 +319,8 @@ int SealedFiles::record_extent_of(const std::string& asked) {
 }
 
 bool SealedFiles::torn_unsaid(std::string_view name) {
-  const auto found = torn_.find(sealed::bound_name(base_name(on_disk(folder_ + "/" + std::string(name)))));
+  const auto found =
+      torn_.find(sealed::bound_name(base_name(on_disk(folder_ + "/" + std::string(name)))));
   if (found == torn_.end() || found->second) return false;
   found->second = true;
   return true;

@@ -1,11 +1,11 @@
 // The built program's export and search on a locked diary: the password on the descriptor that
 // --password-fd names, refused when wrong, and without a terminal or --password-fd a refusal
 // that says how to give it. The child runs in a session of its own, without a terminal.
-#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <map>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lock/hidden_names.h"
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/work_file.h"
 #include "support/diary_folder.h"
@@ -176,8 +176,9 @@ TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
     listed.push_back(entry.path().filename().string());
   std::sort(listed.begin(), listed.end());
-  std::vector<std::string> expected = {"QLDATES.LST", "QLPASS.KEY", "days.md", "text.txt",
-                                       disk("12-25-93"), disk("01-02-94"), disk("03-03-94")};
+  std::vector<std::string> expected = {"QLDATES.LST",   "QLPASS.KEY",     "days.md",
+                                       "text.txt",      disk("12-25-93"), disk("01-02-94"),
+                                       disk("03-03-94")};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
   const CommandRun exported =

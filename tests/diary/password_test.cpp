@@ -9,10 +9,10 @@
 #include <span>
 
 #include "basics/secret_bytes.h"
-#include "lock/hidden_names.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"

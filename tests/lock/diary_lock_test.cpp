@@ -247,9 +247,9 @@ TEST_F(DiaryLockTest, AHiddenNameIsTheSameForTheSameDayAndKeyAndNoDatesForm) {
   EXPECT_TRUE(is_hidden_day_name(name));
   EXPECT_EQ(name.size(), 36U);
   EXPECT_TRUE(name.ends_with(".qld"));
-  for (const char* not_hidden : {"12-25-93", "QLDATES.LST", "QLPASS.KEY", "ABCDEFGH.QLD",
-                                 "abcdefghijklmnopqrstuvwxyz234567.QLD",
-                                 "abcdefghijklmnopqrstuvwxyz234561.qld"}) {
+  for (const char* not_hidden :
+       {"12-25-93", "QLDATES.LST", "QLPASS.KEY", "ABCDEFGH.QLD",
+        "abcdefghijklmnopqrstuvwxyz234567.QLD", "abcdefghijklmnopqrstuvwxyz234561.qld"}) {
     EXPECT_FALSE(is_hidden_day_name(not_hidden)) << not_hidden;
   }
 }
@@ -279,7 +279,6 @@ TEST_F(DiaryLockTest, ADayWrittenLockedBearsItsHiddenName) {
   EXPECT_EQ(folder_.read("04-04-94"), " Written locked.") << "named back by its date";
   EXPECT_EQ(folder_.read("01-01-94"), "New year: I shall write every day. Written locked.");
 }
-
 
 TEST_F(DiaryLockTest, AFailedLockingIsUndone) {
   FaultyFiles faulty;

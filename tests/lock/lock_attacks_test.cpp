@@ -200,7 +200,9 @@ const std::vector<Attack> kAttacks = {
      "The day 01-02-94 has been changed and cannot be read: the password stays."},
     {
         "the password removed with one day older than the index",
-        [](LockAttacks& t, support::TempFolder& f) { f.write(t.hidden_of("01-02-94"), t.first_save_); },
+        [](LockAttacks& t, support::TempFolder& f) {
+          f.write(t.hidden_of("01-02-94"), t.first_save_);
+        },
         [](LockAttacks& t) { return t.remove_password(); },
         "The day 01-02-94 is older than the diary's index and cannot be read: the password "
         "stays.",
@@ -249,7 +251,9 @@ const std::vector<Attack> kAttacks = {
      [](LockAttacks& t) { return t.start_then_read("QLDATES.LST"); },
      "opened / " + std::string(kChangedIndexWords)},
     {"a day put back to an older copy of itself",
-     [](LockAttacks& t, support::TempFolder& f) { f.write(t.hidden_of("01-02-94"), t.first_save_); },
+     [](LockAttacks& t, support::TempFolder& f) {
+       f.write(t.hidden_of("01-02-94"), t.first_save_);
+     },
      [](LockAttacks& t) { return t.start_then_read("01-02-94"); },
      "opened / " + std::string(kOlderFileWords)},
 };
