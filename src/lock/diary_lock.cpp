@@ -699,21 +699,33 @@ int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_k
   return carry_out(host, folder, work, data_key, progress);
 }
 
-int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
-  std::vector<Named> files = named_files(host, folder, data_key);
+namespace {
+
+bool sealed_under_plain_name(HostFiles& host, const std::string& folder, const Named& file) {
   std::string start;
-  const auto sealed_under_plain_name = [&](const Named& file) {
-    return !file.is_index() && !file.plain.empty() &&
-           file_start(host, path_in(folder, file.plain), start) && is_sealed(start);
-  };
-  if (std::none_of(files.begin(), files.end(), sealed_under_plain_name)) return 0;
+  return !file.is_index() && !file.plain.empty() &&
+         file_start(host, path_in(folder, file.plain), start) && is_sealed(start);
+}
+
+}  // namespace
+
+bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
+  const std::vector<Named> files = named_files(host, folder, data_key);
+  return std::any_of(files.begin(), files.end(), [&](const Named& file) {
+    return sealed_under_plain_name(host, folder, file);
+  });
+}
+
+int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
+  if (!days_to_hide(host, folder, data_key)) return 0;
+  std::vector<Named> files = named_files(host, folder, data_key);
   index_last(files);
   Extents extents;
   for (const Named& file : files) {
     if (file.plain.empty()) continue;
     // A plain file is left as it stands (no locking of the diary's own sealed it).
-    const bool moves =
-        file.is_index() || sealed_under_plain_name(file) || !exists(path_in(folder, file.plain));
+    const bool moves = file.is_index() || sealed_under_plain_name(host, folder, file) ||
+                       !exists(path_in(folder, file.plain));
     if (!moves) continue;
     if (int e = turn_over(host, folder, file, true, data_key, extents)) return e;
   }

@@ -98,6 +98,8 @@ int rekey(HostFiles& host, const std::string& folder, const SecretBytes& old_key
 // index records the days' extents anew. Nothing happens where no such day is left, so a crash
 // in the middle is finished by running it again. 0 or the errno.
 int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key);
+// Whether any day is still sealed under its plain name (work for hide_day_names).
+bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes& data_key);
 // Finishes the work that a crash left, in the direction `work` (an unlocking cut short may be
 // turned back into a locking), with the data key. 0, the errno, or kRefused.
 int finish(HostFiles& host, const std::string& folder, Work work, const SecretBytes& data_key,

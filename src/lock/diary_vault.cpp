@@ -93,6 +93,12 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     return Opened::refused;
   }
   const bool unlocking = work == diary_lock::Work::unlock;
+  // Days an earlier build sealed under their dates are renamed first: work, as a crash's is.
+  const bool to_hide = !unlocking && diary_lock::days_to_hide(seam_.inner(), folder_, *data_key);
+  if (to_hide && !finish_work) {
+    error = EAGAIN;
+    return Opened::failed;
+  }
   if (work != diary_lock::Work::none && (!finish_work || (unlocking && !finish_unlocking))) {
     error = EAGAIN;
     return Opened::failed;
@@ -107,7 +113,7 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     // No work left: a plain file here is one that no locking of the diary's own sealed.
     report_.left_plain = diary_lock::plain_files(seam_.inner(), folder_);
   }
-  if (work != diary_lock::Work::unlock) {
+  if (work != diary_lock::Work::unlock && (to_hide || work != diary_lock::Work::none)) {
     error = diary_lock::hide_day_names(seam_.inner(), folder_, *data_key);
     if (error != 0) return Opened::failed;
   }

@@ -337,7 +337,23 @@ TEST_F(LockAttacks, ADiaryLockedByTheFirstVersionOpensAndIsBroughtUpWhenWritten)
     fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
   const std::string old_index = folder_.read("QLDATES.LST");
   ASSERT_EQ(old_index[6], 1) << "the fixture's index is of the first version";
+  {
+    // Its days bear their dates: a command that only reads leaves their renaming to the start.
+    SealedFiles seam;
+    DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+    ASSERT_TRUE(vault.locked_at_start());
+    int error = 0;
+    EXPECT_EQ(vault.open(bytes_of("old format"), error, nullptr, false),
+              DiaryVault::Opened::failed);
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_EQ(folder_.read("QLDATES.LST"), old_index);
+  }
   EXPECT_EQ(start("old format"), "opened");
+  // The start gave the days their hidden names.
+  for (const char* day : {"12-25-93", "01-01-94"}) {
+    EXPECT_FALSE(folder_.exists(day)) << day;
+    EXPECT_TRUE(folder_.exists(hidden_of(day))) << day;
+  }
   EXPECT_EQ(read("QLDATES.LST"), "12-25-93\r\n01-01-94\r\n");
   EXPECT_EQ(read("12-25-93"), "Snow on the roof.\rThe caf\x82 was shut.");
   EXPECT_EQ(read("01-01-94"), "New year. A second save.");
