@@ -658,6 +658,7 @@ int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key
   if (!links.empty()) return refuse(report, Refusal::linked_files, std::move(links));
   const SecretBytes name_key = hidden_names::name_key(data_key);
   std::vector<Named> files;
+  files.reserve(names.size());
   for (const std::string& name : names)
     files.push_back(named(name_key, name));
   index_last(files);
