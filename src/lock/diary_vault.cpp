@@ -95,7 +95,8 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   const bool unlocking = work == diary_lock::Work::unlock;
   // Days an earlier build sealed under their dates are renamed first: work, as a crash's is.
   const bool to_hide = !unlocking && diary_lock::days_to_hide(seam_.inner(), folder_, *data_key);
-  if (to_hide && !finish_work) {
+  days_to_rename_ = to_hide && !finish_work;
+  if (days_to_rename_) {
     error = EAGAIN;
     return Opened::failed;
   }

@@ -486,5 +486,39 @@ TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
   EXPECT_EQ(folder_.read("01-02-94"), "Back to work.");
 }
 
+// A diary locked by an earlier build, whose days still bear their dates: a command that only
+// reads leaves their renaming to a start and changes nothing; one that writes renames them.
+TEST_F(PasswordCommands, ADiaryLockedByAnEarlierBuildGetsHiddenNamesFromACommandThatWrites) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(folder_.path()))
+    fs::remove(entry.path());
+  for (const auto& entry :
+       fs::directory_iterator(QUILLBOX_CLI_GOLDEN_DIR "/../../lock/locked_by_version_1"))
+    fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
+  const std::string password = "old format\n";
+  const std::string day = folder_.read("12-25-93");
+  const CommandRun refused =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "quillbox: the diary's days still bear their dates (locked by an earlier quillbox): "
+            "start the diary to give them hidden names\n");
+  EXPECT_EQ(folder_.read("12-25-93"), day) << "nothing renamed";
+  folder_.write("more.md", "# 04-04-94\n\nMore.\n");
+  const CommandRun imported = run_program(
+      {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("more.md")}, &password);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  password_ = "old format";
+  for (const char* name : {"12-25-93", "01-01-94", "04-04-94"}) {
+    EXPECT_FALSE(folder_.exists(name)) << name;
+    EXPECT_TRUE(folder_.exists(disk(name))) << name;
+  }
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.out.find("The café was shut."), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("# 04-04-94\n\nMore."), std::string::npos) << exported.out;
+}
+
 }  // namespace
 }  // namespace quillbox
