@@ -13,6 +13,7 @@
 #include "files/files.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "store/diary_names.h"
 #include "support_e2e/tmux_session.h"
 
 namespace quillbox::e2e {
@@ -77,6 +78,15 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
   }
   EXPECT_TRUE(locked.count("QLPASS.KEY"));
   EXPECT_FALSE(sentence_in(locked));
+  // A listing of the locked folder: the key file, the index and the day's hidden name.
+  ASSERT_EQ(locked.size(), 3U);
+  EXPECT_TRUE(locked.count("QLDATES.LST"));
+  EXPECT_FALSE(locked.count("12-25-93"));
+  for (const auto& [name, bytes] : locked) {
+    if (name != "QLDATES.LST" && name != "QLPASS.KEY") {
+      EXPECT_TRUE(is_hidden_day_name(name)) << name;
+    }
+  }
 
   TmuxSession tmux(with_files(locked));
   ASSERT_TRUE(tmux.shows("Password:"));
@@ -98,6 +108,7 @@ TEST(E2ePassword, SetAskedForAtTheNextStartAndRemoved) {
   ASSERT_TRUE(tmux.shows("Press FIRST LETTER"));
   EXPECT_TRUE(tmux.quit());
   const std::map<std::string, std::string> plain = files_of(tmux.dir());
+  EXPECT_EQ(plain.size(), 2U) << "the day's date back as its name, no hidden name left";
   EXPECT_EQ(plain.at("12-25-93"), kSentence + ".");
   EXPECT_EQ(plain.at("QLDATES.LST"), "12-25-93\r\n");
   EXPECT_FALSE(plain.count("QLPASS.KEY"));

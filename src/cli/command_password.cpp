@@ -157,6 +157,12 @@ int opened_status(const DiaryVault& vault, DiaryVault::Opened opened, int error,
       say(err_fd, "quillbox: wrong password\n");
       return kRefused;
     case DiaryVault::Opened::failed:
+      if (error == EAGAIN && vault.days_to_rename()) {
+        say(err_fd,
+            "quillbox: the diary's days still bear their dates (locked by an earlier quillbox): "
+            "start the diary to give them hidden names\n");
+        return kRefused;
+      }
       if (error == EAGAIN) {
         say(err_fd,
             "quillbox: the diary's locking or unlocking was cut short: start the diary to "

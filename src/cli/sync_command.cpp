@@ -56,6 +56,7 @@ constexpr const char* kAttributeLines[] = {
     "[Qq][Ll][Dd][Aa][Tt][Ee][Ss].[Ll][Ss][Tt] merge=quillbox -text -diff",
     "?\?-?\?-?\? merge=quillbox -text -diff",
     "[Qq][Ll][Pp][Aa][Ss][Ss].[Kk][Ee][Yy] merge=quillbox -text -diff",
+    "*.qld merge=quillbox -text -diff",
 };
 constexpr std::string_view kAttributesName = ".gitattributes";
 

@@ -29,7 +29,6 @@ namespace quillbox {
 
 using host_errors::OpenMode;
 using host_files::is_directory;
-using host_files::match_case;
 using host_files::open_retry;
 using host_files::parent_of;
 using host_files::sync_directory;
@@ -490,7 +489,7 @@ int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std
     }
   }
   bool missing = false;
-  path = match_case(host_path, &missing);
+  path = host.match_case(host_path, &missing);
   return open_or_create(host, path, mode, created_in, missing);
 }
 

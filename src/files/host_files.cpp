@@ -66,6 +66,10 @@ void HostFiles::store_at_crash(int fd, const void* from, std::size_t count, off_
   fdatasync(fd);
 }
 
+std::string HostFiles::match_case(const std::string& host_path, bool* missing) {
+  return host_files::match_case(host_path, missing);
+}
+
 HostFiles& host_file_calls() {
   // Holds no state: one for the whole program.
   static PosixFiles calls;

@@ -31,6 +31,9 @@ class HostFiles {
   virtual int close(int fd) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
+  // The path as it stands on the disk (host_files::match_case, below), for a file this seam
+  // may keep under another name.
+  virtual std::string match_case(const std::string& host_path, bool* missing);
   // The crash handler's store of a channel's buffered bytes at byte `offset` of its file (the
   // file cut to length 0 first when `cut_first`), then fdatasync: async-signal-safe work only,
   // nothing kept. By default through the calls above, the bytes as they are.

@@ -19,6 +19,7 @@
 #include "files/file_names.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
 #include "store/diary_names.h"
@@ -135,34 +136,115 @@ std::string sealed_whole(const std::string& bytes, const SecretBytes& key, const
   return out;
 }
 
-// Turns one file sealed (`seal`) or plain. 0 or the errno; a missing file is no failure, nor is
-// a file that is already as asked (or, when unlocking, one the key does not open). Sealing, the
-// extent of each day goes into `extents`, and the index gets them all.
-int turn_over(HostFiles& host, const std::string& folder, const std::string& name, bool seal,
-              const SecretBytes& key, Extents& extents) {
+// A diary file of the folder by the name it has in a plain diary and the name it bears
+// locked: the index keeps its name, a day bears its hidden name. A hidden file that no name of
+// the diary gives has no plain name.
+struct Named {
+  std::string plain;
+  std::string hidden;
+  bool is_index() const { return plain == hidden; }
+};
+
+Named named(const SecretBytes& name_key, const std::string& plain) {
+  if (sealed::bound_name(plain) == "QLDATES.LST") return {plain, plain};
+  return {plain, hidden_names::hidden_name(name_key, plain)};
+}
+
+// The file of `file` read where it stands: under its hidden name, or else under its plain one.
+// `at` is the name it was read under. False (errno set, ENOENT when under neither).
+bool read_standing(HostFiles& host, const std::string& folder, const Named& file, std::string& raw,
+                   mode_t& mode, std::string& at) {
+  if (read_file(host, path_in(folder, file.hidden), raw, mode)) {
+    at = file.hidden;
+    return true;
+  }
+  if (errno != ENOENT || file.plain.empty() || file.is_index()) return false;
+  at = file.plain;
+  return read_file(host, path_in(folder, file.plain), raw, mode);
+}
+
+// Writes `out` under `to` and removes the file `from` (a crash between leaves both, the same
+// bytes in each: the work done again puts them right). 0 or the errno.
+int move_into(HostFiles& host, const std::string& folder, const std::string& from,
+              const std::string& to, const std::string& out, mode_t mode) {
+  if (int e = host_files::replace_file(host, folder, to, out, mode, kTemporaryEnd)) return e;
+  return from == to ? 0 : host_files::remove_file(host, folder, from);
+}
+
+// Turns the index sealed or plain in place. A sealed index is sealed again all the same when
+// sealing: it takes the extents of the days as they are now (an unlocking cut short and put
+// back seals days anew).
+int turn_index(HostFiles& host, const std::string& folder, const std::string& name, bool seal,
+               const SecretBytes& key, Extents& extents) {
   std::string raw;
   mode_t mode = 0600;
   if (!read_file(host, path_in(folder, name), raw, mode)) return errno == ENOENT ? 0 : errno;
   FileText text = text_of(raw, &key, name);
   wipe_string(raw);
-  const std::string bound = sealed::bound_name(name);
-  const bool index = bound == "QLDATES.LST";
-  // A sealed index is sealed again all the same: it takes the extents of the days as they are
-  // now (an unlocking cut short and put back seals days anew).
-  if (text.sealed == seal && !(seal && index)) {
-    if (seal) extents[bound] = text.extent;
-    return 0;
-  }
-  std::string out;
-  if (seal) {
-    out = sealed_whole(text.bytes, key, bound, extents);
-  } else {
-    out = std::move(text.bytes);
-  }
+  if (!seal && !text.sealed) return 0;
+  std::string out = seal ? sealed_whole(text.bytes, key, sealed::bound_name(name), extents)
+                         : std::move(text.bytes);
   wipe_string(text.bytes);
-  const int error = host_files::replace_file(host, folder, name, out, mode, kTemporaryEnd);
+  const int error = move_into(host, folder, name, name, out, mode);
   wipe_string(out);
   return error;
+}
+
+// Seals a day under its hidden name: from its plain name (plain bytes, or sealed under that
+// name by an earlier build), or found sealed under its hidden name already.
+int seal_day(HostFiles& host, const std::string& folder, const Named& file, const SecretBytes& key,
+             Extents& extents) {
+  std::string raw;
+  mode_t mode = 0600;
+  std::string at;
+  if (!read_file(host, path_in(folder, file.plain), raw, mode)) {
+    if (errno != ENOENT) return errno;
+    if (!read_file(host, path_in(folder, file.hidden), raw, mode)) {
+      return errno == ENOENT ? 0 : errno;
+    }
+    at = file.hidden;
+  } else {
+    at = file.plain;
+  }
+  FileText text = text_of(raw, &key, at);
+  wipe_string(raw);
+  const std::string bound = sealed::bound_name(file.hidden);
+  if (text.sealed && at == file.hidden) {
+    extents[bound] = text.extent;
+    wipe_string(text.bytes);
+    return 0;
+  }
+  std::string out = sealed_whole(text.bytes, key, bound, extents);
+  wipe_string(text.bytes);
+  const int error = move_into(host, folder, at, file.hidden, out, mode);
+  wipe_string(out);
+  return error;
+}
+
+// Gives a day its plain bytes back under its plain name.
+int open_day(HostFiles& host, const std::string& folder, const Named& file,
+             const SecretBytes& key) {
+  if (file.plain.empty()) return 0;
+  std::string raw;
+  mode_t mode = 0600;
+  std::string at;
+  if (!read_standing(host, folder, file, raw, mode, at)) return errno == ENOENT ? 0 : errno;
+  FileText text = text_of(raw, &key, at);
+  const bool left = !text.sealed && (at == file.plain || is_sealed(raw));
+  wipe_string(raw);
+  if (left) return 0;  // plain already, or no file of this key
+  const int error = move_into(host, folder, at, file.plain, text.bytes, mode);
+  wipe_string(text.bytes);
+  return error;
+}
+
+// Turns one file sealed (`seal`) or plain. 0 or the errno; a missing file is no failure, nor is
+// a file that is already as asked (or, when unlocking, one the key does not open). Sealing, the
+// extent of each day goes into `extents`, and the index gets them all.
+int turn_over(HostFiles& host, const std::string& folder, const Named& file, bool seal,
+              const SecretBytes& key, Extents& extents) {
+  if (file.is_index()) return turn_index(host, folder, file.plain, seal, key, extents);
+  return seal ? seal_day(host, folder, file, key, extents) : open_day(host, folder, file, key);
 }
 
 // Removes the temporary files of the work that a crash left.
@@ -186,9 +268,11 @@ void remove_temporaries(HostFiles& host, const std::string& folder) {
 int turn_all(HostFiles& host, const std::string& folder, const work_file::Work& work,
              const SecretBytes& key, const Progress& progress) {
   const bool seal = work.direction == work_file::Direction::lock;
+  const SecretBytes name_key = hidden_names::name_key(key);
   Extents extents;
   for (std::size_t i = 0; i < work.files.size(); ++i) {
-    if (int e = turn_over(host, folder, work.files[i].name, seal, key, extents)) return e;
+    const Named file = named(name_key, work.files[i].name);
+    if (int e = turn_over(host, folder, file, seal, key, extents)) return e;
     if (progress) progress(i + 1, work.files.size());
   }
   return 0;
@@ -227,22 +311,25 @@ std::vector<std::string> linked_files(HostFiles& host, const std::string& folder
 
 // The work of turning over `names`: each file read as it stands and its plain bytes hashed. A
 // sealed file that does not open refuses it. 0, an errno, or kRefused.
-int survey(HostFiles& host, const std::string& folder, const std::vector<std::string>& names,
+int survey(HostFiles& host, const std::string& folder, const std::vector<Named>& files,
            const SecretBytes& key, work_file::Work& work, Report* report,
            const Extents* expected = nullptr) {
-  for (const std::string& name : names) {
+  for (const Named& file : files) {
     std::string raw;
     mode_t mode = 0;
-    if (!read_file(host, path_in(folder, name), raw, mode)) {
+    std::string at;
+    if (!read_standing(host, folder, file, raw, mode, at)) {
       if (errno == ENOENT) continue;
       return errno;
     }
     const bool sealed = is_sealed(raw);
-    FileText text = text_of(raw, &key, name, expected);
+    FileText text = text_of(raw, &key, at, expected);
     wipe_string(raw);
-    if (text.older) return refuse(report, Refusal::older_file, {name});
-    if (sealed && !text.sealed) return refuse(report, Refusal::changed_file, {name});
-    work.files.push_back({name, work_file::hash_of(key, name, text.bytes)});
+    // Refused by the name the user knows the day by.
+    const std::string& told = file.plain.empty() ? at : file.plain;
+    if (text.older) return refuse(report, Refusal::older_file, {told});
+    if (sealed && !text.sealed) return refuse(report, Refusal::changed_file, {told});
+    work.files.push_back({file.plain, work_file::hash_of(key, file.plain, text.bytes)});
     wipe_string(text.bytes);
   }
   return 0;
@@ -264,19 +351,29 @@ Extents index_extents(HostFiles& host, const std::string& folder, const SecretBy
 // plain bytes); a missing one is no fault (it was never there, or it was removed).
 int check_named_files(HostFiles& host, const std::string& folder, const work_file::Work& work,
                       const SecretBytes& key, Report* report) {
+  const SecretBytes name_key = hidden_names::name_key(key);
   for (const work_file::Entry& entry : work.files) {
+    // A file turned over already stands under the name it was turned to; one the crash came
+    // to in the middle stands under both, the same bytes in each.
+    const Named file = named(name_key, entry.name);
     std::string raw;
     mode_t mode = 0;
-    if (!read_file(host, path_in(folder, entry.name), raw, mode)) {
-      if (errno == ENOENT) continue;
-      return errno;
+    std::string at;
+    if (!read_file(host, path_in(folder, file.plain), raw, mode)) {
+      if (errno != ENOENT) return errno;
+      if (!read_standing(host, folder, file, raw, mode, at)) {
+        if (errno == ENOENT) continue;
+        return errno;
+      }
+    } else {
+      at = file.plain;
     }
     const bool sealed = is_sealed(raw);
-    FileText text = text_of(raw, &key, entry.name);
+    FileText text = text_of(raw, &key, at);
     wipe_string(raw);
     const bool same = work_file::hash_of(key, entry.name, text.bytes) == entry.hash;
     wipe_string(text.bytes);
-    if (sealed && !text.sealed) return refuse(report, Refusal::changed_file, {entry.name});
+    if (sealed && !text.sealed) return refuse(report, Refusal::changed_file, {at});
     if (!same) return refuse(report, Refusal::foreign_work, {entry.name});
   }
   return 0;
@@ -288,10 +385,9 @@ int write_work(HostFiles& host, const std::string& folder, const work_file::Work
 }
 
 // The index last, so that every day is turned over before it.
-void index_last(std::vector<std::string>& names) {
-  std::stable_partition(names.begin(), names.end(), [](const std::string& name) {
-    return sealed::bound_name(name) != "QLDATES.LST";
-  });
+void index_last(std::vector<Named>& files) {
+  std::stable_partition(files.begin(), files.end(),
+                        [](const Named& file) { return !file.is_index(); });
 }
 
 // Carries out checked work: every file turned, then the key file removed when unlocking, the
@@ -311,12 +407,13 @@ int carry_out(HostFiles& host, const std::string& folder, const work_file::Work&
 constexpr std::size_t kFilesForThreads = 512;
 constexpr std::size_t kLookingThreads = 8;
 
-// The names of the files named like a date in the folder, and its index.
+// The names of the files named like a date or a hidden day in the folder, and its index.
 std::vector<std::string> dated_files_and_index(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
-      if (is_date_form(entry->d_name) || sealed::bound_name(entry->d_name) == "QLDATES.LST") {
+      if (is_date_form(entry->d_name) || is_hidden_day_name(entry->d_name) ||
+          sealed::bound_name(entry->d_name) == "QLDATES.LST") {
         names.emplace_back(entry->d_name);
       }
     }
@@ -350,7 +447,11 @@ bool is_lock_work_name(std::string_view name) {
          ends_with(name, ".NEW");
 }
 
-std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
+namespace {
+
+// The diary's files by their names in a plain diary: the index, every file that an index item
+// names there, and every file of the folder named like a date.
+std::vector<std::string> plain_names(HostFiles& host, const std::string& folder,
                                      const SecretBytes* key) {
   std::set<std::string> names;
   const std::string index_path = host_files::match_case(path_in(folder, "QLDATES.LST"));
@@ -359,7 +460,8 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
   mode_t mode = 0;
   if (read_file(host, index_path, raw, mode)) {
     names.insert(index_name);
-    const FileText text = text_of(raw, key, index_name);
+    FileText text = text_of(raw, key, index_name);
+    wipe_string(raw);
     for (const std::string& item : index_items(text.bytes)) {
       if (!names_file_in_diary_folder(item)) continue;
       try {
@@ -370,6 +472,7 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
         // names no file
       }
     }
+    wipe_string(text.bytes);
   }
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
@@ -382,6 +485,75 @@ std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
     if (!is_lock_work_name(name)) out.push_back(name);
   }
   return out;
+}
+
+std::set<std::string> hidden_files(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(d)) {
+      if (is_hidden_day_name(entry->d_name)) names.insert(entry->d_name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// Gives the hidden files of `unnamed` that bear the hidden name of a date (mm-dd-yy) under
+// `name_key` their plain names: a day whose index line a crash kept from being written.
+void name_by_dates(const SecretBytes& name_key, std::set<std::string>& unnamed,
+                   std::vector<Named>& out) {
+  std::string date = "00-00-00";
+  for (int month = 1; month <= 12 && !unnamed.empty(); ++month) {
+    for (int day = 1; day <= 31 && !unnamed.empty(); ++day) {
+      for (int year = 0; year <= 99 && !unnamed.empty(); ++year) {
+        const int parts[] = {month, day, year};
+        for (int i = 0; i < 3; ++i) {
+          date[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + parts[i] / 10);
+          date[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + parts[i] % 10);
+        }
+        const auto found = unnamed.find(hidden_names::hidden_name(name_key, date));
+        if (found == unnamed.end()) continue;
+        out.push_back({date, *found});
+        unnamed.erase(found);
+      }
+    }
+  }
+}
+
+// The diary's files of a folder locked with `key`, by both their names: those the plain names
+// give, then each hidden file of the folder that none of them names (by a date's name where it
+// bears one, otherwise with no plain name).
+std::vector<Named> named_files(HostFiles& host, const std::string& folder, const SecretBytes& key) {
+  const SecretBytes name_key = hidden_names::name_key(key);
+  std::vector<Named> out;
+  std::set<std::string> unnamed = hidden_files(folder);
+  for (const std::string& plain : plain_names(host, folder, &key)) {
+    out.push_back(named(name_key, plain));
+    unnamed.erase(out.back().hidden);
+  }
+  if (!unnamed.empty()) name_by_dates(name_key, unnamed, out);
+  for (const std::string& hidden : unnamed)
+    out.push_back({std::string(), hidden});
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
+                                     const SecretBytes* key) {
+  if (key == nullptr) return plain_names(host, folder, nullptr);
+  std::vector<std::string> names;
+  for (const Named& file : named_files(host, folder, *key)) {
+    const bool plain_only = !file.plain.empty() && !exists(path_in(folder, file.hidden)) &&
+                            exists(path_in(folder, file.plain));
+    names.push_back(plain_only ? file.plain : file.hidden);
+  }
+  return names;
 }
 
 bool any_file_sealed(HostFiles& host, const std::string& folder) {
@@ -421,6 +593,20 @@ bool index_sealed(HostFiles& host, const std::string& folder) {
   std::string start;
   const std::string path = host_files::match_case(path_in(folder, "QLDATES.LST"));
   return file_start(host, path, start) && is_sealed(start);
+}
+
+bool any_hidden_day(const std::string& folder) {
+  bool found = false;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(d)) {
+      if (is_hidden_day_name(entry->d_name)) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return found;
 }
 
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder) {
@@ -467,13 +653,18 @@ Work pending_work(HostFiles& host, const std::string& folder, const SecretBytes&
 int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key,
          std::string_view key_file, const Progress& progress, bool& undone, Report* report) {
   undone = true;
-  std::vector<std::string> names = diary_files(host, folder, nullptr);
-  index_last(names);
+  const std::vector<std::string> names = plain_names(host, folder, nullptr);
   std::vector<std::string> links = linked_files(host, folder, names);
   if (!links.empty()) return refuse(report, Refusal::linked_files, std::move(links));
+  const SecretBytes name_key = hidden_names::name_key(data_key);
+  std::vector<Named> files;
+  files.reserve(names.size());
+  for (const std::string& name : names)
+    files.push_back(named(name_key, name));
+  index_last(files);
   work_file::Work work;
   work.direction = work_file::Direction::lock;
-  if (int e = survey(host, folder, names, data_key, work, report)) return e;
+  if (int e = survey(host, folder, files, data_key, work, report)) return e;
   if (int e = write_work(host, folder, work, data_key, key_file)) {
     end_work(host, folder);
     return e;
@@ -492,14 +683,54 @@ int lock(HostFiles& host, const std::string& folder, const SecretBytes& data_key
 
 int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_key,
            std::string_view key_file, const Progress& progress, Report* report) {
-  std::vector<std::string> names = diary_files(host, folder, &data_key);
-  index_last(names);
+  std::vector<Named> files = named_files(host, folder, data_key);
+  // A hidden file that no name of the diary gives cannot be given a plain name: it refuses the
+  // unlocking, as a sealed file that does not open does.
+  std::vector<std::string> unnamed;
+  for (const Named& file : files) {
+    if (file.plain.empty()) unnamed.push_back(file.hidden);
+  }
+  if (!unnamed.empty()) return refuse(report, Refusal::changed_file, std::move(unnamed));
+  index_last(files);
   work_file::Work work;
   work.direction = work_file::Direction::unlock;
   const Extents extents = index_extents(host, folder, data_key);
-  if (int e = survey(host, folder, names, data_key, work, report, &extents)) return e;
+  if (int e = survey(host, folder, files, data_key, work, report, &extents)) return e;
   if (int e = write_work(host, folder, work, data_key, key_file)) return e;
   return carry_out(host, folder, work, data_key, progress);
+}
+
+namespace {
+
+bool sealed_under_plain_name(HostFiles& host, const std::string& folder, const Named& file) {
+  std::string start;
+  return !file.is_index() && !file.plain.empty() &&
+         file_start(host, path_in(folder, file.plain), start) && is_sealed(start);
+}
+
+}  // namespace
+
+bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
+  const std::vector<Named> files = named_files(host, folder, data_key);
+  return std::any_of(files.begin(), files.end(), [&](const Named& file) {
+    return sealed_under_plain_name(host, folder, file);
+  });
+}
+
+int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
+  if (!days_to_hide(host, folder, data_key)) return 0;
+  std::vector<Named> files = named_files(host, folder, data_key);
+  index_last(files);
+  Extents extents;
+  for (const Named& file : files) {
+    if (file.plain.empty()) continue;
+    // A plain file is left as it stands (no locking of the diary's own sealed it).
+    const bool moves = file.is_index() || sealed_under_plain_name(host, folder, file) ||
+                       !exists(path_in(folder, file.plain));
+    if (!moves) continue;
+    if (int e = turn_over(host, folder, file, true, data_key, extents)) return e;
+  }
+  return 0;
 }
 
 int finish(HostFiles& host, const std::string& folder, Work direction, const SecretBytes& data_key,
@@ -526,48 +757,141 @@ int finish(HostFiles& host, const std::string& folder, Work direction, const Sec
 
 namespace {
 
-// Seals one file again under `new_key`: a file the new key opens already is done; one the old
-// key opens is written whole under the new one; a plain file is left alone (no locking of the
-// diary's own sealed it). 0, the errno, or kRefused (a sealed file neither key opens).
-int turn_to(HostFiles& host, const std::string& folder, const std::string& name,
-            const SecretBytes& old_key, const SecretBytes& new_key, Extents& extents,
-            Report* report) {
+// A day by its plain name and its hidden names under the old key and the new one.
+struct Rekeyed {
+  std::string plain;
+  std::string old_hidden;
+  std::string new_hidden;
+};
+
+// Reads the sealed file `name` with `key`: 1 when it opens (`text`), 0 when it is missing, -1
+// (errno set) when it cannot be read, -2 when it is no sealed file of that key.
+int sealed_text(HostFiles& host, const std::string& folder, const std::string& name,
+                const SecretBytes& key, FileText& text, mode_t& mode) {
   std::string raw;
-  mode_t mode = 0600;
-  if (!read_file(host, path_in(folder, name), raw, mode)) return errno == ENOENT ? 0 : errno;
-  if (!is_sealed(raw)) return 0;
-  const std::string bound = sealed::bound_name(name);
-  FileText text = text_of(raw, &new_key, name);
-  if (text.sealed) {
-    wipe_string(raw);
-    wipe_string(text.bytes);
-    if (bound != "QLDATES.LST") extents[bound] = text.extent;
-    return 0;
+  if (name.empty() || !read_file(host, path_in(folder, name), raw, mode)) {
+    return name.empty() || errno == ENOENT ? 0 : -1;
   }
-  text = text_of(raw, &old_key, name);
+  const bool sealed = is_sealed(raw);
+  text = text_of(raw, &key, name);
   wipe_string(raw);
-  if (!text.sealed) return refuse(report, Refusal::changed_file, {name});
+  if (sealed && text.sealed) return 1;
+  wipe_string(text.bytes);
+  return sealed ? -2 : -3;
+}
+
+// Seals one day again under `new_key`, to its new hidden name: a day the new key opens there is
+// done (its old file goes); one the old key opens under its old hidden name (or, sealed by an
+// earlier build, under its plain name) is written whole under the new one. A plain file is left
+// alone (no locking of the diary's own sealed it). 0, the errno, or kRefused (a sealed file
+// neither key opens).
+int turn_day_to(HostFiles& host, const std::string& folder, const Rekeyed& day,
+                const SecretBytes& old_key, const SecretBytes& new_key, Extents& extents,
+                Report* report) {
+  FileText text;
+  mode_t mode = 0600;
+  const std::string bound = sealed::bound_name(day.new_hidden);
+  int got = sealed_text(host, folder, day.new_hidden, new_key, text, mode);
+  if (got == 1) {
+    wipe_string(text.bytes);
+    extents[bound] = text.extent;
+    return day.old_hidden.empty() ? 0 : host_files::remove_file(host, folder, day.old_hidden);
+  }
+  if (got == -1) return errno;
+  if (got == -2) return refuse(report, Refusal::changed_file, {day.new_hidden});
+  std::string from = day.old_hidden;
+  got = got == -3 ? -3 : sealed_text(host, folder, from, old_key, text, mode);
+  if (got == 0 && !day.plain.empty()) {
+    from = day.plain;
+    got = sealed_text(host, folder, from, old_key, text, mode);
+    if (got == -2) got = sealed_text(host, folder, from, new_key, text, mode);
+  }
+  if (got == 0 || got == -3) return 0;
+  if (got == -1) return errno;
+  if (got < 0) return refuse(report, Refusal::changed_file, {from});
   std::string out = sealed_whole(text.bytes, new_key, bound, extents);
   wipe_string(text.bytes);
-  const int error = host_files::replace_file(host, folder, name, out, mode, kTemporaryEnd);
+  const int error = move_into(host, folder, from, day.new_hidden, out, mode);
   wipe_string(out);
   return error;
+}
+
+// Seals the index again under `new_key`, with the days' extents as they are now.
+int turn_index_to(HostFiles& host, const std::string& folder, const std::string& name,
+                  const SecretBytes& old_key, const SecretBytes& new_key, Extents& extents,
+                  Report* report) {
+  FileText text;
+  mode_t mode = 0600;
+  int got = sealed_text(host, folder, name, new_key, text, mode);
+  if (got == 1) {
+    wipe_string(text.bytes);
+    return 0;
+  }
+  if (got == 0 || got == -3) return 0;
+  if (got == -1) return errno;
+  got = sealed_text(host, folder, name, old_key, text, mode);
+  if (got == -1) return errno;
+  if (got != 1) return refuse(report, Refusal::changed_file, {name});
+  std::string out = sealed_whole(text.bytes, new_key, sealed::bound_name(name), extents);
+  wipe_string(text.bytes);
+  const int error = move_into(host, folder, name, name, out, mode);
+  wipe_string(out);
+  return error;
+}
+
+// The days of a folder in the middle of a re-key: the index names them under whichever key
+// seals it now; a hidden file no name gives is named by a date where either key gives it one.
+std::vector<Rekeyed> rekeyed_days(HostFiles& host, const std::string& folder,
+                                  const SecretBytes& old_key, const SecretBytes& new_key,
+                                  std::string& index) {
+  std::set<std::string> plain;
+  for (const SecretBytes* key : {&old_key, &new_key}) {
+    for (std::string& name : plain_names(host, folder, key))
+      plain.insert(std::move(name));
+  }
+  const SecretBytes old_names = hidden_names::name_key(old_key);
+  const SecretBytes new_names = hidden_names::name_key(new_key);
+  std::set<std::string> unnamed = hidden_files(folder);
+  std::vector<Rekeyed> days;
+  for (const std::string& name : plain) {
+    if (sealed::bound_name(name) == "QLDATES.LST") {
+      index = name;
+      continue;
+    }
+    days.push_back({name, hidden_names::hidden_name(old_names, name),
+                    hidden_names::hidden_name(new_names, name)});
+    unnamed.erase(days.back().old_hidden);
+    unnamed.erase(days.back().new_hidden);
+  }
+  if (!unnamed.empty()) {
+    std::vector<Named> by_old;
+    std::vector<Named> by_new;
+    name_by_dates(old_names, unnamed, by_old);
+    name_by_dates(new_names, unnamed, by_new);
+    for (const Named& day : by_old)
+      days.push_back({day.plain, day.hidden, hidden_names::hidden_name(new_names, day.plain)});
+    for (const Named& day : by_new)
+      days.push_back({day.plain, hidden_names::hidden_name(old_names, day.plain), day.hidden});
+  }
+  // A hidden file that neither key names by any name of the diary is left as it stands.
+  return days;
 }
 
 }  // namespace
 
 int rekey(HostFiles& host, const std::string& folder, const SecretBytes& old_key,
           const SecretBytes& new_key, const Progress& progress, Report* report) {
-  // The index names its days under whichever key seals it now.
-  std::vector<std::string> names = diary_files(host, folder, &old_key);
-  for (std::string& name : diary_files(host, folder, &new_key)) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-  }
-  index_last(names);
+  std::string index;
+  const std::vector<Rekeyed> days = rekeyed_days(host, folder, old_key, new_key, index);
+  const std::size_t total = days.size() + (index.empty() ? 0 : 1);
   Extents extents;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (int e = turn_to(host, folder, names[i], old_key, new_key, extents, report)) return e;
-    if (progress) progress(i + 1, names.size());
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (int e = turn_day_to(host, folder, days[i], old_key, new_key, extents, report)) return e;
+    if (progress) progress(i + 1, total);
+  }
+  if (!index.empty()) {
+    if (int e = turn_index_to(host, folder, index, old_key, new_key, extents, report)) return e;
+    if (progress) progress(total, total);
   }
   remove_temporaries(host, folder);
   return 0;

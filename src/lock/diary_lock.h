@@ -5,10 +5,14 @@
 // renamed over the file, the folder synced).
 //
 // Locking:   every diary file read and hashed (a link refuses the locking); the work file
-//            written ("lock"); the key file written; each file sealed; the work file goes.
+//            written ("lock"); the key file written; each file sealed (a day written under its
+//            hidden name, lock/hidden_names.h, then its plain name removed); the work file goes.
 // Unlocking: every sealed file opened and hashed first (one that does not open refuses the
-//            unlocking, before anything is turned); the work file ("unlock"); each file
-//            opened back into its plain bytes; the key file goes; the work file goes.
+//            unlocking, before anything is turned, and so does a hidden file that no name of
+//            the diary gives); the work file ("unlock"); each file opened back into its plain
+//            bytes under its plain name (the hidden one removed); the key file goes; the work
+//            file goes. A crash between the two names of one file leaves both, the same bytes
+//            in each: the work finished at the next start takes either.
 // At start: a work file without a key file is the end of an unlocking or the start of a locking,
 // with every file plain; it goes. A work file with a key file is work to be finished once the
 // password has given the data key (`finish`): only when it opens, and only the files it names
@@ -33,19 +37,22 @@ inline constexpr std::string_view kTemporaryEnd = ".QLTMP";
 bool is_lock_work_name(std::string_view name);
 
 // The diary's files in `folder`, by their names there: the index, every file that an index item
-// names there, and every file named like a date (eight characters, "-" third and sixth). `key`
-// reads a sealed index.
+// names there, and every file named like a date (eight characters, "-" third and sixth). With
+// `key` (which reads a sealed index), each day by its hidden name (where no file of the day's
+// plain name alone stands), and every hidden file of the folder.
 std::vector<std::string> diary_files(HostFiles& host, const std::string& folder,
                                      const SecretBytes* key);
 
-// Whether any diary file of the folder (the index, or a file named like a date) begins with a
-// sealed file's header: then the folder is a locked diary's, whatever its key file.
+// Whether any diary file of the folder (the index, a file named like a date or a hidden day) begins
+// with a sealed file's header: then the folder is a locked diary's, whatever its key file.
 bool any_file_sealed(HostFiles& host, const std::string& folder);
 // Whether the folder's index is sealed (for a command that only reads, whose day files are
 // looked at as they are read).
 bool index_sealed(HostFiles& host, const std::string& folder);
-// The diary files of a locked folder (the index and the files named like a date) that hold
-// plain bytes: none of them was sealed by the diary.
+// Whether the folder holds a file named like a hidden day (lock/hidden_names.h).
+bool any_hidden_day(const std::string& folder);
+// The diary files of a locked folder (the index, the files named like a date or a hidden day) that
+// hold plain bytes: none of them was sealed by the diary.
 std::vector<std::string> plain_files(HostFiles& host, const std::string& folder);
 
 enum class Work { none, lock, unlock, foreign };
@@ -86,6 +93,13 @@ int unlock(HostFiles& host, const std::string& folder, const SecretBytes& data_k
 // errno, or kRefused (a sealed file that neither key opens: the files before it stay turned).
 int rekey(HostFiles& host, const std::string& folder, const SecretBytes& old_key,
           const SecretBytes& new_key, const Progress& progress, Report* report = nullptr);
+// A diary locked by an earlier build bears its days' dates as their names: each day sealed
+// under its plain name is sealed anew under its hidden name (and the plain one goes), and the
+// index records the days' extents anew. Nothing happens where no such day is left, so a crash
+// in the middle is finished by running it again. 0 or the errno.
+int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key);
+// Whether any day is still sealed under its plain name (work for hide_day_names).
+bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes& data_key);
 // Finishes the work that a crash left, in the direction `work` (an unlocking cut short may be
 // turned back into a locking), with the data key. 0, the errno, or kRefused.
 int finish(HostFiles& host, const std::string& folder, Work work, const SecretBytes& data_key,

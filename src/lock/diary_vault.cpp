@@ -27,8 +27,10 @@ bool DiaryVault::locked_at_start(bool tidy, bool every_file) {
   key_file_missing_ = false;
   if (!key_file && error == 0) {
     // Any sealed file makes the folder a locked diary's: it is not started plain beside them.
+    // A day under a hidden name is a locked diary's too (no plain diary names a day so).
     const bool sealed = every_file ? diary_lock::any_file_sealed(seam_.inner(), folder_)
-                                   : diary_lock::index_sealed(seam_.inner(), folder_);
+                                   : diary_lock::index_sealed(seam_.inner(), folder_) ||
+                                         diary_lock::any_hidden_day(folder_);
     if (!sealed) {
       if (tidy) diary_lock::clear_stale_work(seam_.inner(), folder_);
       return false;
@@ -91,6 +93,13 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
     return Opened::refused;
   }
   const bool unlocking = work == diary_lock::Work::unlock;
+  // Days an earlier build sealed under their dates are renamed first: work, as a crash's is.
+  const bool to_hide = !unlocking && diary_lock::days_to_hide(seam_.inner(), folder_, *data_key);
+  days_to_rename_ = to_hide && !finish_work;
+  if (days_to_rename_) {
+    error = EAGAIN;
+    return Opened::failed;
+  }
   if (work != diary_lock::Work::none && (!finish_work || (unlocking && !finish_unlocking))) {
     error = EAGAIN;
     return Opened::failed;
@@ -104,6 +113,10 @@ DiaryVault::Opened DiaryVault::open(std::span<const std::uint8_t> password, int&
   } else {
     // No work left: a plain file here is one that no locking of the diary's own sealed.
     report_.left_plain = diary_lock::plain_files(seam_.inner(), folder_);
+  }
+  if (work != diary_lock::Work::unlock && (to_hide || work != diary_lock::Work::none)) {
+    error = diary_lock::hide_day_names(seam_.inner(), folder_, *data_key);
+    if (error != 0) return Opened::failed;
   }
   if (work == diary_lock::Work::unlock) {
     make_plain();

@@ -39,6 +39,8 @@ class DiaryVault {
   // A locked diary's files without its key file (removed, or lost): nothing can open them, and
   // nothing may be written beside them in the clear. `locked_at_start` is true for it.
   bool key_file_missing() const { return key_file_missing_; }
+  // Whether the last open left days sealed under their dates for the diary's start to rename.
+  bool days_to_rename() const { return days_to_rename_; }
   // Whether the diary is locked now (its files sealed and the seam holding the key).
   bool locked() const { return seam_.state() == SealedFiles::State::sealed; }
 
@@ -53,7 +55,8 @@ class DiaryVault {
   // finished, the seam sealed (or plain, when the work was an unlocking). `error`: the errno of
   // a failure.
   // With `finish_work` false (a command that only reads) such work is not done: the open
-  // fails with EAGAIN instead; so does an unlocking cut short when `finish_unlocking` is empty.
+  // fails with EAGAIN instead; so does an unlocking cut short when `finish_unlocking` is empty,
+  // and a diary whose days an earlier build sealed under their dates (`days_to_rename`).
   Opened open(std::span<const std::uint8_t> password, int& error,
               const diary_lock::Progress& progress = nullptr, bool finish_work = true,
               const FinishUnlocking& finish_unlocking = nullptr);
@@ -118,6 +121,7 @@ class DiaryVault {
   std::string key_file_;  // the key file's bytes, once read
   std::unique_ptr<core_dumps::Off> no_dumps_;
   bool key_file_missing_ = false;
+  bool days_to_rename_ = false;
   diary_lock::Report report_;
   diary_key::Recovery recovery_;  // the recovery code's part, once the key file was opened
   SecretText new_code_;           // a code made and not yet shown

@@ -17,6 +17,7 @@
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
@@ -109,21 +110,30 @@ Bytes sealed_whole(std::string_view name, std::string_view plain, const SecretBy
 
 int seal_plain_files(HostFiles& host, const std::string& folder, const SecretBytes& key) {
   int sealed_count = 0;
+  std::vector<std::string> moved;
   for (const std::string& name : diary_lock::plain_files(host, folder)) {
+    // A day under its plain name goes to its hidden name; the index keeps its name.
+    const std::string to =
+        hidden_names::takes_hidden_name(name) ? hidden_names::hidden_name_of(key, name) : name;
     std::string plain;
     int error = host_files::read_file(host, host_files::path_in(folder, name), plain);
     if (error == 0) {
-      Bytes out = sealed_whole(name, plain, key);
-      error = host_files::replace_file(host, folder, name, out, 0600, diary_lock::kTemporaryEnd);
+      Bytes out = sealed_whole(to, plain, key);
+      error = host_files::replace_file(host, folder, to, out, 0600, diary_lock::kTemporaryEnd);
       wipe_string(out);
     }
     wipe_string(plain);
+    if (error == 0 && to != name) {
+      error = host_files::remove_file(host, folder, name);
+      moved.push_back(to);
+    }
     if (error != 0) {
       errno = error;
       return -1;
     }
     ++sealed_count;
   }
+  if (!moved.empty() && record_days(host, folder, key, moved) < 0) return -1;
   return sealed_count;
 }
 

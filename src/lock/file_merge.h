@@ -26,7 +26,8 @@ struct Result {
   Bytes bytes;
 };
 
-// Merges three versions of the diary file named `name` (a path's last part tells its kind).
+// Merges three versions of the diary file named `name` (a path's last part tells its kind). An
+// empty `base` beside a sealed side is taken as none (both sides added the file).
 // `key`: the data key of a locked diary, whose result is sealed (a plain side's keys sealed
 // into it); null for a plain diary, whose sides must all be plain. `old_key`: the data key
 // the diary had before a password was changed, which opens a side `key` does not (the base

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "files/whole_files.h"
+#include "lock/hidden_names.h"
 
 namespace quillbox {
 
@@ -158,6 +159,7 @@ void SealedFiles::make_plain() {
   day_names_ = nullptr;
   if (g_crash_key == &key_) g_crash_key = nullptr;
   key_ = SecretBytes();
+  name_key_ = SecretBytes();
   extents_.clear();
   extents_loaded_ = false;
   drop_kept_index();
@@ -179,6 +181,7 @@ void SealedFiles::shut(std::string folder, DiaryFile diary_file) {
 void SealedFiles::seal(std::string folder, DiaryFile diary_file, SecretBytes key) {
   shut(std::move(folder), std::move(diary_file));
   key_ = std::move(key);
+  name_key_ = hidden_names::name_key(key_);
   g_crash_key = &key_;
   state_ = State::sealed;
 }
@@ -191,12 +194,29 @@ bool SealedFiles::is_diary_path(const std::string& path) const {
   return dir == folder_ && diary_file_ && diary_file_(std::string_view(path).substr(slash + 1));
 }
 
+std::string SealedFiles::on_disk(const std::string& path) const {
+  if (state_ != State::sealed || !is_diary_path(path)) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash + 1);
+  if (!hidden_names::takes_hidden_name(name)) return path;
+  return path.substr(0, slash + 1) + hidden_names::hidden_name(name_key_, name);
+}
+
+std::string SealedFiles::match_case(const std::string& host_path, bool* missing) {
+  const std::string disk = on_disk(host_path);
+  if (disk == host_path) return inner_.match_case(host_path, missing);
+  struct stat st {};
+  if (missing != nullptr) *missing = ::lstat(disk.c_str(), &st) != 0 && errno == ENOENT;
+  return host_path;
+}
+
 SealedFiles::Open* SealedFiles::sealed_at(int fd) {
   auto it = open_.find(fd);
   return it == open_.end() ? nullptr : it->second.get();
 }
 
-int SealedFiles::open(const std::string& path, int flags, mode_t perms) {
+int SealedFiles::open(const std::string& asked, int flags, mode_t perms) {
+  const std::string path = on_disk(asked);
   if (!is_diary_path(path)) {
     // Outside the folder a locked diary writes nothing.
     if (state_ != State::plain && (flags & O_ACCMODE) != O_RDONLY) {
@@ -273,9 +293,11 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
   return true;
 }
 
-int SealedFiles::record_extent_of(const std::string& name) {
+int SealedFiles::record_extent_of(const std::string& asked) {
   if (state_ != State::sealed) return EINVAL;
-  const int fd = inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const std::string path = on_disk(folder_ + "/" + asked);
+  const std::string name = base_name(path);
+  const int fd = inner_.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) return errno;
   struct stat st;
   std::string raw;
@@ -297,7 +319,8 @@ int SealedFiles::record_extent_of(const std::string& name) {
 }
 
 bool SealedFiles::torn_unsaid(std::string_view name) {
-  const auto found = torn_.find(sealed::bound_name(name));
+  const auto found =
+      torn_.find(sealed::bound_name(base_name(on_disk(folder_ + "/" + std::string(name)))));
   if (found == torn_.end() || found->second) return false;
   found->second = true;
   return true;

@@ -7,6 +7,11 @@
 // stored again in place (to complete it) appends only its new bytes. Shut (locked, key not
 // given), the diary's files do not open at all.
 //
+// Sealed, a day file of the folder bears its hidden name on the disk (lock/hidden_names.h):
+// every call that takes a path (open, rename, unlink, match_case) takes the day's plain name
+// and acts on its hidden one, so the channels above name days as a plain diary does. The
+// records of a day bind its hidden name, and the index records its extent under that name.
+//
 // A file that fails its check does not open: EBADMSG. So does a file that is not sealed but
 // holds bytes: a locked diary holds no plain file. A crash while a record is being written
 // leaves part of it, which reading drops and the next open for writing cuts off.
@@ -53,7 +58,8 @@ class SealedFiles final : public HostFiles {
   void seal(std::string folder, DiaryFile diary_file, SecretBytes key);
   const SecretBytes& key() const { return key_; }
   // How far each day file's records went when writing it last ended, as the index records it
-  // (read once, kept up to date with this seam's own writing), by the day's bound name.
+  // (read once, kept up to date with this seam's own writing), by the bound name of the day's
+  // file on the disk (its hidden name in capitals).
   const std::map<std::string, sealed::Extent>& extents() {
     load_extents();
     return extents_;
@@ -85,9 +91,14 @@ class SealedFiles final : public HostFiles {
   int fdatasync(int fd) override { return inner_.fdatasync(fd); }
   int close(int fd) override;
   int rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
+    return inner_.rename(on_disk(from), on_disk(to));
   }
-  int unlink(const std::string& path) override { return inner_.unlink(path); }
+  int unlink(const std::string& path) override { return inner_.unlink(on_disk(path)); }
+  // A day's path stays as the channels name it; `missing` tells whether its hidden file is.
+  std::string match_case(const std::string& host_path, bool* missing) override;
+  // The path a file of the folder has on the disk: a day's hidden name while sealed, any other
+  // path as it is.
+  std::string on_disk(const std::string& path) const;
   void store_at_crash(int fd, const void* from, std::size_t count, off_t offset,
                       bool cut_first) noexcept override;
 
@@ -127,6 +138,7 @@ class SealedFiles final : public HostFiles {
   std::string folder_;
   DiaryFile diary_file_;
   SecretBytes key_;
+  SecretBytes name_key_;  // the key of the days' hidden names
   std::map<int, std::unique_ptr<Open>> open_;
   std::map<std::string, sealed::Extent> extents_;
   bool extents_loaded_ = false;

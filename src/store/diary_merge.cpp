@@ -125,7 +125,7 @@ FileKind kind_of(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (same_name(name, kIndexName)) return FileKind::index;
   if (same_name(name, kKeyFileName)) return FileKind::key_file;
-  if (is_date_form(name)) return FileKind::day;
+  if (is_date_form(name) || is_hidden_day_name(name)) return FileKind::day;
   return FileKind::other;
 }
 

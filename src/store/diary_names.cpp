@@ -10,6 +10,15 @@ bool is_date_form(std::string_view text) {
   return text.size() == 8 && text[2] == '-' && text[5] == '-';
 }
 
+bool is_hidden_day_name(std::string_view name) {
+  if (name.size() != kHiddenDayHashCharacters + kHiddenDayEnd.size()) return false;
+  if (name.substr(kHiddenDayHashCharacters) != kHiddenDayEnd) return false;
+  for (const char c : name.substr(0, kHiddenDayHashCharacters)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '2' && c <= '7'))) return false;
+  }
+  return true;
+}
+
 bool is_cut_short_date(std::string_view item) {
   if (item.empty() || item.size() >= 8) return false;
   for (std::size_t i = 0; i < item.size(); ++i) {

@@ -34,6 +34,16 @@ inline constexpr std::size_t kLongestDayName = 12;
 // they cut a date typed at the prompt.
 inline constexpr std::size_t kLongestIndexItem = 255;
 
+// A locked diary's day file bears a hidden name instead (lock/hidden_names.h): this many
+// characters of lower-case base 32 ("a" to "z", "2" to "7") and this end, a form that no date
+// and no day file of a plain diary can take (it is longer than kLongestDayName).
+inline constexpr std::size_t kHiddenDayHashCharacters = 32;
+inline constexpr std::string_view kHiddenDayEnd = ".qld";
+static_assert(kHiddenDayHashCharacters + 4 > kLongestDayName);
+
+// Whether a name of the folder has the form of a hidden day name.
+bool is_hidden_day_name(std::string_view name);
+
 // Whether a text has the form of a date: eight characters with "-" as the 3rd and 6th.
 bool is_date_form(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/work_file.h"
 #include "support/diary_folder.h"
@@ -99,8 +101,18 @@ class PasswordCommands : public ::testing::Test {
     SealedFiles seam;
     DiaryVault vault(seam, folder_.path(), diary_key::smallest());
     ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
-    ASSERT_EQ(folder_.read("12-25-93").find("Snow"), std::string::npos);
+    password_ = password;
+    ASSERT_EQ(folder_.read(disk("12-25-93")).find("Snow"), std::string::npos);
   }
+  // The name a file of the diary bears in the folder locked last: a day's hidden name.
+  std::string disk(const std::string& name) const {
+    if (name == "QLDATES.LST" || !folder_.exists("QLPASS.KEY")) return name;
+    diary_key::Unwrapped why;
+    const std::optional<SecretBytes> key =
+        diary_key::unwrap(folder_.read("QLPASS.KEY"), bytes_of(password_), why);
+    return key ? hidden_names::hidden_name_of(*key, name) : name;
+  }
+  std::string password_;
 
   // The work file a locking or unlocking cut short leaves, naming these files and bytes.
   void write_work_file(const std::string& password, work_file::Direction direction,
@@ -140,7 +152,8 @@ TEST_F(PasswordCommands, ExportAndSearchReadALockedDiaryWithThePasswordOnADescri
 TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
   lock("s3cret");
   const std::string password = "s3cret\n";
-  const std::string day_before = folder_.read("12-25-93");
+  const std::string day_before = folder_.read(disk("12-25-93"));
+  ASSERT_FALSE(day_before.empty());
   // write takes its text on standard input: here from a file, the password on descriptor 3.
   folder_.write("text.txt", "A written line, caf\u00e9 and all.\n");
   CommandRun written =
@@ -148,15 +161,26 @@ TEST_F(PasswordCommands, WriteAndImportAddSealedWordsToALockedDiary) {
                              "' --password-fd 3 12-25-93 < '" + folder_.path("text.txt") + "'"},
                   &password, true);
   EXPECT_EQ(written.status, 0) << written.err;
-  const std::string day_after = folder_.read("12-25-93");
+  const std::string day_after = folder_.read(disk("12-25-93"));
   EXPECT_EQ(day_after.substr(0, day_before.size()), day_before) << "appended, not rewritten";
   EXPECT_EQ(day_after.find("written"), std::string::npos);
   folder_.write("days.md", "# 03-03-94\n\nImported words.\n");
   CommandRun imported = run_program(
       {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("days.md")}, &password);
   EXPECT_EQ(imported.status, 0) << imported.err;
-  EXPECT_EQ(folder_.read("03-03-94").find("Imported"), std::string::npos);
+  ASSERT_TRUE(folder_.exists(disk("03-03-94")));
+  EXPECT_EQ(folder_.read(disk("03-03-94")).find("Imported"), std::string::npos);
   EXPECT_EQ(folder_.read("QLDATES.LST").find("03-03-94"), std::string::npos);
+  // What a listing of the folder shows: the key file, the index and hidden names, no date.
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+    listed.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = {"QLDATES.LST",   "QLPASS.KEY",     "days.md",
+                                       "text.txt",      disk("12-25-93"), disk("01-02-94"),
+                                       disk("03-03-94")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
   const CommandRun exported =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
   EXPECT_EQ(exported.status, 0) << exported.err;
@@ -273,7 +297,7 @@ TEST_F(PasswordCommands, ALockedDiaryWithoutItsKeyFileIsRefused) {
 // A sealed day left in a folder whose index and key file are gone (a plain index written
 // again): export and search read days through to that one and refuse it, and a write is
 // refused before it reads anything.
-TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedWhereItIsRead) {
+TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedBeforeAnyDayIsRead) {
   const std::string plain_day = "Back to work.";
   lock("s3cret");
   std::filesystem::remove(folder_.path("QLPASS.KEY"));
@@ -281,22 +305,19 @@ TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedWhereItIsRead) {
   folder_.write("01-02-94", plain_day);
   const std::string refusal =
       "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n";
-  struct Case {
-    std::vector<std::string> words;
-    std::string out;  // the days before the sealed one
+  // The sealed day bears a hidden name, which no plain diary gives a day: the folder is a
+  // locked one's from the start, before any day is read.
+  const std::vector<std::string> cases[] = {
+      {"export", "-C", folder_.path()},
+      {"search", "-C", folder_.path(), "work"},
+      {"search", "-C", folder_.path(), "zebra"},
+      {"export", "-C", folder_.path(), "12-25-93", "01-02-94"},
   };
-  const Case cases[] = {
-      {{"export", "-C", folder_.path()}, "# 01-02-94\n\n" + plain_day},
-      {{"search", "-C", folder_.path(), "work"}, "01-02-94: " + plain_day + "\n"},
-      {{"search", "-C", folder_.path(), "zebra"}, ""},
-      {{"export", "-C", folder_.path(), "12-25-93", "01-02-94"}, ""},
-  };
-  for (const Case& c : cases) {
-    const CommandRun run = run_program(c.words, nullptr);
-    EXPECT_EQ(run.status, 2) << c.words[0];
-    EXPECT_EQ(run.err, refusal) << c.words[0];
-    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.words[0];
-    EXPECT_EQ(run.out.find("Snow"), std::string::npos);
+  for (const std::vector<std::string>& words : cases) {
+    const CommandRun run = run_program(words, nullptr);
+    EXPECT_EQ(run.status, 2) << words[0];
+    EXPECT_EQ(run.err, refusal) << words[0];
+    EXPECT_EQ(run.out, "") << words[0];
   }
   const std::string before = folder_.read("01-02-94");
   const std::string typed = "More.";
@@ -329,7 +350,8 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
       {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("more.md")}, &password);
   EXPECT_EQ(imported.status, 0) << imported.err;
   EXPECT_FALSE(folder_.exists("QLWORK.JNL"));
-  EXPECT_EQ(folder_.read("01-02-94").find("Back"), std::string::npos);
+  EXPECT_FALSE(folder_.exists("01-02-94")) << "the day under its hidden name only";
+  EXPECT_EQ(folder_.read(disk("01-02-94")).find("Back"), std::string::npos);
   const CommandRun exported =
       run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
   EXPECT_EQ(exported.status, 0) << exported.err;
@@ -338,7 +360,8 @@ TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinis
 
 TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
   lock("s3cret");
-  const std::string sealed_day = folder_.read("01-02-94");
+  const std::string sealed_day = folder_.read(disk("01-02-94"));
+  ASSERT_FALSE(sealed_day.empty());
   write_work_file("s3cret", work_file::Direction::unlock,
                   {{"QLDATES.LST", "12-25-93\r\n01-02-94\r\n"}, {"01-02-94", "Back to work."}});
   const std::string password = "s3cret\n";
@@ -347,7 +370,7 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
         run_program({command, "-C", folder_.path(), "--password-fd", "3"}, &password);
     EXPECT_EQ(refused.status, 2) << command;
     EXPECT_NE(refused.err.find("start the diary to finish it"), std::string::npos) << refused.err;
-    EXPECT_EQ(folder_.read("01-02-94"), sealed_day);
+    EXPECT_EQ(folder_.read(disk("01-02-94")), sealed_day);
     EXPECT_TRUE(folder_.exists("QLPASS.KEY"));
   }
 }
@@ -355,7 +378,7 @@ TEST_F(PasswordCommands, AnUnlockingCutShortIsLeftForTheDiaryToAskAbout) {
 TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
   lock("s3cret");
   const std::string password = "s3cret\n";
-  const std::string day = folder_.read("01-02-94");
+  const std::string day = folder_.read(disk("01-02-94"));
   const std::string index = folder_.read("QLDATES.LST");
   struct Case {
     const char* what;
@@ -375,9 +398,9 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
        "quillbox: The date list has been changed and cannot be read.\n"},
   };
   for (const Case& c : cases) {
-    folder_.write("01-02-94", day);
+    folder_.write(disk("01-02-94"), day);
     folder_.write("QLDATES.LST", index);
-    folder_.write(c.file, c.bytes);
+    folder_.write(disk(c.file), c.bytes);
     const CommandRun run =
         run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
     EXPECT_EQ(run.err, c.err) << c.what;
@@ -385,7 +408,7 @@ TEST_F(PasswordCommands, EveryRefusalOfExportSaysWhatItIs) {
   }
   // Search says a torn save too, and finds what the day holds.
   folder_.write("QLDATES.LST", index);
-  folder_.write("01-02-94", day + std::string("\x60\0\0\0abc", 7));
+  folder_.write(disk("01-02-94"), day + std::string("\x60\0\0\0abc", 7));
   const CommandRun found =
       run_program({"search", "-C", folder_.path(), "--password-fd", "3", "work"}, &password);
   EXPECT_EQ(found.out, "01-02-94: Back to work.\n");
@@ -441,7 +464,7 @@ TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
   auto expect_modes = [&](const char* after) {
     SCOPED_TRACE(after);
     for (const auto& [name, mode] : modes)
-      EXPECT_EQ(fs::status(folder_.path(name)).permissions(), mode) << name;
+      EXPECT_EQ(fs::status(folder_.path(disk(name))).permissions(), mode) << name;
   };
   const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
   lock("s3cret");
@@ -454,12 +477,47 @@ TEST_F(PasswordCommands, LockingChangingAndUnlockingKeepEachFilesMode) {
   int error = 0;
   ASSERT_EQ(vault.open(bytes_of("s3cret"), error), DiaryVault::Opened::ok) << error;
   ASSERT_EQ(vault.change(bytes_of("other")), 0);
+  password_ = "other";
   expect_modes("a new password");
   EXPECT_EQ(fs::status(folder_.path(std::string(diary_key::kKeyFileName))).permissions(),
             owner_only);
   ASSERT_EQ(vault.remove(nullptr), 0);
   expect_modes("unlocking");
   EXPECT_EQ(folder_.read("01-02-94"), "Back to work.");
+}
+
+// A diary locked by an earlier build, whose days still bear their dates: a command that only
+// reads leaves their renaming to a start and changes nothing; one that writes renames them.
+TEST_F(PasswordCommands, ADiaryLockedByAnEarlierBuildGetsHiddenNamesFromACommandThatWrites) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(folder_.path()))
+    fs::remove(entry.path());
+  for (const auto& entry :
+       fs::directory_iterator(QUILLBOX_CLI_GOLDEN_DIR "/../../lock/locked_by_version_1"))
+    fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
+  const std::string password = "old format\n";
+  const std::string day = folder_.read("12-25-93");
+  const CommandRun refused =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "quillbox: the diary's days still bear their dates (locked by an earlier quillbox): "
+            "start the diary to give them hidden names\n");
+  EXPECT_EQ(folder_.read("12-25-93"), day) << "nothing renamed";
+  folder_.write("more.md", "# 04-04-94\n\nMore.\n");
+  const CommandRun imported = run_program(
+      {"import", "-C", folder_.path(), "--password-fd", "3", folder_.path("more.md")}, &password);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  password_ = "old format";
+  for (const char* name : {"12-25-93", "01-01-94", "04-04-94"}) {
+    EXPECT_FALSE(folder_.exists(name)) << name;
+    EXPECT_TRUE(folder_.exists(disk(name))) << name;
+  }
+  const CommandRun exported =
+      run_program({"export", "-C", folder_.path(), "--password-fd", "3"}, &password);
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.out.find("The café was shut."), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("# 04-04-94\n\nMore."), std::string::npos) << exported.out;
 }
 
 }  // namespace

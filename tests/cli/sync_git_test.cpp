@@ -24,6 +24,7 @@
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
+#include "store/diary_names.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
@@ -31,6 +32,15 @@
 
 namespace quillbox {
 namespace {
+
+// The lines of a command's output.
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
 
 using support::TempFolder;
 
@@ -426,6 +436,17 @@ TEST_F(SyncWithGit, ALockedDiaryWithOnePasswordSyncsSealed) {
   for (const std::string& dir : {a(), b()}) {
     expect_clean(dir);
     expect_private(dir);
+    // The repository names no date: the days bear their hidden names, the same on both sides.
+    std::vector<std::string> days;
+    for (const std::string& name : split_lines(git({"ls-files"}, dir).out)) {
+      if (name == ".gitattributes" || name == "QLDATES.LST" || name == "QLPASS.KEY") continue;
+      EXPECT_TRUE(is_hidden_day_name(name)) << name;
+      days.push_back(name);
+    }
+    EXPECT_EQ(days.size(), 4U);
+    EXPECT_EQ(git({"ls-files"}, dir).out, git({"ls-files"}, a()).out);
+    const std::string history = git({"log", "--all", "--name-only", "--format="}, dir).out;
+    EXPECT_EQ(history.find("-93"), std::string::npos) << history;
   }
   expect_index_records_every_day(a(), "s3cret");
   expect_index_records_every_day(b(), "s3cret");

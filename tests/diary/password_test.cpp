@@ -12,6 +12,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
@@ -54,6 +55,15 @@ void lock_folder(const ProgramRun& run, const std::string& password) {
   SealedFiles seam;
   DiaryVault vault(seam, run.dir(), diary_key::smallest());
   ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
+}
+
+// The name the day file `day` bears in the run's locked folder, its password `password`.
+std::string hidden_day(const ProgramRun& run, const std::string& password, const std::string& day) {
+  diary_key::Unwrapped why;
+  const std::optional<SecretBytes> key = diary_key::unwrap(
+      run.read_file(std::string(diary_key::kKeyFileName)), bytes_of(password), why);
+  EXPECT_TRUE(key);
+  return key ? hidden_names::hidden_name_of(*key, day) : std::string();
 }
 
 bool opens_with(const ProgramRun& run, const std::string& password) {
@@ -313,13 +323,18 @@ TEST(Password, CChangesThePasswordAndSealsEveryFileAgainUnderANewKey) {
   ProgramRun run;
   plain_diary(run);
   lock_folder(run, "old");
-  const std::string day = run.read_file("12-25-93");
+  const std::string old_name = hidden_day(run, "old", "12-25-93");
+  const std::string day = run.read_file(old_name);
   const std::string key = run.read_file(std::string(diary_key::kKeyFileName));
   run.type("old\r").past_title().type("C").expect_screen("password_current").type("old\r");
   run.expect_screen("password_new_on_locked").type("new\r").type("new\r").type("n");
   run.expect_screen("password_changed").type("x").type("Q").type("x");
   run.run();
-  EXPECT_NE(run.read_file("12-25-93"), day);
+  // The day's name changes with the key: the old name is gone.
+  const std::string new_name = hidden_day(run, "new", "12-25-93");
+  EXPECT_NE(new_name, old_name);
+  EXPECT_FALSE(run.exists(old_name));
+  EXPECT_NE(run.read_file(new_name), day);
   EXPECT_NE(run.read_file(std::string(diary_key::kKeyFileName)), key);
   EXPECT_FALSE(opens_with(run, "old"));
   EXPECT_TRUE(opens_with(run, "new"));
@@ -328,7 +343,8 @@ TEST(Password, CChangesThePasswordAndSealsEveryFileAgainUnderANewKey) {
   diary_key::Unwrapped why;
   const std::optional<SecretBytes> old_key = diary_key::unwrap(key, bytes_of("old"), why);
   ASSERT_TRUE(old_key);
-  for (const char* name : {"12-25-93", "01-02-94", "QLDATES.LST"}) {
+  for (const std::string& name :
+       {new_name, hidden_day(run, "new", "01-02-94"), std::string("QLDATES.LST")}) {
     const std::string file = run.read_file(name);
     const sealed::Opened opened = sealed::open_file(
         {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, *old_key, name);
@@ -444,13 +460,14 @@ TEST(Password, AChangedDayFileIsRefusedWithItsNoticeAndNothingOfItShows) {
   ProgramRun run;
   plain_diary(run);
   lock_folder(run, "pw");
-  std::string day = run.read_file("12-25-93");
+  const std::string name = hidden_day(run, "pw", "12-25-93");
+  std::string day = run.read_file(name);
   day[day.size() - 5] = static_cast<char>(day[day.size() - 5] ^ 0x20);
-  run.write_file("12-25-93", day);
+  run.write_file(name, day);
   run.type("pw\r").past_title().type("R").type("n").type("12-25-93\r");
   run.expect_screen("password_changed_day").type("x").expect_screen("main_menu");
   // Another day's file in its place is refused too.
-  run.check([&] { run.write_file("12-25-93", run.read_file("01-02-94")); });
+  run.check([&] { run.write_file(name, run.read_file(hidden_day(run, "pw", "01-02-94"))); });
   run.type("R").type("n").type("12-25-93\r").expect_screen("password_changed_day");
   run.type("x").type("Q").type("x");
   run.run();
@@ -553,7 +570,8 @@ TEST(Password, ATornSaveIsSaidOnceWhenTheDayIsRead) {
   plain_diary(run);
   lock_folder(run, "pw");
   // Part of a record after the last whole one: its length, then fewer bytes than it says.
-  run.write_file("12-25-93", run.read_file("12-25-93") + std::string("\x50\0\0\0abcdefgh", 12));
+  const std::string name = hidden_day(run, "pw", "12-25-93");
+  run.write_file(name, run.read_file(name) + std::string("\x50\0\0\0abcdefgh", 12));
   run.type("pw\r").past_title().type("R").type("n").type("12-25-93\r").check([&] {
     EXPECT_EQ(row_text(run.screen(), 22)
                   .find("The end of this day's last save was cut short by a "

@@ -3,7 +3,10 @@
 // finishes, with every day's text whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -14,9 +17,11 @@
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
+#include "store/diary_names.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
@@ -100,6 +105,28 @@ class DiaryLockTest : public ::testing::Test {
       if (name.ends_with(diary_lock::kTemporaryEnd) || name.ends_with(".NEW"))
         names.push_back(name);
     }
+    return names;
+  }
+
+  // The folder's names, in order.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // What a listing of the folder shows: locked under `key`, the key file, the index, the file
+  // that is no part of the diary and each day by its hidden name; plain, the days' own names.
+  std::vector<std::string> listing_of(const SecretBytes* key) const {
+    std::vector<std::string> names = {"QLDATES.LST", "notes.txt"};
+    if (key != nullptr) names.emplace_back(diary_key::kKeyFileName);
+    for (const auto& [name, text] : kDiary) {
+      if (name == "QLDATES.LST") continue;
+      names.push_back(key != nullptr ? hidden_names::hidden_name_of(*key, name) : name);
+    }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -187,6 +214,13 @@ TEST_F(DiaryLockTest, ChangingThePasswordRewritesTheKeyFileAlone) {
 
 TEST_F(DiaryLockTest, LockingSealsEveryDiaryFileAndUnlockingGivesBackThePlainFiles) {
   ASSERT_EQ(lock(host_file_calls()), 0);
+  EXPECT_EQ(listing(), listing_of(&data_key_)) << "no date shows";
+  for (const std::string& name : listing()) {
+    EXPECT_FALSE(is_date_form(name)) << name;
+    if (name.ends_with(".qld")) {
+      EXPECT_GT(name.size(), kLongestDayName) << name;
+    }
+  }
   EXPECT_FALSE(sentence_on_disk_outside_notes());
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
   EXPECT_EQ(folder_.read("notes.txt"), "not the diary's: " + kSentence);
@@ -194,8 +228,56 @@ TEST_F(DiaryLockTest, LockingSealsEveryDiaryFileAndUnlockingGivesBackThePlainFil
   ASSERT_EQ(unlock(host_file_calls()), 0);
   for (const auto& [name, text] : kDiary)
     EXPECT_EQ(folder_.read(name), text) << name;
+  EXPECT_EQ(listing(), listing_of(nullptr)) << "the days' own names back";
   EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)));
   EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName)));
+}
+
+// The same day has the same hidden name under the same data key wherever it is locked, another
+// under another key; the name has a form no date takes.
+TEST_F(DiaryLockTest, AHiddenNameIsTheSameForTheSameDayAndKeyAndNoDatesForm) {
+  const SecretBytes other = diary_key::new_data_key();
+  const std::string name = hidden_names::hidden_name_of(data_key_, "12-25-93");
+  EXPECT_EQ(hidden_names::hidden_name_of(data_key_, "12-25-93"), name);
+  EXPECT_EQ(hidden_names::hidden_name_of(data_key_, "12-25-93.abc"),
+            hidden_names::hidden_name_of(data_key_, "12-25-93.ABC"))
+      << "the name as the records bind it, in capitals";
+  EXPECT_NE(hidden_names::hidden_name_of(data_key_, "12-26-93"), name);
+  EXPECT_NE(hidden_names::hidden_name_of(other, "12-25-93"), name);
+  EXPECT_TRUE(is_hidden_day_name(name));
+  EXPECT_EQ(name.size(), 36U);
+  EXPECT_TRUE(name.ends_with(".qld"));
+  for (const char* not_hidden :
+       {"12-25-93", "QLDATES.LST", "QLPASS.KEY", "ABCDEFGH.QLD",
+        "abcdefghijklmnopqrstuvwxyz234567.QLD", "abcdefghijklmnopqrstuvwxyz234561.qld"}) {
+    EXPECT_FALSE(is_hidden_day_name(not_hidden)) << not_hidden;
+  }
+}
+
+// A day written through the sealed seam, new or old, stands under its hidden name only.
+TEST_F(DiaryLockTest, ADayWrittenLockedBearsItsHiddenName) {
+  ASSERT_EQ(lock(host_file_calls()), 0);
+  {
+    SealedFiles seam;
+    SecretBytes key(data_key_.size());
+    std::copy(data_key_.data(), data_key_.data() + data_key_.size(), key.data());
+    seam.seal(
+        folder_.path(), [](std::string_view n) { return !diary_lock::is_lock_work_name(n); },
+        std::move(key));
+    Files files(folder_.path(), &seam);
+    for (const char* day : {"04-04-94", "01-01-94"}) {
+      files.open_file("a", 1, day);
+      files.write_text(1, " Written locked.");
+      files.close_file(1);
+    }
+  }
+  std::vector<std::string> expected = listing_of(&data_key_);
+  expected.push_back(hidden_names::hidden_name_of(data_key_, "04-04-94"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(), expected);
+  ASSERT_EQ(unlock(host_file_calls()), 0);
+  EXPECT_EQ(folder_.read("04-04-94"), " Written locked.") << "named back by its date";
+  EXPECT_EQ(folder_.read("01-01-94"), "New year: I shall write every day. Written locked.");
 }
 
 TEST_F(DiaryLockTest, AFailedLockingIsUndone) {
@@ -244,6 +326,7 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfLockingLeavesADiaryTheNextStartFinishes
     if (locked) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
     }
+    EXPECT_EQ(listing(), listing_of(locked ? &data_key_ : nullptr)) << "crash before step " << nth;
     EXPECT_FALSE(folder_.exists(std::string(diary_lock::kWorkName))) << nth;
     if (!crashed) break;
     ++steps;
@@ -268,9 +351,45 @@ TEST_F(DiaryLockTest, ACrashAtEveryStepOfUnlockingLeavesADiaryTheNextStartFinish
       EXPECT_FALSE(folder_.exists(std::string(diary_key::kKeyFileName)))
           << "crash before step " << nth;
     }
-    if (folder_.exists(std::string(diary_key::kKeyFileName))) {
+    const bool locked = folder_.exists(std::string(diary_key::kKeyFileName));
+    if (locked) {
       EXPECT_FALSE(sentence_on_disk_outside_notes()) << "crash before step " << nth;
     }
+    EXPECT_EQ(listing(), listing_of(locked ? &data_key_ : nullptr)) << "crash before step " << nth;
+    if (!crashed) break;
+    ++steps;
+  }
+  EXPECT_GT(steps, 20);
+}
+
+// A re-key gives every day the new key's name and leaves none of the old ones, also when a
+// crash cuts it short at any step and it is run again (as the next start does, with both keys).
+TEST_F(DiaryLockTest, ACrashAtEveryStepOfARekeyIsFinishedAndTheOldNamesAreGone) {
+  int steps = 0;
+  for (int nth = 1; nth < 500; ++nth) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      std::filesystem::remove(entry.path());
+    SetUp();
+    data_key_ = diary_key::new_data_key();
+    key_file_ = key_file(data_key_, password_);
+    ASSERT_EQ(lock(host_file_calls()), 0);
+    const std::vector<std::string> before = listing();
+    SecretBytes new_key = diary_key::new_data_key();
+    const bool crashed = crash_before(nth, [&](HostFiles& host) {
+      diary_lock::rekey(host, folder_.path(), data_key_, new_key, nullptr);
+    });
+    ASSERT_EQ(diary_lock::rekey(host_file_calls(), folder_.path(), data_key_, new_key, nullptr), 0)
+        << nth;
+    ASSERT_EQ(host_files::replace_file(host_file_calls(), folder_.path(), diary_key::kKeyFileName,
+                                       key_file(new_key, password_)),
+              0);
+    EXPECT_EQ(listing(), listing_of(&new_key)) << "crash before step " << nth;
+    for (const std::string& name : before) {
+      if (name.ends_with(".qld")) {
+        EXPECT_FALSE(folder_.exists(name)) << nth;
+      }
+    }
+    EXPECT_EQ(days(), kDiary) << "crash before step " << nth;
     if (!crashed) break;
     ++steps;
   }

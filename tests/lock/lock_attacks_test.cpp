@@ -16,6 +16,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
 #include "lock/diary_vault.h"
+#include "lock/hidden_names.h"
 #include "lock/lock_words.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
@@ -52,7 +53,8 @@ class LockAttacks : public ::testing::Test {
     SealedFiles seam;
     DiaryVault vault(seam, folder_.path(), diary_key::smallest());
     ASSERT_EQ(vault.lock(bytes_of(kPassword), nullptr), 0);
-    first_save_ = folder_.read("01-02-94");
+    keep_key(seam.key());
+    first_save_ = folder_.read(hidden_of("01-02-94"));
     // A second save of a day, so that it holds two records.
     Files files(folder_.path(), &seam);
     files.open_file("a", 1, "01-02-94");
@@ -76,6 +78,7 @@ class LockAttacks : public ::testing::Test {
     int error = 0;
     switch (vault_->open(bytes_of(password), error, nullptr, true, [] { return true; })) {
       case DiaryVault::Opened::ok:
+        keep_key(seam_.key());
         if (!vault_->report().left_plain.empty()) {
           return lock_words::plain_files(vault_->report().left_plain);
         }
@@ -126,6 +129,16 @@ class LockAttacks : public ::testing::Test {
     return error == 0 ? "removed" : "failed " + std::to_string(error);
   }
 
+  // The name the day file `plain` bears in the folder locked last.
+  std::string hidden_of(const std::string& plain) const {
+    return hidden_names::hidden_name_of(key_, plain);
+  }
+  void keep_key(const SecretBytes& key) {
+    key_ = SecretBytes(key.size());
+    std::copy(key.data(), key.data() + key.size(), key_.data());
+  }
+
+  SecretBytes key_;
   support::TempFolder folder_{"quillbox-attacks"};
   std::string first_save_;  // a day as the locking left it, before its second save
   SealedFiles seam_;
@@ -160,7 +173,18 @@ const std::vector<Attack> kAttacks = {
     {"planted plain files and no work file",
      [](LockAttacks&, support::TempFolder& f) { f.write("03-03-94", "Planted."); },
      [](LockAttacks& t) { return t.start_then_read("03-03-94"); },
-     "Plain files in the locked diary: 03-03-94 / " + std::string(kChangedFileWords)},
+     // Told, and never read as the day (whose file would bear its hidden name).
+     "Plain files in the locked diary: 03-03-94 / error 53"},
+    {"a planted plain file under a day's hidden name",
+     [](LockAttacks& t, support::TempFolder& f) { f.write(t.hidden_of("01-02-94"), "Planted."); },
+     [](LockAttacks& t) {
+       std::string told = t.start_then_read("01-02-94");
+       const std::string hidden = t.hidden_of("01-02-94");
+       if (const std::size_t at = told.find(hidden); at != std::string::npos)
+         told.replace(at, hidden.size(), "(hidden 01-02-94)");
+       return told;
+     },
+     "Plain files in the locked diary: (hidden 01-02-94) / " + std::string(kChangedFileWords)},
     {"the key file and the index deleted",
      [](LockAttacks&, support::TempFolder& f) {
        fs::remove(f.path("QLPASS.KEY"));
@@ -169,23 +193,25 @@ const std::vector<Attack> kAttacks = {
      [](LockAttacks& t) { return t.start(); },
      "The diary is locked, and its key file QLPASS.KEY is gone."},
     {"the password removed with one day changed",
-     [](LockAttacks&, support::TempFolder& f) {
-       f.write("01-02-94", flipped(f.read("01-02-94"), 40));
+     [](LockAttacks& t, support::TempFolder& f) {
+       f.write(t.hidden_of("01-02-94"), flipped(f.read(t.hidden_of("01-02-94")), 40));
      },
      [](LockAttacks& t) { return t.remove_password(); },
      "The day 01-02-94 has been changed and cannot be read: the password stays."},
     {
         "the password removed with one day older than the index",
-        [](LockAttacks& t, support::TempFolder& f) { f.write("01-02-94", t.first_save_); },
+        [](LockAttacks& t, support::TempFolder& f) {
+          f.write(t.hidden_of("01-02-94"), t.first_save_);
+        },
         [](LockAttacks& t) { return t.remove_password(); },
         "The day 01-02-94 is older than the diary's index and cannot be read: the password "
         "stays.",
     },
     {"a bit of the last record's length",
-     [](LockAttacks&, support::TempFolder& f) {
-       const std::string day = f.read("01-02-94");
+     [](LockAttacks& t, support::TempFolder& f) {
+       const std::string day = f.read(t.hidden_of("01-02-94"));
        const std::size_t last = sealed::kHeaderSize + 4 + 24 + 9 + 13 + 16;
-       f.write("01-02-94", flipped(day, last + 1, 3));
+       f.write(t.hidden_of("01-02-94"), flipped(day, last + 1, 3));
      },
      [](LockAttacks& t) { return t.start_then_read("01-02-94"); },
      "opened / " + std::string(kChangedFileWords)},
@@ -225,7 +251,9 @@ const std::vector<Attack> kAttacks = {
      [](LockAttacks& t) { return t.start_then_read("QLDATES.LST"); },
      "opened / " + std::string(kChangedIndexWords)},
     {"a day put back to an older copy of itself",
-     [](LockAttacks& t, support::TempFolder& f) { f.write("01-02-94", t.first_save_); },
+     [](LockAttacks& t, support::TempFolder& f) {
+       f.write(t.hidden_of("01-02-94"), t.first_save_);
+     },
      [](LockAttacks& t) { return t.start_then_read("01-02-94"); },
      "opened / " + std::string(kOlderFileWords)},
 };
@@ -264,7 +292,7 @@ TEST_F(LockAttacks, LockingRefusesLinksAndChangesNothing) {
 
 TEST_F(LockAttacks, ADayIsCheckedAgainstTheIndexAtEveryRecordEdge) {
   lock();
-  const std::string day = folder_.read("01-02-94");
+  const std::string day = folder_.read(hidden_of("01-02-94"));
   // Every end of a whole record before the last: a cut there is older than the index.
   std::vector<std::size_t> edges;
   for (std::size_t at = sealed::kHeaderSize; at < day.size();) {
@@ -277,28 +305,28 @@ TEST_F(LockAttacks, ADayIsCheckedAgainstTheIndexAtEveryRecordEdge) {
   EXPECT_EQ(start(), "opened");
   EXPECT_EQ(read("01-02-94"), "Back to work. Then home.");
   for (std::size_t cut : {sealed::kHeaderSize, edges[0]}) {
-    folder_.write("01-02-94", day.substr(0, cut));
+    folder_.write(hidden_of("01-02-94"), day.substr(0, cut));
     EXPECT_EQ(read("01-02-94"), cut == sealed::kHeaderSize ? std::string(kChangedFileWords)
                                                            : std::string(kOlderFileWords))
         << cut;
   }
   // A whole folder put back to an older copy cannot be told (nothing outside it remembers).
-  folder_.write("01-02-94", day);
+  folder_.write(hidden_of("01-02-94"), day);
   EXPECT_EQ(read("01-02-94"), "Back to work. Then home.");
 }
 
 TEST_F(LockAttacks, ADayPutInPlaceWholeIsRecordedAnewThroughTheVault) {
   lock();
   ASSERT_EQ(start(), "opened");
-  EXPECT_EQ(vault_->day_extents().at("01-02-94").records, 2u);
+  EXPECT_EQ(vault_->day_extents().at(sealed::bound_name(hidden_of("01-02-94"))).records, 2u);
   // A merge's result, say: the day as it stood after its first save.
-  folder_.write("01-02-94", first_save_);
+  folder_.write(hidden_of("01-02-94"), first_save_);
   EXPECT_EQ(read("01-02-94"), std::string(kOlderFileWords));
   EXPECT_EQ(vault_->record_day("01-02-94"), 0);
-  EXPECT_EQ(vault_->day_extents().at("01-02-94").records, 1u);
+  EXPECT_EQ(vault_->day_extents().at(sealed::bound_name(hidden_of("01-02-94"))).records, 1u);
   EXPECT_EQ(start(), "opened");
   EXPECT_EQ(read("01-02-94"), "Back to work.");
-  folder_.write("01-02-94", "plain");
+  folder_.write(hidden_of("01-02-94"), "plain");
   EXPECT_EQ(vault_->record_day("01-02-94"), EBADMSG);
 }
 
@@ -309,7 +337,23 @@ TEST_F(LockAttacks, ADiaryLockedByTheFirstVersionOpensAndIsBroughtUpWhenWritten)
     fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
   const std::string old_index = folder_.read("QLDATES.LST");
   ASSERT_EQ(old_index[6], 1) << "the fixture's index is of the first version";
+  {
+    // Its days bear their dates: a command that only reads leaves their renaming to the start.
+    SealedFiles seam;
+    DiaryVault vault(seam, folder_.path(), diary_key::smallest());
+    ASSERT_TRUE(vault.locked_at_start());
+    int error = 0;
+    EXPECT_EQ(vault.open(bytes_of("old format"), error, nullptr, false),
+              DiaryVault::Opened::failed);
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_EQ(folder_.read("QLDATES.LST"), old_index);
+  }
   EXPECT_EQ(start("old format"), "opened");
+  // The start gave the days their hidden names.
+  for (const char* day : {"12-25-93", "01-01-94"}) {
+    EXPECT_FALSE(folder_.exists(day)) << day;
+    EXPECT_TRUE(folder_.exists(hidden_of(day))) << day;
+  }
   EXPECT_EQ(read("QLDATES.LST"), "12-25-93\r\n01-01-94\r\n");
   EXPECT_EQ(read("12-25-93"), "Snow on the roof.\rThe caf\x82 was shut.");
   EXPECT_EQ(read("01-01-94"), "New year. A second save.");
@@ -324,12 +368,12 @@ TEST_F(LockAttacks, ADiaryLockedByTheFirstVersionOpensAndIsBroughtUpWhenWritten)
   EXPECT_EQ(read("QLDATES.LST"), "12-25-93\r\n01-01-94\r\n");
   EXPECT_EQ(read("12-25-93"), "Snow on the roof.\rThe caf\x82 was shut. Thaw.");
   // Every day is now checked against the index: the day written, and the day that was not.
-  const std::string day = folder_.read("12-25-93");
-  folder_.write("12-25-93", day.substr(0, day.size() - 40));
+  const std::string day = folder_.read(hidden_of("12-25-93"));
+  folder_.write(hidden_of("12-25-93"), day.substr(0, day.size() - 40));
   EXPECT_EQ(read("12-25-93"), std::string(kOlderFileWords));
-  const std::string other = folder_.read("01-01-94");
+  const std::string other = folder_.read(hidden_of("01-01-94"));
   const std::size_t first_record = sealed::kHeaderSize + 4 + 24 + 9 + 9 + 16;  // "New year."
-  folder_.write("01-01-94", other.substr(0, first_record));
+  folder_.write(hidden_of("01-01-94"), other.substr(0, first_record));
   EXPECT_EQ(read("01-01-94"), std::string(kOlderFileWords));
 }
 

@@ -13,6 +13,7 @@
 #include "basics/run_error.h"
 #include "basics/secret_bytes.h"
 #include "files/files.h"
+#include "lock/hidden_names.h"
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "support/core_dumps_possible.h"
@@ -86,7 +87,11 @@ class SealedFilesTest : public ::testing::Test {
   int read_error(const std::string& name, std::uint8_t key = 7) {
     return error_of([&] { read_back(name, key); });
   }
-  std::string disk(const std::string& name) const { return folder_.read(name); }
+  // A day's file on the disk bears its hidden name; the index keeps its own.
+  static std::string hidden(const std::string& name, std::uint8_t key = 7) {
+    return name == "QLDATES.LST" ? name : hidden_names::hidden_name_of(key_of(key), name);
+  }
+  std::string disk(const std::string& name) const { return folder_.read(hidden(name)); }
 
   support::TempFolder folder_{"quillbox-sealed"};
   FaultyFiles faulty_;
@@ -255,11 +260,12 @@ TEST_F(SealedFilesTest, AChangedByteAnywhereIsRefused) {
   for (const Tamper& t : cases) {
     std::string bad = good;
     bad[t.at] = static_cast<char>(bad[t.at] ^ 0x01);
-    folder_.write("05-05-94", bad);
+    folder_.write(hidden("05-05-94"), bad);
     EXPECT_EQ(read_error("05-05-94"), err::sealed_file_changed) << t.what;
   }
-  folder_.write("05-05-94", good);
+  folder_.write(hidden("05-05-94"), good);
   EXPECT_EQ(read_back("05-05-94"), "first run, second run");
+  folder_.write(hidden("05-05-94", 8), good);
   EXPECT_EQ(read_error("05-05-94", 8), err::sealed_file_changed) << "another key";
 }
 
@@ -276,19 +282,19 @@ TEST_F(SealedFilesTest, RecordsMovedWithinAFileOrBetweenFilesAndSwappedFilesAreR
   const std::string header7 = seven.substr(0, sealed::kHeaderSize);
   const std::string r7 = seven.substr(sealed::kHeaderSize, record);
 
-  folder_.write("06-06-94", header6 + r2 + r1);
+  folder_.write(hidden("06-06-94"), header6 + r2 + r1);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "records swapped";
-  folder_.write("06-06-94", header6 + r1 + r7);
+  folder_.write(hidden("06-06-94"), header6 + r1 + r7);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "a record from another day";
-  folder_.write("06-06-94", header7 + r1);
+  folder_.write(hidden("06-06-94"), header7 + r1);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "another day's header";
-  folder_.write("06-06-94", seven);
+  folder_.write(hidden("06-06-94"), seven);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "another day's file";
-  folder_.write("06-06-94", header6 + r2);
+  folder_.write(hidden("06-06-94"), header6 + r2);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed) << "first record taken out";
   std::string longer = six;
   longer[sealed::kHeaderSize + 1] = 1;  // the first record's length past the end of the file
-  folder_.write("06-06-94", longer);
+  folder_.write(hidden("06-06-94"), longer);
   EXPECT_EQ(read_error("06-06-94"), err::sealed_file_changed)
       << "a length that makes the records after it look like a crash's torn end";
 }
@@ -301,26 +307,26 @@ TEST_F(SealedFilesTest, ACutAfterAWholeRecordIsOlderThanTheIndexAndATornRecordIs
   const std::string whole = disk("08-08-94");
 
   // The index knows both saves: a day cut back to the first is older than it says.
-  folder_.write("08-08-94", whole.substr(0, first));
+  folder_.write(hidden("08-08-94"), whole.substr(0, first));
   EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut at a record's end";
-  folder_.write("08-08-94", whole.substr(0, whole.size() - 1));
+  folder_.write(hidden("08-08-94"), whole.substr(0, whole.size() - 1));
   EXPECT_EQ(read_error("08-08-94"), err::sealed_file_older) << "a cut inside the last record";
-  folder_.write("08-08-94", whole + std::string(300, '\0'));
+  folder_.write(hidden("08-08-94"), whole + std::string(300, '\0'));
   EXPECT_EQ(read_back("08-08-94"), "older newer") << "zeros after the last record";
 
   // A crash during the second save: the index still says where the first ended.
   folder_.write("QLDATES.LST", index_after_first);
-  folder_.write("08-08-94", whole.substr(0, first));
+  folder_.write(hidden("08-08-94"), whole.substr(0, first));
   EXPECT_EQ(read_back("08-08-94"), "older") << "the day as the index knows it";
   for (std::size_t torn : {first + 2, first + 10, whole.size() - 1}) {
-    folder_.write("08-08-94", whole.substr(0, torn));
+    folder_.write(hidden("08-08-94"), whole.substr(0, torn));
     EXPECT_EQ(read_back("08-08-94"), "older") << "cut at " << torn;
   }
-  folder_.write("08-08-94", whole);
+  folder_.write(hidden("08-08-94"), whole);
   EXPECT_EQ(read_back("08-08-94"), "older newer") << "longer than the index says: read";
 
   // The next run's append cuts the torn record off first, so the file reads whole again.
-  folder_.write("08-08-94", whole.substr(0, whole.size() - 3));
+  folder_.write(hidden("08-08-94"), whole.substr(0, whole.size() - 3));
   SealedFiles next_run(faulty_);
   next_run.seal(folder_.path(), every_file_is_diary, key_of(7));
   Files files(folder_.path(), &next_run);
@@ -339,7 +345,7 @@ TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRec
   // Another diary holds the file and has written part of its record when this one opens it
   // (its index is as it was before that save: the save has not ended).
   folder_.write("QLDATES.LST", index_after_first);
-  folder_.write("04-05-94", both.substr(0, both.size() - 5));
+  folder_.write(hidden("04-05-94"), both.substr(0, both.size() - 5));
   SealedFiles fresh(faulty_);
   fresh.seal(folder_.path(), every_file_is_diary, key_of(7));
   Files files(folder_.path(), &fresh);
@@ -352,7 +358,7 @@ TEST_F(SealedFilesTest, AnotherDiarysAppendInProgressIsNotTakenForACrashsTornRec
   EXPECT_EQ(disk("04-05-94").size(), both.size() - 5) << "nothing cut before the file is held";
   reader.close(fd);
   // Its append completes; the file reads whole.
-  folder_.write("04-05-94", both);
+  folder_.write(hidden("04-05-94"), both);
   EXPECT_EQ(read_back("04-05-94"), "first second");
   EXPECT_GT(both.size(), whole.size());
 }
@@ -378,11 +384,11 @@ TEST_F(SealedFilesTest, TwoDiariesSavingInTurnLeaveTheIndexTrueForEveryDay) {
   EXPECT_EQ(read_back("11-11-94"), both);
   SealedFiles reader(faulty_);
   reader.seal(folder_.path(), every_file_is_diary, key_of(7));
-  EXPECT_EQ(reader.extents().at("10-10-94").records, 3u);
-  EXPECT_EQ(reader.extents().at("11-11-94").records, 3u);
+  EXPECT_EQ(reader.extents().at(sealed::bound_name(hidden("10-10-94"))).records, 3u);
+  EXPECT_EQ(reader.extents().at(sealed::bound_name(hidden("11-11-94"))).records, 3u);
   // Each day cut back to two saves is older than the index says.
   const std::string day = disk("10-10-94");
-  folder_.write("10-10-94", day.substr(0, day.size() - 40));
+  folder_.write(hidden("10-10-94"), day.substr(0, day.size() - 40));
   EXPECT_EQ(read_error("10-10-94"), err::sealed_file_older);
 }
 
@@ -401,7 +407,7 @@ TEST_F(SealedFilesTest, AFailedStoreLeavesNoPartOfItsRecord) {
 }
 
 TEST_F(SealedFilesTest, APlainFileInALockedDiaryDoesNotOpenAndAShutDiaryOpensNone) {
-  folder_.write("10-10-94", "typed in the clear");
+  folder_.write(hidden("10-10-94"), "typed in the clear");
   EXPECT_EQ(read_error("10-10-94"), err::sealed_file_changed);
   EXPECT_EQ(error_of([&] { write("a", "10-10-94", "more"); }), err::sealed_file_changed);
   EXPECT_EQ(disk("10-10-94"), "typed in the clear");
@@ -412,7 +418,7 @@ TEST_F(SealedFilesTest, APlainFileInALockedDiaryDoesNotOpenAndAShutDiaryOpensNon
   Files files(folder_.path(), &shut);
   EXPECT_EQ(error_of([&] { files.open_file("i", 1, "11-11-94"); }), err::path_file_access_error);
   EXPECT_EQ(error_of([&] { files.open_file("o", 1, "12-12-94"); }), err::path_file_access_error);
-  EXPECT_FALSE(folder_.exists("12-12-94"));
+  EXPECT_FALSE(folder_.exists(hidden("12-12-94")));
 }
 
 TEST_F(SealedFilesTest, TheCrashStoreSealsTheBufferedBytes) {

@@ -65,6 +65,9 @@ class CallLog : public HostFiles {
     log("unlink " + base(path));
     return host_.unlink(path);
   }
+  std::string match_case(const std::string& host_path, bool* missing) override {
+    return host_.match_case(host_path, missing);
+  }
 
  private:
   static std::string base(const std::string& path) {

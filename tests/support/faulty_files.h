@@ -59,6 +59,9 @@ class FaultyFiles : public HostFiles {
   int close(int fd) override;
   int rename(const std::string& from, const std::string& to) override;
   int unlink(const std::string& path) override;
+  std::string match_case(const std::string& host_path, bool* missing) override {
+    return host_.match_case(host_path, missing);
+  }
 
  private:
   struct Fault {
