@@ -73,12 +73,13 @@ CommandRun run_write_today(const DiaryFolder& folder, const std::string& text) {
 }
 
 CommandRun run_import(const std::string& dir, const std::string& text, bool dry_run = false,
-                      bool replace_unknown = false) {
+                      bool replace_unknown = false, HostFiles* host = nullptr) {
   const Input in(text);
   ImportRequest request;
   request.dir = dir;
   request.dry_run = dry_run;
   request.replace_unknown = replace_unknown;
+  request.host = host;
   return run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
 }
 
@@ -87,6 +88,22 @@ CommandRun run_export(const std::string& dir, bool json) {
   request.dir = dir;
   request.json = json;
   return run_caught([&](int out, int err) { return export_days(request, out, err); });
+}
+
+// export --into `notes` from the diary in `dir`.
+CommandRun run_export_into(const std::string& dir, const std::string& notes) {
+  ExportRequest request;
+  request.dir = dir;
+  request.into = notes;
+  return run_caught([&](int out, int err) { return export_days(request, out, err); });
+}
+
+// import of the folder of notes `notes` into the diary in `dir`.
+CommandRun run_import_folder(const std::string& dir, const std::string& notes) {
+  ImportRequest request;
+  request.dir = dir;
+  request.file = notes;
+  return run_caught([&](int out, int err) { return import_days(request, -1, err, out); });
 }
 
 TEST(WriteDay, ANewDayGetsItsFileAndItsLineAsWMakesThem) {
@@ -299,16 +316,9 @@ void expect_round_trip(const std::vector<Day>& days) {
   }
   // The same through a folder of daily notes, in the index's order whatever it is.
   DiaryFolder notes;
-  ExportRequest request;
-  request.dir = original.dir();
-  request.into = notes.dir();
-  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  ASSERT_EQ(run_export_into(original.dir(), notes.dir()).status, 0);
   DiaryFolder copy;
-  ImportRequest back;
-  back.dir = copy.dir();
-  back.file = notes.dir();
-  const CommandRun imported =
-      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  const CommandRun imported = run_import_folder(copy.dir(), notes.dir());
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(run_export(copy.dir(), false).out, run_export(original.dir(), false).out);
   EXPECT_EQ(read_file(copy.path("QLDATES.LST")), read_file(original.path("QLDATES.LST")));
@@ -325,20 +335,13 @@ TEST(ImportDays, AFolderOfNotesKeepsTheIndexOrder) {
                          {"01-01-80", "first"},
                          {"02-02-02", "gone"}});
   DiaryFolder notes;
-  ExportRequest request;
-  request.dir = original.dir();
-  request.into = notes.dir();
-  ASSERT_EQ(run_caught([&](int out, int err) { return export_days(request, out, err); }).status, 0);
+  ASSERT_EQ(run_export_into(original.dir(), notes.dir()).status, 0);
   EXPECT_EQ(read_file(notes.path(kNoteOrderName)),
             "2005-05-05.md\n1993-12-25.md\nABC.md\n1980-01-01.md\n2002-02-02.md\n");
   std::filesystem::remove(notes.path("2002-02-02.md"));
   notes.write("1999-09-09.md", "# 09-09-99\n\nby hand\n");
   DiaryFolder copy;
-  ImportRequest back;
-  back.dir = copy.dir();
-  back.file = notes.dir();
-  const CommandRun imported =
-      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  const CommandRun imported = run_import_folder(copy.dir(), notes.dir());
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(read_file(copy.path("QLDATES.LST")),
             index_of({"05-05-05", "12-25-93", "ABC", "01-01-80", "09-09-99"}));
@@ -351,20 +354,12 @@ TEST(ImportDays, ANoteOrderThatCannotBeWrittenOrReadIsSaid) {
   write_diary(original, {{"05-05-05", "five"}});
   DiaryFolder notes;
   std::filesystem::create_directory(notes.path(kNoteOrderName));
-  ExportRequest request;
-  request.dir = original.dir();
-  request.into = notes.dir();
-  const CommandRun exported =
-      run_caught([&](int out, int err) { return export_days(request, out, err); });
+  const CommandRun exported = run_export_into(original.dir(), notes.dir());
   EXPECT_EQ(exported.status, 1);
   EXPECT_EQ(exported.err, "quillbox: " + notes.path(kNoteOrderName) + ": Is a directory\n");
   EXPECT_EQ(read_file(notes.path("2005-05-05.md")), "# 05-05-05\n\nfive\n");
   DiaryFolder copy;
-  ImportRequest back;
-  back.dir = copy.dir();
-  back.file = notes.dir();
-  const CommandRun imported =
-      run_caught([&](int out, int err) { return import_days(back, -1, err, out); });
+  const CommandRun imported = run_import_folder(copy.dir(), notes.dir());
   EXPECT_EQ(imported.status, 2);
   EXPECT_EQ(imported.err, "quillbox: cannot read the note order " + notes.path(kNoteOrderName) +
                               ": Is a directory\n");
@@ -745,12 +740,7 @@ TEST(ImportDays, ANewDayCostsOneOpenOneStoreAndOneClose) {
   const auto calls_of = [](int days) {
     DiaryFolder folder;
     support::FaultyFiles faults;
-    const Input in(days_to_import(days));
-    ImportRequest request;
-    request.dir = folder.dir();
-    request.host = &faults;
-    const CommandRun run =
-        run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+    const CommandRun run = run_import(folder.dir(), days_to_import(days), false, false, &faults);
     EXPECT_EQ(run.status, 0) << run.err;
     return faults;
   };
@@ -775,12 +765,7 @@ TEST(ImportDays, ADayFileMadeMeanwhileGetsTheImportRule) {
   DiaryFolder folder;
   support::FaultyFiles faults;
   faults.before(support::FaultyFiles::Call::open, 1, [&] { folder.write("01-01-93", "abc"); });
-  const Input in("# 01-01-93\n\nXYZ\n");
-  ImportRequest request;
-  request.dir = folder.dir();
-  request.host = &faults;
-  const CommandRun run =
-      run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
+  const CommandRun run = run_import(folder.dir(), "# 01-01-93\n\nXYZ\n", false, false, &faults);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(read_file(folder.path("01-01-93")), "abc\rXYZ");
   EXPECT_EQ(read_file(folder.path("QLDATES.LST")), index_of({"01-01-93"}));
