@@ -129,11 +129,14 @@ void Console::draw(bool ring_bells) {
   if (!send(out)) stray_controls_ = stray_controls;
 }
 
-std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now) const {
+std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos now,
+                                          bool key_wait) const {
   // The wait ends for a sequence's timeout, for a repaint after a lost frame, for bytes that
-  // are due on the disk and for the idle lock: with none of them, it costs no wake-up at all.
+  // are due on the disk and, waiting for a key, for the idle lock: with none of them, it costs
+  // no wake-up at all. Only a key wait locks, so no other wait wakes for a lock that is due.
+  const std::optional<Nanos> idle = key_wait ? idle_due() : std::nullopt;
   for (const std::optional<Nanos>& due :
-       {decoder_.deadline(), repaint_at_, files_.save_due(), idle_due()}) {
+       {decoder_.deadline(), repaint_at_, files_.save_due(), idle}) {
     if (!due) continue;
     const Nanos until = std::max(Nanos(0), *due - now);
     if (!timeout || until < *timeout) timeout = until;
@@ -141,11 +144,11 @@ std::optional<Nanos> Console::wait_length(std::optional<Nanos> timeout, Nanos no
   return timeout;
 }
 
-void Console::take_input(std::optional<Nanos> timeout) {
+void Console::take_input(std::optional<Nanos> timeout, bool key_wait) {
   // Here, once the screen is drawn: the key typed last shows before its save.
   save_if_due();
   Nanos now = clock_.now();
-  timeout = wait_length(timeout, now);
+  timeout = wait_length(timeout, now, key_wait);
   input_.clear();
   ReadResult result = terminal_.read(input_, timeout);
   now = clock_.now();
@@ -375,7 +378,7 @@ KeyText Console::poll_key() {
       end_if_finished();
       lock_if_idle();
       flush();
-      take_input(kPollRest);
+      take_input(kPollRest, true);
       end_if_finished();
       if (queue_.empty()) return {};
     }
@@ -401,7 +404,7 @@ void Console::wait_for_key() {
     end_if_finished();
     lock_if_idle();
     flush();
-    take_input(std::nullopt);
+    take_input(std::nullopt, true);
   }
 }
 

@@ -159,7 +159,8 @@ class Console {
 
  private:
   // Reads from the terminal for at most `timeout` and decodes what arrived into the queue.
-  void take_input(std::optional<Nanos> timeout);
+  // `key_wait`: a wait for a key, which the idle lock may end (no other wait wakes for it).
+  void take_input(std::optional<Nanos> timeout, bool key_wait = false);
   // Between two blocks of a file being read: now and then a look at the terminal (see
   // console.cpp), which may end the program.
   void look_during_work();
@@ -179,8 +180,9 @@ class Console {
   // Sends bytes; a write that fails makes the next frame a repaint, due a little later.
   bool send(std::string_view bytes);
   // A wait that would last `timeout` (nullopt: until input), shortened to end when a lost frame
-  // is due to be drawn again or the decoder must tell a lone Esc from a sequence.
-  std::optional<Nanos> wait_length(std::optional<Nanos> timeout, Nanos now) const;
+  // is due to be drawn again, the decoder must tell a lone Esc from a sequence, bytes are due
+  // on the disk or, for a key wait, the idle lock is due.
+  std::optional<Nanos> wait_length(std::optional<Nanos> timeout, Nanos now, bool key_wait) const;
   // What the terminal is given at a stop and at a crash: the modes back, then the renderer's own.
   std::string leave_bytes() const;
   void update_session_bytes();

@@ -120,6 +120,23 @@ TEST(Console, SleepWithoutALimitWaitsForAKey) {
   }
 }
 
+// The idle lock wakes only a wait for a key: a sleep or a pause that runs past its time waits
+// out its length in one read, and the lock comes at the next key wait.
+TEST(Console, AnIdleLockDueDuringASleepOrAPauseWakesNeitherOfThem) {
+  Fixture f;
+  int locks = 0;
+  f.console->set_idle_lock(std::chrono::seconds(1), [&] { ++locks; });
+  f.terminal.wait(std::chrono::minutes(1)).type("k");
+  const int reads_before = f.terminal.reads();
+  f.console->sleep_seconds(15);
+  f.console->pause(std::chrono::seconds(5));
+  EXPECT_LE(f.terminal.reads() - reads_before, 4);
+  EXPECT_EQ(locks, 0);
+  f.console->wait_for_key();
+  EXPECT_GE(locks, 1);  // and again each idle second of the rest of the minute
+  EXPECT_EQ(f.console->poll_key(), "k");
+}
+
 TEST(Console, TodayText) {
   Fixture f;
   f.terminal.set_today({2001, 1, 5});
