@@ -64,8 +64,7 @@ Header new_header() {
 }
 
 bool has_header(std::span<const std::uint8_t> file) {
-  return file.size() >= kHeaderSize && std::memcmp(file.data(), kMagic, sizeof kMagic) == 0 &&
-         file[6] >= kFirstVersion && file[6] <= kVersion && file[7] == 0;
+  return file.size() >= kHeaderSize && starts_sealed(file);
 }
 
 namespace {
@@ -92,7 +91,7 @@ std::size_t record_size(std::uint8_t version, std::size_t data) {
 bool starts_sealed(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof kMagic + 2 &&
          std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
-         (bytes[6] == kVersion || bytes[6] == kFirstVersion) && bytes[7] == 0;
+         bytes[6] >= kFirstVersion && bytes[6] <= kVersion && bytes[7] == 0;
 }
 
 std::array<std::uint8_t, kIdSize> id_of(const Header& header) {

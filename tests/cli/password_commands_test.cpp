@@ -327,6 +327,26 @@ TEST_F(PasswordCommands, ASealedDayInAPlainFolderIsRefusedBeforeAnyDayIsRead) {
   EXPECT_EQ(folder_.read("01-02-94"), before);
 }
 
+// A day file that begins as a sealed file of any version the diary has written, under its
+// date in a plain folder (its key file gone): export and search refuse it, never printing its
+// sealed bytes as text.
+TEST_F(PasswordCommands, ADaySealedByAnyVersionInAPlainFolderIsRefused) {
+  folder_.write("QLDATES.LST", "12-25-93\r\n");
+  const std::string refusal =
+      "quillbox: the diary is locked, and its key file QLPASS.KEY is gone\n";
+  for (const char version : {'\x01', '\x02', '\x03'}) {
+    folder_.write("12-25-93", std::string("QLSEAL") + version + '\0' + std::string(40, 'x'));
+    for (const char* command : {"export", "search"}) {
+      std::vector<std::string> words = {command, "-C", folder_.path()};
+      if (words[0] == "search") words.emplace_back("x");
+      const CommandRun run = run_program(words, nullptr);
+      EXPECT_EQ(run.status, 2) << command << " " << int(version);
+      EXPECT_EQ(run.err, refusal) << command << " " << int(version);
+      EXPECT_EQ(run.out, "") << command << " " << int(version);
+    }
+  }
+}
+
 TEST_F(PasswordCommands, ExportLeavesLockingThatACrashCutShortForTheDiaryToFinish) {
   lock("s3cret");
   // As a crash during the locking leaves it: the work file, a day and the index not yet locked.
