@@ -119,10 +119,10 @@ class Export {
 
   // The day's file in the folder of --into, made anew; false (said) when it cannot be.
   bool open_note(const Bytes& date) {
-    const std::string path = into_ + "/" + daily_note_name(date);
-    note_fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    note_path_ = into_ + "/" + daily_note_name(date);
+    note_fd_ = ::open(note_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (note_fd_ < 0) {
-      report(err_fd_, path + ": " + std::strerror(errno));
+      report(err_fd_, note_path_ + ": " + std::strerror(errno));
       status_ = kStatusPartly;
       return false;
     }
@@ -137,25 +137,33 @@ class Export {
     if (note_order_.empty()) return;
     const std::string path = into_ + "/" + kNoteOrderName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int error = fd < 0 ? errno : write_all(::write, fd, note_order_.data(), note_order_.size());
-    if (fd >= 0 && error == 0 && ::fsync(fd) != 0) error = errno;
-    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    const int error =
+        fd < 0 ? errno
+               : synced_close(fd, write_all(::write, fd, note_order_.data(), note_order_.size()));
     if (error == 0) return;
     report(err_fd_, path + ": " + std::strerror(error));
     status_ = kStatusPartly;
   }
 
+  // Synced and closed whatever came before; the first error of `error` (the writing's), the
+  // sync's and the close's, or 0.
+  static int synced_close(int fd, int error) {
+    if (::fsync(fd) != 0 && error == 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+  }
+
   void close_note() {
     if (note_fd_ < 0) return;
     note_out_->flush();
-    if (note_out_->state() == OutputStream::State::failed) {
-      report(err_fd_, daily_note_name("") + ": " + std::strerror(note_out_->error()));
-      status_ = kStatusPartly;
-    }
+    const int written = note_out_->state() == OutputStream::State::failed ? note_out_->error() : 0;
     note_writer_.reset();
     note_out_.reset();
-    if (::fsync(note_fd_) != 0 || ::close(note_fd_) != 0) status_ = kStatusPartly;
+    const int error = synced_close(note_fd_, written);
     note_fd_ = -1;
+    if (error == 0) return;
+    report(err_fd_, note_path_ + ": " + std::strerror(error));
+    status_ = kStatusPartly;
   }
 
  public:
@@ -184,6 +192,7 @@ class Export {
   std::size_t done_ = 0;
   std::size_t total_ = 0;
   int note_fd_ = -1;
+  std::string note_path_;  // the note being written
   std::unique_ptr<OutputStream> note_out_;
   std::unique_ptr<DayFormat> note_writer_;
   std::string note_order_;  // the names of the notes written, one to a line

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -345,6 +346,20 @@ TEST(ImportDays, AFolderOfNotesKeepsTheIndexOrder) {
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(read_file(copy.path("QLDATES.LST")),
             index_of({"05-05-05", "12-25-93", "ABC", "01-01-80", "09-09-99"}));
+}
+
+// A note that cannot be stored (its disk full) is said by its path, status 1; the notes after
+// it are written.
+TEST(ImportDays, ANoteThatCannotBeStoredIsSaidByItsPath) {
+  DiaryFolder original;
+  write_diary(original, {{"05-05-05", "five"}, {"12-25-93", "xmas"}});
+  DiaryFolder notes;
+  std::filesystem::create_symlink("/dev/full", notes.path("2005-05-05.md"));
+  const CommandRun exported = run_export_into(original.dir(), notes.dir());
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err,
+            "quillbox: " + notes.path("2005-05-05.md") + ": " + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(read_file(notes.path("1993-12-25.md")), "# 12-25-93\n\nxmas\n");
 }
 
 // An order that cannot be written or read is said: the export's status is 1 (the notes are
