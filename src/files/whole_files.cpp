@@ -2,6 +2,7 @@
 #include "files/whole_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -35,6 +36,10 @@ int read_file(HostFiles& host, const std::string& path, std::string& out) {
   out.clear();
   const int fd = open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno;
+  // Room for the whole file at once: a string that grew would leave copies of what it held (a
+  // locked diary's plain days among them) in the memory it gave back.
+  struct stat st {};
+  if (host.fstat(fd, st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   std::array<char, 65536> block{};
   int error = 0;
   for (;;) {

@@ -153,7 +153,10 @@ void show_recovery_code(Console& console, const SecretText& code) {
   TextScreen& s = console.screen();
   draw_frame(s);
   s.set_colors(kBrightCyan, kBlack);
-  centred(s, kPromptRow, std::string(code.bytes().begin(), code.bytes().end()));
+  // Drawn from the guarded bytes themselves: no copy of the code is left behind.
+  centred(
+      s, kPromptRow,
+      std::string_view(reinterpret_cast<const char*>(code.bytes().data()), code.bytes().size()));
   s.set_colors(kBrightRed, kBlack);
   centred(s, kNoticeRow, "Write this recovery code down and keep it apart from the diary:");
   centred(s, kNoticeRow + 1, "with it the diary opens when the password is lost.");
