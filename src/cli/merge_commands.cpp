@@ -71,18 +71,6 @@ int say_outcome(file_merge::Outcome outcome, const std::string& name) {
   return kStatusFailed;
 }
 
-std::string path_in_folder(const std::string& folder, std::string_view name) {
-  return host_files::path_in(folder, name);
-}
-
-std::string in_capitals(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 // The diary's files of `folder` by their names in capitals: the index, the day files and the
 // key file.
 std::map<std::string, std::string> diary_files_of(const std::string& folder,
@@ -90,10 +78,12 @@ std::map<std::string, std::string> diary_files_of(const std::string& folder,
   HostFiles& host = host_file_calls();
   std::map<std::string, std::string> files;
   for (const std::string& name : diary_lock::diary_files(host, folder, key)) {
-    if (diary_merge::kind_of(name) != diary_merge::FileKind::other) files[in_capitals(name)] = name;
+    if (diary_merge::kind_of(name) != diary_merge::FileKind::other)
+      files[host_files::in_capitals(name)] = name;
   }
   Bytes key_file;
-  if (host_files::read_file(host, path_in_folder(folder, diary_key::kKeyFileName), key_file) == 0) {
+  if (host_files::read_file(host, host_files::path_in(folder, diary_key::kKeyFileName), key_file) ==
+      0) {
     files[std::string(diary_key::kKeyFileName)] = std::string(diary_key::kKeyFileName);
   }
   return files;
@@ -161,7 +151,8 @@ int take_their_key_file(OpenedDiary& ours, const GivenPassword& given,
   if (!their_file || !our_file || *their_file == *our_file) return 0;
   Bytes index;
   if (host_files::read_file(
-          host, host_files::match_case(path_in_folder(their_folder, "QLDATES.LST")), index) == 0 &&
+          host, host_files::match_case(host_files::path_in(their_folder, "QLDATES.LST")), index) ==
+          0 &&
       file_merge::is_sealed(index) && file_merge::opens_with("QLDATES.LST", index, *ours.key())) {
     return 0;  // one data key: the key file rule decides
   }
@@ -271,11 +262,11 @@ int run_merge(const CommandLine& line) {
   for (const auto& [name, their_name] : files_to_merge(our_folder, their_folder, ours.key())) {
     Bytes mine;
     Bytes theirs;
-    const int my_error = host_files::read_file(host, path_in_folder(our_folder, name), mine);
+    const int my_error = host_files::read_file(host, host_files::path_in(our_folder, name), mine);
     const int their_error =
-        host_files::read_file(host, path_in_folder(their_folder, their_name), theirs);
+        host_files::read_file(host, host_files::path_in(their_folder, their_name), theirs);
     if ((my_error != 0 && my_error != ENOENT) || their_error != 0) {
-      say((their_error != 0 ? path_in_folder(their_folder, their_name) : name) + ": " +
+      say((their_error != 0 ? host_files::path_in(their_folder, their_name) : name) + ": " +
           std::strerror(their_error != 0 ? their_error : my_error));
       return kStatusPartly;
     }

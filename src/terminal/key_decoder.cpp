@@ -32,10 +32,11 @@ int typed_character(std::uint32_t ch) {
   return *byte;
 }
 
-// Whether `ch` is a character that a key types (no control character) but that has no byte
-// of its own as text: code page 437 lacks it, or its byte would act as a control.
+// Whether `ch`, a character that typed_character gave no byte of its own as text, is one that
+// a key types (no control character): then code page 437 lacks it, or its byte would act as a
+// control.
 bool foreign_character(char32_t ch) {
-  return ch >= 0xA0 || (ch >= 0x20 && ch < 0x7F) ? typed_character(ch) == 0 : false;
+  return ch >= 0xA0 || (ch >= 0x20 && ch < 0x7F);
 }
 
 // A bracketed paste as the editor types it: its UTF-8 characters as code page 437 bytes, each
