@@ -468,9 +468,9 @@ struct stat regular_file(HostFiles& host, int fd, OpenMode mode, bool created) {
 // one call.
 int open_named(HostFiles& host, const std::string& host_path, OpenMode mode, std::string& path,
                std::string& created_in, const FolderListing& listing) {
-  if (listing.is_read() && parent_of(host_path) == listing.dir()) {
+  if (const std::optional<std::string> name = listing.name_in(host_path)) {
     bool missing = false;
-    const std::string entry = listing.on_disk(host_path.substr(host_path.rfind('/') + 1), missing);
+    const std::string entry = listing.on_disk(*name, missing);
     path = listing.dir() == "/" ? "/" + entry : listing.dir() + "/" + entry;
     if (missing && mode == OpenMode::input)
       raise(host_errors::open_error(ENOENT, mode, false, true));
@@ -600,8 +600,9 @@ void Files::open_file(std::string_view mode_text, int channel, std::string_view 
   c->fd = guard.release();
   if (c->is_output()) enter_for_crash(c.get());
   // A file this open made, or found made by another program meanwhile, is in the folder now.
-  if (c->is_output() && listing_.is_read() && parent_of(path) == listing_.dir())
-    listing_.add(path.substr(path.rfind('/') + 1));
+  if (c->is_output()) {
+    if (const std::optional<std::string> name = listing_.name_in(path)) listing_.add(*name);
+  }
   channels_[channel] = std::move(c);
 }
 
@@ -609,9 +610,10 @@ bool Files::known_missing(std::string_view name) const {
   if (!listing_.is_read()) return false;
   try {
     const FormedName formed = form_name(name, current_dir_);
-    if (parent_of(formed.host_path) != listing_.dir()) return false;
+    const std::optional<std::string> name = listing_.name_in(formed.host_path);
+    if (!name) return false;
     bool missing = false;
-    listing_.on_disk(formed.host_path.substr(formed.host_path.rfind('/') + 1), missing);
+    listing_.on_disk(*name, missing);
     return missing;
   } catch (const RunError&) {
     return false;  // no name of a file: the open says why

@@ -23,6 +23,11 @@ bool FolderListing::read(const std::string& dir) {
   return true;
 }
 
+std::optional<std::string> FolderListing::name_in(const std::string& path) const {
+  if (!read_ || host_files::parent_of(path) != dir_) return std::nullopt;
+  return path.substr(path.rfind('/') + 1);
+}
+
 std::string FolderListing::on_disk(std::string_view name, bool& missing) const {
   missing = false;
   std::string spelt(name);

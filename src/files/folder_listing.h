@@ -3,6 +3,7 @@
 // for each.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,9 @@ class FolderListing {
   bool read(const std::string& dir);
   bool is_read() const { return read_; }
   const std::string& dir() const { return dir_; }
+  // The entry's name that the host path `path` would have, when it names a file of the listed
+  // folder; nothing otherwise (or before a reading).
+  std::optional<std::string> name_in(const std::string& path) const;
 
   // The entry for `name` as host_files::match_case finds it: the name as spelt when it is there,
   // else the first in byte order of the entries that differ from it only in the case of their
