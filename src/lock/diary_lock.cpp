@@ -359,14 +359,15 @@ int check_named_files(HostFiles& host, const std::string& folder, const work_fil
     std::string raw;
     mode_t mode = 0;
     std::string at;
-    if (!read_file(host, path_in(folder, file.plain), raw, mode)) {
+    if (read_file(host, path_in(folder, file.plain), raw, mode)) {
+      at = file.plain;
+    } else {
       if (errno != ENOENT) return errno;
-      if (!read_standing(host, folder, file, raw, mode, at)) {
+      if (file.is_index() || !read_file(host, path_in(folder, file.hidden), raw, mode)) {
         if (errno == ENOENT) continue;
         return errno;
       }
-    } else {
-      at = file.plain;
+      at = file.hidden;
     }
     const bool sealed = is_sealed(raw);
     FileText text = text_of(raw, &key, at);
@@ -450,9 +451,11 @@ bool is_lock_work_name(std::string_view name) {
 namespace {
 
 // The diary's files by their names in a plain diary: the index, every file that an index item
-// names there, and every file of the folder named like a date.
+// names there, and every file of the folder named like a date. An index that `key` does not
+// open is tried with `other_key` (when given).
 std::vector<std::string> plain_names(HostFiles& host, const std::string& folder,
-                                     const SecretBytes* key) {
+                                     const SecretBytes* key,
+                                     const SecretBytes* other_key = nullptr) {
   std::set<std::string> names;
   const std::string index_path = host_files::match_case(path_in(folder, "QLDATES.LST"));
   const std::string index_name = index_path.substr(index_path.rfind('/') + 1);
@@ -461,6 +464,10 @@ std::vector<std::string> plain_names(HostFiles& host, const std::string& folder,
   if (read_file(host, index_path, raw, mode)) {
     names.insert(index_name);
     FileText text = text_of(raw, key, index_name);
+    if (!text.sealed && other_key != nullptr) {
+      wipe_string(text.bytes);
+      text = text_of(raw, other_key, index_name);
+    }
     wipe_string(raw);
     for (const std::string& item : index_items(text.bytes)) {
       if (!names_file_in_diary_folder(item)) continue;
@@ -718,15 +725,19 @@ bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes&
 }
 
 int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
-  if (!days_to_hide(host, folder, data_key)) return 0;
   std::vector<Named> files = named_files(host, folder, data_key);
   index_last(files);
+  std::vector<bool> under_plain;
+  under_plain.reserve(files.size());
+  for (const Named& file : files)
+    under_plain.push_back(sealed_under_plain_name(host, folder, file));
+  if (std::find(under_plain.begin(), under_plain.end(), true) == under_plain.end()) return 0;
   Extents extents;
-  for (const Named& file : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Named& file = files[i];
     if (file.plain.empty()) continue;
     // A plain file is left as it stands (no locking of the diary's own sealed it).
-    const bool moves = file.is_index() || sealed_under_plain_name(host, folder, file) ||
-                       !exists(path_in(folder, file.plain));
+    const bool moves = file.is_index() || under_plain[i] || !exists(path_in(folder, file.plain));
     if (!moves) continue;
     if (int e = turn_over(host, folder, file, true, data_key, extents)) return e;
   }
@@ -844,11 +855,7 @@ int turn_index_to(HostFiles& host, const std::string& folder, const std::string&
 std::vector<Rekeyed> rekeyed_days(HostFiles& host, const std::string& folder,
                                   const SecretBytes& old_key, const SecretBytes& new_key,
                                   std::string& index) {
-  std::set<std::string> plain;
-  for (const SecretBytes* key : {&old_key, &new_key}) {
-    for (std::string& name : plain_names(host, folder, key))
-      plain.insert(std::move(name));
-  }
+  const std::vector<std::string> plain = plain_names(host, folder, &old_key, &new_key);
   const SecretBytes old_names = hidden_names::name_key(old_key);
   const SecretBytes new_names = hidden_names::name_key(new_key);
   std::set<std::string> unnamed = hidden_files(folder);
