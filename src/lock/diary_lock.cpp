@@ -19,6 +19,7 @@
 #include "files/file_names.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
+#include "lock/file_merge.h"
 #include "lock/hidden_names.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
@@ -28,6 +29,7 @@ namespace quillbox::diary_lock {
 
 namespace {
 
+using file_merge::is_sealed;
 using host_files::path_in;
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -67,10 +69,6 @@ struct FileText {
   sealed::Extent extent;  // how far its records go, when sealed
   Extents extents;        // the extents it records (the index's)
 };
-
-bool is_sealed(const std::string& raw) {
-  return sealed::has_header({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
-}
 
 // `expected`: the index's extents, against which a sealed day is checked.
 FileText text_of(const std::string& raw, const SecretBytes* key, std::string_view name,
@@ -123,7 +121,7 @@ std::string sealed_whole(const std::string& bytes, const SecretBytes& key, const
   sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, bytes);
   // An empty file gets a record all the same: a sealed file is never its header alone.
   if (bytes.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
-  if (bound == "QLDATES.LST") {
+  if (bound == sealed::kIndexBound) {
     for (const auto& [day, extent] : extents)
       sealed::seal_extent(out, key, header, bound, out.size(), day, extent);
   } else {
@@ -146,7 +144,7 @@ struct Named {
 };
 
 Named named(const SecretBytes& name_key, const std::string& plain) {
-  if (sealed::bound_name(plain) == "QLDATES.LST") return {plain, plain};
+  if (sealed::bound_name(plain) == sealed::kIndexBound) return {plain, plain};
   return {plain, hidden_names::hidden_name(name_key, plain)};
 }
 
@@ -339,9 +337,9 @@ int survey(HostFiles& host, const std::string& folder, const std::vector<Named>&
 Extents index_extents(HostFiles& host, const std::string& folder, const SecretBytes& key) {
   std::string raw;
   mode_t mode = 0;
-  const std::string index = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string index = host_files::match_case(path_in(folder, sealed::kIndexBound));
   if (!read_file(host, index, raw, mode)) return {};
-  FileText text = text_of(raw, &key, "QLDATES.LST");
+  FileText text = text_of(raw, &key, sealed::kIndexBound);
   wipe_string(raw);
   wipe_string(text.bytes);
   return std::move(text.extents);
@@ -414,7 +412,7 @@ std::vector<std::string> dated_files_and_index(const std::string& folder) {
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
       if (is_date_form(entry->d_name) || is_hidden_day_name(entry->d_name) ||
-          sealed::bound_name(entry->d_name) == "QLDATES.LST") {
+          sealed::bound_name(entry->d_name) == sealed::kIndexBound) {
         names.emplace_back(entry->d_name);
       }
     }
@@ -457,7 +455,7 @@ std::vector<std::string> plain_names(HostFiles& host, const std::string& folder,
                                      const SecretBytes* key,
                                      const SecretBytes* other_key = nullptr) {
   std::set<std::string> names;
-  const std::string index_path = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string index_path = host_files::match_case(path_in(folder, sealed::kIndexBound));
   const std::string index_name = index_path.substr(index_path.rfind('/') + 1);
   std::string raw;
   mode_t mode = 0;
@@ -598,7 +596,7 @@ bool any_file_sealed(HostFiles& host, const std::string& folder) {
 
 bool index_sealed(HostFiles& host, const std::string& folder) {
   std::string start;
-  const std::string path = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string path = host_files::match_case(path_in(folder, sealed::kIndexBound));
   return file_start(host, path, start) && is_sealed(start);
 }
 
@@ -861,7 +859,7 @@ std::vector<Rekeyed> rekeyed_days(HostFiles& host, const std::string& folder,
   std::set<std::string> unnamed = hidden_files(folder);
   std::vector<Rekeyed> days;
   for (const std::string& name : plain) {
-    if (sealed::bound_name(name) == "QLDATES.LST") {
+    if (sealed::bound_name(name) == sealed::kIndexBound) {
       index = name;
       continue;
     }

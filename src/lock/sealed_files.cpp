@@ -19,7 +19,7 @@ namespace quillbox {
 
 namespace {
 // The index's name as records bind it.
-constexpr std::string_view kIndexBound = "QLDATES.LST";
+using sealed::kIndexBound;
 }  // namespace
 
 struct SealedFiles::Open {
@@ -75,11 +75,6 @@ const SecretBytes* g_crash_key = nullptr;
 int failed(int error) {
   errno = error;
   return -1;
-}
-
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -237,7 +232,7 @@ int SealedFiles::open(const std::string& asked, int flags, mode_t perms) {
   }
   if (!S_ISREG(st.st_mode)) return fd;  // the channels refuse it themselves
   auto file = std::make_unique<Open>();
-  file->name = sealed::bound_name(base_name(path));
+  file->name = sealed::bound_name(host_files::last_part(path));
   file->writable = (flags & O_ACCMODE) != O_RDONLY;
   if (!load(fd, flags, static_cast<std::uint64_t>(st.st_size), *file)) {
     const int e = errno;
@@ -296,7 +291,7 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
 int SealedFiles::record_extent_of(const std::string& asked) {
   if (state_ != State::sealed) return EINVAL;
   const std::string path = on_disk(folder_ + "/" + asked);
-  const std::string name = base_name(path);
+  const std::string name(host_files::last_part(path));
   const int fd = inner_.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) return errno;
   struct stat st;
@@ -319,8 +314,8 @@ int SealedFiles::record_extent_of(const std::string& asked) {
 }
 
 bool SealedFiles::torn_unsaid(std::string_view name) {
-  const auto found =
-      torn_.find(sealed::bound_name(base_name(on_disk(folder_ + "/" + std::string(name)))));
+  const auto found = torn_.find(
+      sealed::bound_name(host_files::last_part(on_disk(folder_ + "/" + std::string(name)))));
   if (found == torn_.end() || found->second) return false;
   found->second = true;
   return true;
