@@ -435,24 +435,8 @@ bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
     sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
   }
   const std::string path = index_path();
-  const std::string temporary = path + ".QLTMP";
-  const int fd = inner_.open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        inner_.pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == out.size() && host_files::sync_fd(inner_, fd) == 0;
-  inner_.close(fd);
-  if (!written || inner_.rename(temporary, path) != 0) {
-    inner_.unlink(temporary);
-    return false;
-  }
-  return true;
+  return host_files::replace_file(inner_, host_files::parent_of(path), host_files::last_part(path),
+                                  out, 0600, ".QLTMP") == 0;
 }
 
 bool SealedFiles::append(Open& file, int fd, const std::string& records) {
