@@ -37,25 +37,9 @@ bool ends_with(std::string_view text, std::string_view end) {
 }
 
 // A file of the folder read whole; false (errno set) when it cannot be read, with ENOENT when
-// it is missing.
+// it is missing or no regular file (no file of the diary).
 bool read_file(HostFiles& host, const std::string& path, std::string& out, mode_t& mode) {
-  const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (host.fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    host.close(fd);
-    errno = ENOENT;  // no file of the diary
-    return false;
-  }
-  mode = st.st_mode & 07777;
-  if (!host_files::read_whole(host, fd, static_cast<std::size_t>(st.st_size), out)) {
-    const int e = errno;
-    host.close(fd);
-    errno = e;
-    return false;
-  }
-  host.close(fd);
-  return true;
+  return host_files::read_regular(host, path, out, &mode);
 }
 
 // How far each day's records go, by the day's bound name (the index's extents).

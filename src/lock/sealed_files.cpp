@@ -292,15 +292,8 @@ int SealedFiles::record_extent_of(const std::string& asked) {
   if (state_ != State::sealed) return EINVAL;
   const std::string path = on_disk(folder_ + "/" + asked);
   const std::string name(host_files::last_part(path));
-  const int fd = inner_.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  struct stat st;
   std::string raw;
-  const bool read = inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-                    host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw);
-  const int error = read ? 0 : errno;
-  inner_.close(fd);
-  if (!read) return error == 0 ? EINVAL : error;
+  if (!host_files::read_regular(inner_, path, raw)) return errno == 0 ? EINVAL : errno;
   Open day;
   day.name = sealed::bound_name(name);
   const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
@@ -324,19 +317,13 @@ bool SealedFiles::torn_unsaid(std::string_view name) {
 void SealedFiles::load_extents() {
   if (extents_loaded_) return;
   extents_loaded_ = true;
-  const int fd = inner_.open(index_path(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return;
-  struct stat st;
   std::string raw;
-  if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-      host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-    sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, kIndexBound);
-    // An index that does not open gives no extents here: reading it says so itself.
-    if (opened.result == sealed::Opened::Result::ok) extents_ = std::move(opened.extents);
-    wipe_string(opened.bytes);
-  }
-  inner_.close(fd);
+  if (!host_files::read_regular(inner_, index_path(), raw)) return;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, kIndexBound);
+  // An index that does not open gives no extents here: reading it says so itself.
+  if (opened.result == sealed::Opened::Result::ok) extents_ = std::move(opened.extents);
+  wipe_string(opened.bytes);
 }
 
 std::string SealedFiles::index_path() const {
@@ -404,20 +391,13 @@ void SealedFiles::add_every_days_extent() {
   for (const std::string& name : day_names_()) {
     const std::string bound = sealed::bound_name(name);
     if (bound == kIndexBound || extents_.count(bound) != 0) continue;
-    const int fd =
-        inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) continue;
-    struct stat st;
     std::string raw;
-    if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-        host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-      sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
-      wipe_string(opened.bytes);
-      // A day that does not open gets no extent: reading it says what it is.
-      if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
-    }
-    inner_.close(fd);
+    if (!host_files::read_regular(inner_, folder_ + "/" + name, raw)) continue;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+    sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
+    wipe_string(opened.bytes);
+    // A day that does not open gets no extent: reading it says what it is.
+    if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
   }
 }
 
