@@ -36,13 +36,10 @@ namespace quillbox::cli {
 
 namespace {
 
+using host_files::last_part;
+
 void say(const std::string& text) {
   std::fprintf(stderr, "quillbox: %s\n", text.c_str());
-}
-
-std::string_view last_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string folder_part(const std::string& path) {

@@ -3,21 +3,11 @@
 
 #include <string>
 
-#include "basics/run_error.h"
-#include "files/host_errors.h"
-#include "screens/password_screens.h"
+#include "diary/password_tries.h"
 
 namespace quillbox {
 
 namespace {
-
-constexpr int kTries = 3;
-
-// Ends the program from the idle lock's prompt, its screen blank.
-[[noreturn]] void end_locked(Program& program, int status) {
-  program.screen.clear_view();
-  program.console.end_program(status);
-}
 
 void lock_now(Program& program) {
   Console& console = program.console;
@@ -30,32 +20,15 @@ void lock_now(Program& program) {
   // The prompt on a screen of its own, as at the start (the editor's view rows and all gone).
   program.screen = TextScreen();
   console.wipe_terminal();
-  std::string_view notice;
-  for (int tries = 0; tries < kTries; ++tries) {
-    SecretText password;
-    if (ask_password(console, "Password:", password, notice, "Esc ends the diary.") ==
-        Typed::left) {
-      end_locked(program, 0);
-    }
-    password_work(console, "Opening the diary ...");
-    int error = 0;
-    const DiaryVault::Opened opened = program.vault.open(password.bytes(), error);
-    password.clear();
-    if (opened == DiaryVault::Opened::ok) {
-      program.screen = left;
-      console.redraw_whole();
-      return;
-    }
-    if (opened != DiaryVault::Opened::wrong_password) {
-      password_message(console,
-                       "The diary cannot be opened: " +
-                           std::string(error_message(host_errors::store_error(error))),
-                       3);
-      end_locked(program, 1);
-    }
-    notice = "Wrong password.";
+  const OpenWith open = [&program](std::span<const std::uint8_t> password, int& error) {
+    return program.vault.open(password, error);
+  };
+  int error = 0;
+  if (ask_until_open(program, open, error) != DiaryVault::Opened::ok) {
+    refuse_start(program, "The diary cannot be opened: " + failure_words(error));
   }
-  end_locked(program, 1);
+  program.screen = left;
+  console.redraw_whole();
 }
 
 }  // namespace

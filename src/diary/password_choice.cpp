@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "basics/run_error.h"
 #include "diary/idle_lock.h"
-#include "files/host_errors.h"
+#include "diary/password_tries.h"
 #include "lock/lock_words.h"
 #include "screens/password_screens.h"
 #include "screens/screen_pieces.h"
@@ -14,8 +13,6 @@ namespace quillbox {
 
 namespace {
 
-constexpr int kTries = 3;
-
 // A new password shorter than this is taken only when typed again after a warning.
 constexpr std::size_t kShortPassword = 8;
 
@@ -23,11 +20,6 @@ constexpr std::size_t kShortPassword = 8;
 constexpr std::size_t kProgressSteps = 50;
 // Files up to this many are turned over without a progress line.
 constexpr std::size_t kSmallDiary = 20;
-
-// What the user reads for the errno of a failed step, in the run-time error's words.
-std::string failure_words(int error) {
-  return std::string(error_message(host_errors::store_error(error)));
-}
 
 // The progress line of a locking or unlocking of more than a few files.
 diary_lock::Progress progress_line(Console& console, std::string_view doing) {
@@ -145,13 +137,6 @@ void change_or_remove(Program& program) {
   show_new_code(program);
 }
 
-// Ends the diary after `text`, with status 1.
-[[noreturn]] void refuse_start(Program& program, std::string_view text) {
-  password_message(program.console, text, 3);
-  program.screen.clear_view();
-  program.console.end_program(1);
-}
-
 // After the opening: the plain files that no locking sealed, named, with what to do.
 void tell_plain_files(Program& program) {
   const std::vector<std::string>& plain = program.vault.report().left_plain;
@@ -171,38 +156,27 @@ Point open_diary(Program& program) {
     return ask_yes_no(program.console,
                       "An unlocking was cut short: finish removing the password? (Y/N)");
   };
-  std::string_view notice;
-  for (int tries = 0; tries < kTries; ++tries) {
-    SecretText password;
-    if (ask_password(program.console, "Password:", password, notice, "Esc ends the diary.") ==
-        Typed::left) {
-      program.screen.clear_view();
-      program.console.end_program(0);
-    }
-    password_work(program.console, "Opening the diary ...");
-    int error = 0;
-    const DiaryVault::Opened opened = program.vault.open(
-        password.bytes(), error, progress_line(program.console, "Finishing the locking work"), true,
-        finish_unlocking);
-    password.clear();
-    switch (opened) {
-      case DiaryVault::Opened::ok:
-        arm_idle_lock(program);
-        tell_plain_files(program);
-        return Point::title_screen;
-      case DiaryVault::Opened::failed:
-        refuse_start(program, "The diary cannot be opened: " + failure_words(error));
-      case DiaryVault::Opened::refused:
-        refuse_start(program, lock_words::refusal(program.vault.report(), "nothing was changed"));
-      case DiaryVault::Opened::foreign_key:
-        refuse_start(program, "The key file QLPASS.KEY is not this diary's own.");
-      case DiaryVault::Opened::wrong_password:
-        break;
-    }
-    notice = "Wrong password.";
+  const OpenWith open = [&program, &finish_unlocking](std::span<const std::uint8_t> password,
+                                                      int& error) {
+    return program.vault.open(password, error,
+                              progress_line(program.console, "Finishing the locking work"), true,
+                              finish_unlocking);
+  };
+  int error = 0;
+  switch (ask_until_open(program, open, error)) {
+    case DiaryVault::Opened::failed:
+      refuse_start(program, "The diary cannot be opened: " + failure_words(error));
+    case DiaryVault::Opened::refused:
+      refuse_start(program, lock_words::refusal(program.vault.report(), "nothing was changed"));
+    case DiaryVault::Opened::foreign_key:
+      refuse_start(program, "The key file QLPASS.KEY is not this diary's own.");
+    case DiaryVault::Opened::ok:
+    case DiaryVault::Opened::wrong_password:  // never: the third one ends the program
+      break;
   }
-  program.screen.clear_view();
-  program.console.end_program(1);
+  arm_idle_lock(program);
+  tell_plain_files(program);
+  return Point::title_screen;
 }
 
 Point change_password(Program& program) {

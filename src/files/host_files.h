@@ -55,6 +55,8 @@ int open_retry(HostFiles& host, const std::string& path, int flags, mode_t perms
 
 // The directory that holds `path` ("/" for a name at the root).
 std::string parent_of(const std::string& path);
+// The last part of `path`: what follows its last slash (the whole of it when it has none).
+std::string_view last_part(std::string_view path);
 bool is_directory(const std::string& path);
 
 // The host path of a formed name as it stands on the disk: each level missing under its

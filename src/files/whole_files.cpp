@@ -32,6 +32,26 @@ bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out) {
   return true;
 }
 
+bool read_regular(HostFiles& host, const std::string& path, std::string& out, mode_t* mode) {
+  const int fd = open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (host.fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    host.close(fd);
+    errno = ENOENT;  // no regular file
+    return false;
+  }
+  if (mode != nullptr) *mode = st.st_mode & 07777;
+  if (!read_whole(host, fd, static_cast<std::size_t>(st.st_size), out)) {
+    const int e = errno;
+    host.close(fd);
+    errno = e;
+    return false;
+  }
+  host.close(fd);
+  return true;
+}
+
 int read_file(HostFiles& host, const std::string& path, std::string& out) {
   out.clear();
   const int fd = open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);

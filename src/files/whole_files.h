@@ -21,6 +21,12 @@ std::string path_in(const std::string& folder, std::string_view name);
 // ends first (pread(2), tried again after a signal). False, errno set, when a read fails.
 bool read_whole(HostFiles& host, int fd, std::size_t size, std::string& out);
 
+// The regular file at `path` read whole (its size as fstat(2) gives it), its permission bits in
+// `mode` when given. False (errno set) when it cannot be read, with ENOENT when it is missing
+// or no regular file.
+bool read_regular(HostFiles& host, const std::string& path, std::string& out,
+                  mode_t* mode = nullptr);
+
 // Every byte of the file at `path`, read to its end (read(2) in blocks, tried again after a
 // signal; each block wiped after use, as the file may hold a locked diary's plain text). 0, or
 // the errno of the open or the read that failed.

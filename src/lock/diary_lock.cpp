@@ -19,6 +19,7 @@
 #include "files/file_names.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
+#include "lock/file_merge.h"
 #include "lock/hidden_names.h"
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
@@ -28,6 +29,7 @@ namespace quillbox::diary_lock {
 
 namespace {
 
+using file_merge::is_sealed;
 using host_files::path_in;
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -35,25 +37,9 @@ bool ends_with(std::string_view text, std::string_view end) {
 }
 
 // A file of the folder read whole; false (errno set) when it cannot be read, with ENOENT when
-// it is missing.
+// it is missing or no regular file (no file of the diary).
 bool read_file(HostFiles& host, const std::string& path, std::string& out, mode_t& mode) {
-  const int fd = host_files::open_retry(host, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (host.fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    host.close(fd);
-    errno = ENOENT;  // no file of the diary
-    return false;
-  }
-  mode = st.st_mode & 07777;
-  if (!host_files::read_whole(host, fd, static_cast<std::size_t>(st.st_size), out)) {
-    const int e = errno;
-    host.close(fd);
-    errno = e;
-    return false;
-  }
-  host.close(fd);
-  return true;
+  return host_files::read_regular(host, path, out, &mode);
 }
 
 // How far each day's records go, by the day's bound name (the index's extents).
@@ -67,10 +53,6 @@ struct FileText {
   sealed::Extent extent;  // how far its records go, when sealed
   Extents extents;        // the extents it records (the index's)
 };
-
-bool is_sealed(const std::string& raw) {
-  return sealed::has_header({reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()});
-}
 
 // `expected`: the index's extents, against which a sealed day is checked.
 FileText text_of(const std::string& raw, const SecretBytes* key, std::string_view name,
@@ -123,7 +105,7 @@ std::string sealed_whole(const std::string& bytes, const SecretBytes& key, const
   sealed::seal_put(out, key, header, bound, sealed::kHeaderSize, 0, bytes);
   // An empty file gets a record all the same: a sealed file is never its header alone.
   if (bytes.empty()) sealed::seal_cut(out, key, header, bound, sealed::kHeaderSize, 0);
-  if (bound == "QLDATES.LST") {
+  if (bound == sealed::kIndexBound) {
     for (const auto& [day, extent] : extents)
       sealed::seal_extent(out, key, header, bound, out.size(), day, extent);
   } else {
@@ -146,7 +128,7 @@ struct Named {
 };
 
 Named named(const SecretBytes& name_key, const std::string& plain) {
-  if (sealed::bound_name(plain) == "QLDATES.LST") return {plain, plain};
+  if (sealed::bound_name(plain) == sealed::kIndexBound) return {plain, plain};
   return {plain, hidden_names::hidden_name(name_key, plain)};
 }
 
@@ -339,9 +321,9 @@ int survey(HostFiles& host, const std::string& folder, const std::vector<Named>&
 Extents index_extents(HostFiles& host, const std::string& folder, const SecretBytes& key) {
   std::string raw;
   mode_t mode = 0;
-  const std::string index = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string index = host_files::match_case(path_in(folder, sealed::kIndexBound));
   if (!read_file(host, index, raw, mode)) return {};
-  FileText text = text_of(raw, &key, "QLDATES.LST");
+  FileText text = text_of(raw, &key, sealed::kIndexBound);
   wipe_string(raw);
   wipe_string(text.bytes);
   return std::move(text.extents);
@@ -359,14 +341,15 @@ int check_named_files(HostFiles& host, const std::string& folder, const work_fil
     std::string raw;
     mode_t mode = 0;
     std::string at;
-    if (!read_file(host, path_in(folder, file.plain), raw, mode)) {
+    if (read_file(host, path_in(folder, file.plain), raw, mode)) {
+      at = file.plain;
+    } else {
       if (errno != ENOENT) return errno;
-      if (!read_standing(host, folder, file, raw, mode, at)) {
+      if (file.is_index() || !read_file(host, path_in(folder, file.hidden), raw, mode)) {
         if (errno == ENOENT) continue;
         return errno;
       }
-    } else {
-      at = file.plain;
+      at = file.hidden;
     }
     const bool sealed = is_sealed(raw);
     FileText text = text_of(raw, &key, at);
@@ -413,7 +396,7 @@ std::vector<std::string> dated_files_and_index(const std::string& folder) {
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
       if (is_date_form(entry->d_name) || is_hidden_day_name(entry->d_name) ||
-          sealed::bound_name(entry->d_name) == "QLDATES.LST") {
+          sealed::bound_name(entry->d_name) == sealed::kIndexBound) {
         names.emplace_back(entry->d_name);
       }
     }
@@ -450,17 +433,23 @@ bool is_lock_work_name(std::string_view name) {
 namespace {
 
 // The diary's files by their names in a plain diary: the index, every file that an index item
-// names there, and every file of the folder named like a date.
+// names there, and every file of the folder named like a date. An index that `key` does not
+// open is tried with `other_key` (when given).
 std::vector<std::string> plain_names(HostFiles& host, const std::string& folder,
-                                     const SecretBytes* key) {
+                                     const SecretBytes* key,
+                                     const SecretBytes* other_key = nullptr) {
   std::set<std::string> names;
-  const std::string index_path = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string index_path = host_files::match_case(path_in(folder, sealed::kIndexBound));
   const std::string index_name = index_path.substr(index_path.rfind('/') + 1);
   std::string raw;
   mode_t mode = 0;
   if (read_file(host, index_path, raw, mode)) {
     names.insert(index_name);
     FileText text = text_of(raw, key, index_name);
+    if (!text.sealed && other_key != nullptr) {
+      wipe_string(text.bytes);
+      text = text_of(raw, other_key, index_name);
+    }
     wipe_string(raw);
     for (const std::string& item : index_items(text.bytes)) {
       if (!names_file_in_diary_folder(item)) continue;
@@ -591,7 +580,7 @@ bool any_file_sealed(HostFiles& host, const std::string& folder) {
 
 bool index_sealed(HostFiles& host, const std::string& folder) {
   std::string start;
-  const std::string path = host_files::match_case(path_in(folder, "QLDATES.LST"));
+  const std::string path = host_files::match_case(path_in(folder, sealed::kIndexBound));
   return file_start(host, path, start) && is_sealed(start);
 }
 
@@ -718,15 +707,19 @@ bool days_to_hide(HostFiles& host, const std::string& folder, const SecretBytes&
 }
 
 int hide_day_names(HostFiles& host, const std::string& folder, const SecretBytes& data_key) {
-  if (!days_to_hide(host, folder, data_key)) return 0;
   std::vector<Named> files = named_files(host, folder, data_key);
   index_last(files);
+  std::vector<bool> under_plain;
+  under_plain.reserve(files.size());
+  for (const Named& file : files)
+    under_plain.push_back(sealed_under_plain_name(host, folder, file));
+  if (std::find(under_plain.begin(), under_plain.end(), true) == under_plain.end()) return 0;
   Extents extents;
-  for (const Named& file : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Named& file = files[i];
     if (file.plain.empty()) continue;
     // A plain file is left as it stands (no locking of the diary's own sealed it).
-    const bool moves = file.is_index() || sealed_under_plain_name(host, folder, file) ||
-                       !exists(path_in(folder, file.plain));
+    const bool moves = file.is_index() || under_plain[i] || !exists(path_in(folder, file.plain));
     if (!moves) continue;
     if (int e = turn_over(host, folder, file, true, data_key, extents)) return e;
   }
@@ -844,17 +837,13 @@ int turn_index_to(HostFiles& host, const std::string& folder, const std::string&
 std::vector<Rekeyed> rekeyed_days(HostFiles& host, const std::string& folder,
                                   const SecretBytes& old_key, const SecretBytes& new_key,
                                   std::string& index) {
-  std::set<std::string> plain;
-  for (const SecretBytes* key : {&old_key, &new_key}) {
-    for (std::string& name : plain_names(host, folder, key))
-      plain.insert(std::move(name));
-  }
+  const std::vector<std::string> plain = plain_names(host, folder, &old_key, &new_key);
   const SecretBytes old_names = hidden_names::name_key(old_key);
   const SecretBytes new_names = hidden_names::name_key(new_key);
   std::set<std::string> unnamed = hidden_files(folder);
   std::vector<Rekeyed> days;
   for (const std::string& name : plain) {
-    if (sealed::bound_name(name) == "QLDATES.LST") {
+    if (sealed::bound_name(name) == sealed::kIndexBound) {
       index = name;
       continue;
     }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "files/host_files.h"
 #include "files/whole_files.h"
 #include "lock/diary_key.h"
 #include "lock/diary_lock.h"
@@ -26,13 +27,10 @@ namespace quillbox::file_merge {
 
 namespace {
 
+using host_files::last_part;
+
 std::span<const std::uint8_t> as_span(std::string_view bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-std::string_view last_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // One side opened: its plain bytes, and for a sealed one where its records end.

@@ -54,7 +54,7 @@ std::string hidden_name_of(const SecretBytes& data_key, std::string_view plain_n
 
 bool takes_hidden_name(std::string_view name) {
   return !diary_lock::is_lock_work_name(name) && !is_hidden_day_name(name) &&
-         sealed::bound_name(name) != "QLDATES.LST" && name != "." && name != "..";
+         sealed::bound_name(name) != sealed::kIndexBound && name != "." && name != "..";
 }
 
 }  // namespace quillbox::hidden_names

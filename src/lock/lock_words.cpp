@@ -29,7 +29,7 @@ std::string refusal(const diary_lock::Report& report, std::string_view outcome) 
       return "The diary's unfinished work file is not its own; nothing was changed.";
     case diary_lock::Refusal::changed_file: {
       const std::string name = report.names.empty() ? std::string() : report.names.front();
-      if (sealed::bound_name(name) == "QLDATES.LST") {
+      if (sealed::bound_name(name) == sealed::kIndexBound) {
         return "The date list has been changed and cannot be read: " + std::string(outcome) + ".";
       }
       return "The day " + name + " has been changed and cannot be read: " + std::string(outcome) +

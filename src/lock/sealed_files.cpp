@@ -19,7 +19,7 @@ namespace quillbox {
 
 namespace {
 // The index's name as records bind it.
-constexpr std::string_view kIndexBound = "QLDATES.LST";
+using sealed::kIndexBound;
 }  // namespace
 
 struct SealedFiles::Open {
@@ -75,11 +75,6 @@ const SecretBytes* g_crash_key = nullptr;
 int failed(int error) {
   errno = error;
   return -1;
-}
-
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -237,7 +232,7 @@ int SealedFiles::open(const std::string& asked, int flags, mode_t perms) {
   }
   if (!S_ISREG(st.st_mode)) return fd;  // the channels refuse it themselves
   auto file = std::make_unique<Open>();
-  file->name = sealed::bound_name(base_name(path));
+  file->name = sealed::bound_name(host_files::last_part(path));
   file->writable = (flags & O_ACCMODE) != O_RDONLY;
   if (!load(fd, flags, static_cast<std::uint64_t>(st.st_size), *file)) {
     const int e = errno;
@@ -296,16 +291,9 @@ bool SealedFiles::load(int fd, int flags, std::uint64_t size, Open& file) {
 int SealedFiles::record_extent_of(const std::string& asked) {
   if (state_ != State::sealed) return EINVAL;
   const std::string path = on_disk(folder_ + "/" + asked);
-  const std::string name = base_name(path);
-  const int fd = inner_.open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  struct stat st;
+  const std::string name(host_files::last_part(path));
   std::string raw;
-  const bool read = inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-                    host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw);
-  const int error = read ? 0 : errno;
-  inner_.close(fd);
-  if (!read) return error == 0 ? EINVAL : error;
+  if (!host_files::read_regular(inner_, path, raw)) return errno == 0 ? EINVAL : errno;
   Open day;
   day.name = sealed::bound_name(name);
   const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
@@ -319,8 +307,8 @@ int SealedFiles::record_extent_of(const std::string& asked) {
 }
 
 bool SealedFiles::torn_unsaid(std::string_view name) {
-  const auto found =
-      torn_.find(sealed::bound_name(base_name(on_disk(folder_ + "/" + std::string(name)))));
+  const auto found = torn_.find(
+      sealed::bound_name(host_files::last_part(on_disk(folder_ + "/" + std::string(name)))));
   if (found == torn_.end() || found->second) return false;
   found->second = true;
   return true;
@@ -329,19 +317,13 @@ bool SealedFiles::torn_unsaid(std::string_view name) {
 void SealedFiles::load_extents() {
   if (extents_loaded_) return;
   extents_loaded_ = true;
-  const int fd = inner_.open(index_path(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  if (fd < 0) return;
-  struct stat st;
   std::string raw;
-  if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-      host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-    sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, kIndexBound);
-    // An index that does not open gives no extents here: reading it says so itself.
-    if (opened.result == sealed::Opened::Result::ok) extents_ = std::move(opened.extents);
-    wipe_string(opened.bytes);
-  }
-  inner_.close(fd);
+  if (!host_files::read_regular(inner_, index_path(), raw)) return;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, kIndexBound);
+  // An index that does not open gives no extents here: reading it says so itself.
+  if (opened.result == sealed::Opened::Result::ok) extents_ = std::move(opened.extents);
+  wipe_string(opened.bytes);
 }
 
 std::string SealedFiles::index_path() const {
@@ -409,20 +391,13 @@ void SealedFiles::add_every_days_extent() {
   for (const std::string& name : day_names_()) {
     const std::string bound = sealed::bound_name(name);
     if (bound == kIndexBound || extents_.count(bound) != 0) continue;
-    const int fd =
-        inner_.open(folder_ + "/" + name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) continue;
-    struct stat st;
     std::string raw;
-    if (inner_.fstat(fd, st) == 0 && S_ISREG(st.st_mode) &&
-        host_files::read_whole(inner_, fd, static_cast<std::size_t>(st.st_size), raw)) {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
-      sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
-      wipe_string(opened.bytes);
-      // A day that does not open gets no extent: reading it says what it is.
-      if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
-    }
-    inner_.close(fd);
+    if (!host_files::read_regular(inner_, folder_ + "/" + name, raw)) continue;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+    sealed::Opened opened = sealed::open_file({data, raw.size()}, key_, bound);
+    wipe_string(opened.bytes);
+    // A day that does not open gets no extent: reading it says what it is.
+    if (opened.result == sealed::Opened::Result::ok) extents_[bound] = opened.extent;
   }
 }
 
@@ -440,24 +415,8 @@ bool SealedFiles::upgrade_index(const Open& old, const Open& day) {
     sealed::seal_extent(out, key_, header, kIndexBound, out.size(), name, extent);
   }
   const std::string path = index_path();
-  const std::string temporary = path + ".QLTMP";
-  const int fd = inner_.open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        inner_.pwrite(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool written = done == out.size() && host_files::sync_fd(inner_, fd) == 0;
-  inner_.close(fd);
-  if (!written || inner_.rename(temporary, path) != 0) {
-    inner_.unlink(temporary);
-    return false;
-  }
-  return true;
+  return host_files::replace_file(inner_, host_files::parent_of(path), host_files::last_part(path),
+                                  out, 0600, ".QLTMP") == 0;
 }
 
 bool SealedFiles::append(Open& file, int fd, const std::string& records) {

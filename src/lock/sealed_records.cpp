@@ -90,8 +90,8 @@ std::size_t record_size(std::uint8_t version, std::size_t data) {
 
 bool starts_sealed(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= sizeof kMagic + 2 &&
-         std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 &&
-         bytes[6] >= kFirstVersion && bytes[6] <= kVersion && bytes[7] == 0;
+         std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0 && bytes[6] >= kFirstVersion &&
+         bytes[6] <= kVersion && bytes[7] == 0;
 }
 
 std::array<std::uint8_t, kIdSize> id_of(const Header& header) {

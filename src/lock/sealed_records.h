@@ -134,5 +134,7 @@ std::array<std::uint8_t, kIdSize> id_of(const Header& header);
 
 // The name a record binds: the file's name with a..z in capitals.
 std::string bound_name(std::string_view name);
+// The name the index's records bind.
+inline constexpr std::string_view kIndexBound = "QLDATES.LST";
 
 }  // namespace quillbox::sealed

@@ -66,13 +66,6 @@ std::optional<Work> parse(std::string_view m) {
 
 }  // namespace
 
-const Entry* Work::find(std::string_view name) const {
-  for (const Entry& entry : files) {
-    if (entry.name == name) return &entry;
-  }
-  return nullptr;
-}
-
 Hash hash_of(const SecretBytes& data_key, std::string_view name, std::string_view bytes) {
   const SecretBytes key = hash_key(data_key);
   crypto_generichash_state state;

@@ -37,8 +37,6 @@ struct Entry {
 struct Work {
   Direction direction = Direction::lock;
   std::vector<Entry> files;
-  // The entry named `name`, or none.
-  const Entry* find(std::string_view name) const;
 };
 
 // The keyed hash of the file `name` holding the plain `bytes`.

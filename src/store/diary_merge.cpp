@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "files/host_files.h"
 #include "store/character_view.h"
 #include "store/day_text.h"
 #include "store/diary_names.h"
@@ -121,8 +122,7 @@ std::size_t empty_rows_for(std::string_view keys) {
 }  // namespace
 
 FileKind kind_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = host_files::last_part(path);
   if (same_name(name, kIndexName)) return FileKind::index;
   if (same_name(name, kKeyFileName)) return FileKind::key_file;
   if (is_date_form(name) || is_hidden_day_name(name)) return FileKind::day;
