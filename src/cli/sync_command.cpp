@@ -11,7 +11,6 @@
 //                                               fetched, merged and pushed again
 #include "cli/sync_command.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -614,11 +613,6 @@ int run_sync(const CommandLine& line) {
   OpenedDiary diary(line.dir);
   GivenPassword given;
   if (int refused = diary.open(line.password_fd, true, &given)) return refused;
-  // The caller's password descriptor stays this program's: git and what it starts (ssh, hooks)
-  // never inherit it.
-  for (int fd : {line.password_fd, line.other_password_fd}) {
-    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
   std::string real_folder = folder;
   std::array<char, 4096> resolved{};
   if (::realpath(folder.c_str(), resolved.data()) != nullptr) real_folder = resolved.data();
