@@ -184,11 +184,11 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given) {
 
 int ask_password(int password_fd, int err_fd, GivenPassword& given,
                  const PasswordQuestion& question) {
-  given.line = SecretBytes(kLongestLine + 1);
-  given.length = 0;
+  SecretBytes line(kLongestLine + 1);  // UTF-8, without its line end
+  std::size_t length = 0;
   bool answered = false;
   if (password_fd >= 0) {
-    const LineRead read = read_line(password_fd, given.line, given.length);
+    const LineRead read = read_line(password_fd, line, length);
     const std::string named =
         "quillbox: " + std::string(question.option) + " " + std::to_string(password_fd) + ": ";
     if (read == LineRead::nothing && errno == EBADF) {
@@ -205,12 +205,11 @@ int ask_password(int password_fd, int err_fd, GivenPassword& given,
       return kRefused;
     }
     answered = true;
-  } else if (!ask_terminal(question.prompt, given.line, given.length, answered)) {
+  } else if (!ask_terminal(question.prompt, line, length, answered)) {
     say(err_fd, "quillbox: " + std::string(question.no_terminal) + "\n");
     return kRefused;
   }
-  const Taken taken =
-      answered ? in_cp437(given.line, given.length, given.password) : Taken::too_long;
+  const Taken taken = answered ? in_cp437(line, length, given.password) : Taken::too_long;
   if (taken == Taken::foreign) {
     say(err_fd, std::string("quillbox: ") + std::string(kForeignRefusal) + "\n");
     return kRefused;

@@ -29,10 +29,8 @@ int open_for_command(DiaryVault& vault, int password_fd, int err_fd, bool writes
 // What a plain diary's command says when it meets a sealed file: the exit status (2).
 int refuse_sealed_day(int err_fd);
 
-// A password as given: the line (UTF-8, without its line end) and its code page 437 form.
+// A password as given, in its code page 437 form.
 struct GivenPassword {
-  SecretBytes line;
-  std::size_t length = 0;
   SecretText password;
   bool typable = false;  // every character has its code page 437 byte
 };

@@ -24,9 +24,8 @@
 #include "cli/progress_line.h"
 #include "cli/search_days.h"
 #include "cli/typed_text.h"
+#include "cli/whole_files.h"
 #include "cli/write_days.h"
-#include "files/file_names.h"
-#include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
 #include "store/diary_days.h"
 #include "store/diary_names.h"
@@ -48,14 +47,11 @@ int on_opened_diary(const CommandLine& line, bool writes, Command command) {
   // A command that writes holds the folder against a sync, as the diary does.
   FolderLock folder_lock;
   if (writes && !hold_for_diary(folder_lock, line.dir, STDERR_FILENO)) return kStatusPartly;
-  SealedFiles seam;
-  DiaryVault vault(seam, absolute_dir(line.dir));
-  if (int refused =
-          open_for_command(vault, line.password_fd, STDERR_FILENO, writes, nullptr, !writes))
-    return refused;
-  if (writes) return command(seam);
+  OpenedDiary diary(line.dir);
+  if (int refused = diary.open(line.password_fd, writes, nullptr, !writes)) return refused;
+  if (writes) return command(diary.seam());
   try {
-    return command(seam);
+    return command(diary.seam());
   } catch (const SealedDayFile&) {
     return refuse_sealed_day(STDERR_FILENO);
   }

@@ -38,17 +38,11 @@ FolderLock::Result FolderLock::hold_shared(const std::string& folder,
 FolderLock::Result FolderLock::hold(const std::string& folder, int operation,
                                     std::chrono::milliseconds patience) {
   fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = errno;
-    return Result::failed;
-  }
+  if (fd_ < 0) return Result::failed;
   const auto give_up = std::chrono::steady_clock::now() + patience;
   while (::flock(fd_, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      error_ = errno;
-      return Result::failed;
-    }
+    if (errno != EWOULDBLOCK) return Result::failed;
     if (std::chrono::steady_clock::now() >= give_up) return Result::busy;
     pause_briefly();
   }

@@ -23,13 +23,10 @@ class FolderLock {
   // A diary's hold: shared with other diaries, waiting up to `patience` for a sync to end.
   Result hold_shared(const std::string& folder, std::chrono::milliseconds patience);
 
-  int error() const { return error_; }
-
  private:
   Result hold(const std::string& folder, int operation, std::chrono::milliseconds patience);
 
   int fd_ = -1;
-  int error_ = 0;
 };
 
 // How long a diary waits for a sync of its folder to end.

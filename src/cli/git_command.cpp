@@ -43,8 +43,23 @@ std::vector<std::string> words_of(const std::string& dir, const std::vector<std:
   return words;
 }
 
-// In the child: the pipes as its output and error, /dev/null as its input, the kept descriptors
-// open across the exec; then git. Only async-signal-safe calls.
+// In the child: every descriptor above 2 closed at the exec but the kept ones. close_range
+// where the kernel has it (Linux 5.11), else each descriptor up to the limit.
+void close_at_exec_all_but(const std::vector<int>& keep_fds) {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const int top = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
+    for (int fd = 3; fd < top; ++fd)
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  for (int fd : keep_fds) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
+  }
+}
+
+// In the child: the pipes as its output and error, /dev/null as its input, no descriptor of
+// ours but the kept ones open across the exec; then git. Only async-signal-safe calls.
 [[noreturn]] void become_git(char* const* argv, const Pipe& out, const Pipe& err,
                              const std::vector<int>& keep_fds, int report_fd) {
   const int null_fd = ::open("/dev/null", O_RDONLY);
@@ -52,10 +67,7 @@ std::vector<std::string> words_of(const std::string& dir, const std::vector<std:
       ::dup2(err.write_end, 2) < 0) {
     _exit(127);
   }
-  for (int fd : keep_fds) {
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
-  }
+  close_at_exec_all_but(keep_fds);
   ::execvp("git", argv);
   const int failure = errno;
   (void)!::write(report_fd, &failure, sizeof failure);

@@ -255,7 +255,7 @@ int run_merge(const CommandLine& line) {
     return refused;
   }
   std::vector<PendingFile> pending;
-  std::size_t days = 0;
+  std::vector<std::string> merged_days;
   for (const auto& [name, their_name] : files_to_merge(our_folder, their_folder, ours.key())) {
     Bytes mine;
     Bytes theirs;
@@ -270,7 +270,7 @@ int run_merge(const CommandLine& line) {
     file_merge::Result result = file_merge::merge_stored(name, mine, theirs, ours.key());
     if (result.outcome != file_merge::Outcome::merged) return say_outcome(result.outcome, name);
     if (result.bytes == mine) continue;
-    if (diary_merge::kind_of(name) == diary_merge::FileKind::day) ++days;
+    if (diary_merge::kind_of(name) == diary_merge::FileKind::day) merged_days.push_back(name);
     pending.push_back({name, std::move(result.bytes)});
   }
   if (int error = replace_all(host, our_folder, pending)) {
@@ -278,18 +278,12 @@ int run_merge(const CommandLine& line) {
     return kStatusPartly;
   }
   // A locked diary's index records how far each merged day goes, as it does for typed days.
-  if (ours.key() != nullptr) {
-    std::vector<std::string> merged_days;
-    for (const PendingFile& file : pending) {
-      if (diary_merge::kind_of(file.name) == diary_merge::FileKind::day) {
-        merged_days.push_back(file.name);
-      }
-    }
-    if (file_merge::record_days(host, our_folder, *ours.key(), merged_days) < 0) {
-      say(our_folder + ": " + std::strerror(errno));
-      return kStatusPartly;
-    }
+  if (ours.key() != nullptr &&
+      file_merge::record_days(host, our_folder, *ours.key(), merged_days) < 0) {
+    say(our_folder + ": " + std::strerror(errno));
+    return kStatusPartly;
   }
+  const std::size_t days = merged_days.size();
   std::printf("Merged: %zu %s from %s.\n", days, days == 1 ? "day" : "days", other.c_str());
   return kStatusDone;
 }

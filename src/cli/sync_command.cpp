@@ -11,7 +11,6 @@
 //                                               fetched, merged and pushed again
 #include "cli/sync_command.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -502,17 +501,21 @@ class Sync {
     return take_their_key(theirs);
   }
 
-  // Fetches the remote; then merges its side when it holds something ours lacks. 0, or the
-  // status of a failure (said).
-  int fetch_and_merge() {
-    const GitRun fetched = git({"fetch", "-q", remote_});
-    if (!fetched.ok()) return failure(kStatusPartly, fetched, "git fetch");
+  // Fetches the remote (unless it was fetched and its lock and key taken just before); then
+  // merges its side when it holds something ours lacks. 0, or the status of a failure (said).
+  int fetch_and_merge(bool fetch) {
+    if (fetch) {
+      const GitRun fetched = git({"fetch", "-q", remote_});
+      if (!fetched.ok()) return failure(kStatusPartly, fetched, "git fetch");
+    }
     const std::string theirs = commit_of(tracking_ref());
     if (theirs.empty()) return 0;
     const std::string ours = commit_of("HEAD");
     if (!ours.empty() && git({"merge-base", "--is-ancestor", theirs, "HEAD"}).ok()) return 0;
-    if (int status = take_their_lock(theirs)) return status;
-    if (int status = take_their_key(theirs)) return status;
+    if (fetch) {
+      if (int status = take_their_lock(theirs)) return status;
+      if (int status = take_their_key(theirs)) return status;
+    }
     if (!hand_keys_on()) return kStatusPartly;
     // Two machines that each began the diary before either had sent anything hold histories
     // with no commit in common: their days merge all the same (a day begun on both sides).
@@ -528,7 +531,8 @@ class Sync {
 
   int exchange() {
     const std::string before = commit_of("HEAD");
-    int status = fetch_and_merge();
+    // The remote was fetched, and its lock and key taken, as the sync began.
+    int status = fetch_and_merge(false);
     if (status != 0) return status;
     const std::string remote_before = commit_of(tracking_ref());
     for (int attempt = 1;; ++attempt) {
@@ -545,7 +549,7 @@ class Sync {
         break;
       }
       if (attempt == kPushTries) return failure(kStatusPartly, pushed, "git push");
-      if ((status = fetch_and_merge()) != 0) return status;
+      if ((status = fetch_and_merge(true)) != 0) return status;
     }
     const std::string after = commit_of("HEAD");
     std::printf("Synced: %s from the other side, %zu sent.\n",
@@ -609,11 +613,6 @@ int run_sync(const CommandLine& line) {
   OpenedDiary diary(line.dir);
   GivenPassword given;
   if (int refused = diary.open(line.password_fd, true, &given)) return refused;
-  // The caller's password descriptor stays this program's: git and what it starts (ssh, hooks)
-  // never inherit it.
-  for (int fd : {line.password_fd, line.other_password_fd}) {
-    if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
   std::string real_folder = folder;
   std::array<char, 4096> resolved{};
   if (::realpath(folder.c_str(), resolved.data()) != nullptr) real_folder = resolved.data();

@@ -38,8 +38,9 @@ int replace_all(HostFiles& host, const std::string& folder, const std::vector<Pe
 OpenedDiary::OpenedDiary(const std::string& dir)
     : vault_(std::make_unique<DiaryVault>(seam_, Files(dir).current_dir())) {}
 
-int OpenedDiary::open(int password_fd, bool writes, GivenPassword* keep) {
-  return open_for_command(*vault_, password_fd, STDERR_FILENO, writes, keep);
+int OpenedDiary::open(int password_fd, bool writes, GivenPassword* keep,
+                      bool days_checked_as_read) {
+  return open_for_command(*vault_, password_fd, STDERR_FILENO, writes, keep, days_checked_as_read);
 }
 
 const SecretBytes* OpenedDiary::key() const {

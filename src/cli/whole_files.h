@@ -36,9 +36,10 @@ class OpenedDiary {
  public:
   explicit OpenedDiary(const std::string& dir);
 
-  // 0, or the exit status once the refusal is said on standard error. `keep`: where the
-  // password given is kept (see open_for_command).
-  int open(int password_fd, bool writes, GivenPassword* keep = nullptr);
+  // 0, or the exit status once the refusal is said on standard error. `keep` and
+  // `days_checked_as_read` as for open_for_command.
+  int open(int password_fd, bool writes, GivenPassword* keep = nullptr,
+           bool days_checked_as_read = false);
   // The data key of a locked diary; null for a plain one.
   const SecretBytes* key() const;
   bool locked() const { return vault_->locked(); }
