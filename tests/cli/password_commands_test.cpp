@@ -512,8 +512,7 @@ TEST_F(PasswordCommands, ADiaryLockedByAnEarlierBuildGetsHiddenNamesFromACommand
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     fs::remove(entry.path());
-  for (const auto& entry :
-       fs::directory_iterator(QUILLBOX_CLI_GOLDEN_DIR "/../../lock/locked_by_version_1"))
+  for (const auto& entry : fs::directory_iterator(QUILLBOX_LOCK_FIXTURES "/locked_by_version_1"))
     fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
   const std::string password = "old format\n";
   const std::string day = folder_.read("12-25-93");
