@@ -44,11 +44,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 using support::TempFolder;
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Ran = support::CommandRun;
 
 // The environment of every program a test runs: a home of the test's own (no git identity, no
 // global git config) and no git work tree above the test's folder.
@@ -121,9 +117,6 @@ class SyncWithGit : public ::testing::Test {
     ASSERT_EQ(git({"remote", "add", "origin", root_.path("remote.git")}, a()).status, 0);
   }
 
-  Ran git_in(const std::vector<std::string>& words, const std::string& cwd) {
-    return git(words, cwd);
-  }
   Ran git(const std::vector<std::string>& words, const std::string& cwd) {
     std::vector<std::string> all{"git"};
     all.insert(all.end(), words.begin(), words.end());
@@ -600,7 +593,7 @@ TEST_F(SyncWithGit, MergeTakesAnotherCopyWithoutGitAndLeavesItAsItWas) {
 void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words) {
   expect_nowhere_plain_in_files(dir, words);
   // Every object git holds, each as its bytes.
-  const Ran objects = test.git_in({"cat-file", "--batch-all-objects", "--batch"}, dir);
+  const Ran objects = test.git({"cat-file", "--batch-all-objects", "--batch"}, dir);
   EXPECT_EQ(objects.status, 0);
   EXPECT_FALSE(objects.out.empty());
   EXPECT_EQ(objects.out.find(words), std::string::npos) << dir << ": " << words;
@@ -765,9 +758,9 @@ TEST_F(SyncAfterANewPassword, WithoutTheOtherPasswordOrWithAWrongOneNothingChang
 // A crash while b's files were sealed anew under a's key (a rename failing part of the way):
 // b's key file is then the re-key's, under a's password, with some files turned.
 void cut_sealing_short(SyncWithGit& test, const std::string& b) {
-  ASSERT_EQ(test.git_in({"fetch", "-q", "origin"}, b).status, 0);
+  ASSERT_EQ(test.git({"fetch", "-q", "origin"}, b).status, 0);
   const std::string their_key_file =
-      test.git_in({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b).out;
+      test.git({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b).out;
   support::FaultyFiles faulty;
   SealedFiles seam(faulty);
   DiaryVault vault(seam, b, diary_key::smallest());
