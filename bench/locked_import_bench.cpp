@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/write_days.h"
+#include "day_text.h"
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
@@ -25,10 +26,7 @@ constexpr int kDays = 10000;
 std::string export_text() {
   std::string text;
   for (int day = 0; day < kDays; ++day) {
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
-                  day / 336 % 100);
-    text += "# " + std::string(date) + "\n\n";
+    text += "# " + bench::calendar_date_of(day) + "\n\n";
     for (int line = 0; line < 4; ++line)
       text += "Walked the dog in the snow, day " + std::to_string(day) + " line " +
               std::to_string(line) + "\n";
