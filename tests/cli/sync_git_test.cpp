@@ -25,6 +25,7 @@
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 #include "store/diary_names.h"
+#include "support/bytes_of.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
@@ -32,6 +33,8 @@
 
 namespace quillbox {
 namespace {
+
+using support::bytes_of;
 
 // The lines of a command's output.
 std::vector<std::string> split_lines(const std::string& text) {
@@ -341,10 +344,6 @@ TEST_F(SyncWithGit, NoWorkTreeAndNoGitAreRefusedWithStatusTwo) {
   EXPECT_NE(no_git.err.find("install"), std::string::npos) << no_git.err;
   const Ran usage = quillbox({"sync", "extra"}, a());
   EXPECT_EQ(usage.status, 2);
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Locks the diary of `dir` under `password`, with the least key derivation libsodium allows.
