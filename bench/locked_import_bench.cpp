@@ -15,6 +15,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "support/input_file.h"
 
 namespace {
 
@@ -36,17 +37,13 @@ std::string export_text() {
 }
 
 double import_into(const fs::path& dir, const std::string& text, quillbox::HostFiles* host) {
-  std::FILE* input = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), input);
-  std::fflush(input);
-  std::rewind(input);
+  const quillbox::support::Input input(text);
   quillbox::cli::ImportRequest request;
   request.dir = dir.string();
   request.host = host;
   const auto start = Clock::now();
-  const int status = quillbox::cli::import_days(request, fileno(input), 2);
+  const int status = quillbox::cli::import_days(request, input.fd(), 2);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::fclose(input);
   if (status != 0) std::printf("import status %d\n", status);
   return seconds;
 }

@@ -20,15 +20,8 @@ using support::read_file;
 using support::run_caught;
 
 CommandRun run_import(const DiaryFolder& folder, const std::string& text) {
-  std::FILE* in = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), in);
-  std::fflush(in);
-  std::rewind(in);
-  CommandRun run = run_caught([&](int, int err) {
-    return import_days({folder.dir(), ""}, fileno(in), err);
-  });
-  std::fclose(in);
-  return run;
+  const support::Input in(text);
+  return run_caught([&](int, int err) { return import_days({folder.dir(), ""}, in.fd(), err); });
 }
 
 struct StoredCase {

@@ -62,22 +62,13 @@ struct Environment {
 Ran run(const Environment& env, const std::string& binary, const std::vector<std::string>& words,
         const std::string& cwd, const std::string& input = {},
         const std::string* password = nullptr, const std::string* other = nullptr) {
-  std::FILE* in = std::tmpfile();
+  const support::Input in(input);
+  const support::Input pass(password ? *password : std::string());
+  const support::Input other_pass(other ? *other : std::string());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  std::FILE* pass = std::tmpfile();
-  std::FILE* other_pass = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  if (password) std::fwrite(password->data(), 1, password->size(), pass);
-  if (other) std::fwrite(other->data(), 1, other->size(), other_pass);
-  std::rewind(pass);
-  std::rewind(other_pass);
-  std::fflush(in);
-  std::fflush(pass);
-  std::fflush(other_pass);
   support::ChildProgram program(binary, words, cwd);
-  program.in = fileno(in);
+  program.in = in.fd();
   program.out = fileno(out);
   program.err = fileno(err);
   program.before_start = [&] {
@@ -89,14 +80,14 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
     for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL",
                              "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"})
       ::unsetenv(name);
-    if (password) ::dup2(fileno(pass), 3);
-    if (other) ::dup2(fileno(other_pass), 4);
+    if (password) ::dup2(pass.fd(), 3);
+    if (other) ::dup2(other_pass.fd(), 4);
   };
   Ran ran;
   ran.status = support::wait_for_child(support::start_child(program));
   ran.out = support::file_text(out);
   ran.err = support::file_text(err);
-  for (std::FILE* file : {in, out, err, pass, other_pass})
+  for (std::FILE* file : {out, err})
     std::fclose(file);
   return ran;
 }

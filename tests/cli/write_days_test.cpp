@@ -35,25 +35,9 @@ namespace {
 using support::CommandRun;
 using support::DiaryFolder;
 using support::index_of;
+using support::Input;
 using support::read_file;
 using support::run_caught;
-
-// A descriptor that reads `text` from its start.
-class Input {
- public:
-  explicit Input(const std::string& text) : file_(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
-    std::rewind(file_);
-  }
-  ~Input() { std::fclose(file_); }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  int fd() const { return fileno(file_); }
-
- private:
-  std::FILE* file_;
-};
 
 CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text,
                      bool replace_unknown = false) {

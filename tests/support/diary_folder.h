@@ -19,6 +19,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/input_file.h"
 #include "support/temp_folder.h"
 
 namespace quillbox::support {
