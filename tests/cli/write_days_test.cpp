@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_runs.h"
 #include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "files/files.h"
@@ -55,24 +56,6 @@ CommandRun run_write_today(const DiaryFolder& folder, const std::string& text) {
   WriteRequest request;
   request.dir = folder.dir();
   return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
-}
-
-CommandRun run_import(const std::string& dir, const std::string& text, bool dry_run = false,
-                      bool replace_unknown = false, HostFiles* host = nullptr) {
-  const Input in(text);
-  ImportRequest request;
-  request.dir = dir;
-  request.dry_run = dry_run;
-  request.replace_unknown = replace_unknown;
-  request.host = host;
-  return run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
-}
-
-CommandRun run_export(const std::string& dir, bool json) {
-  ExportRequest request;
-  request.dir = dir;
-  request.json = json;
-  return run_caught([&](int out, int err) { return export_days(request, out, err); });
 }
 
 // export --into `notes` from the diary in `dir`.
