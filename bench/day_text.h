@@ -60,6 +60,14 @@ inline std::string date_of(int n) {
   return date;
 }
 
+// The nth of the benchmarks' calendar dates: months first, then days 1 to 28, then 100 years of
+// 336 days, so that each of the first 33600 comes once.
+inline std::string calendar_date_of(int n) {
+  char date[32];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", n % 12 + 1, n / 12 % 28 + 1, n / 336 % 100);
+  return date;
+}
+
 // A day of `size` bytes as a person types it: words from a fixed list, now and then an Enter
 // (byte 13), and with `errors` now and then a letter typed wrong and erased (byte 29). The same
 // `seed` gives the same day.

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "cli/write_days.h"
+#include "day_text.h"
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "support/input_file.h"
 
 namespace {
 
@@ -25,10 +27,7 @@ constexpr int kDays = 10000;
 std::string export_text() {
   std::string text;
   for (int day = 0; day < kDays; ++day) {
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
-                  day / 336 % 100);
-    text += "# " + std::string(date) + "\n\n";
+    text += "# " + bench::calendar_date_of(day) + "\n\n";
     for (int line = 0; line < 4; ++line)
       text += "Walked the dog in the snow, day " + std::to_string(day) + " line " +
               std::to_string(line) + "\n";
@@ -38,17 +37,13 @@ std::string export_text() {
 }
 
 double import_into(const fs::path& dir, const std::string& text, quillbox::HostFiles* host) {
-  std::FILE* input = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), input);
-  std::fflush(input);
-  std::rewind(input);
+  const quillbox::support::Input input(text);
   quillbox::cli::ImportRequest request;
   request.dir = dir.string();
   request.host = host;
   const auto start = Clock::now();
-  const int status = quillbox::cli::import_days(request, fileno(input), 2);
+  const int status = quillbox::cli::import_days(request, input.fd(), 2);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::fclose(input);
   if (status != 0) std::printf("import status %d\n", status);
   return seconds;
 }

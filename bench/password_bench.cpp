@@ -22,6 +22,7 @@
 #include "lock/sealed_files.h"
 #include "pty_diary.h"
 #include "pty_harness.h"
+#include "support/bytes_of.h"
 
 namespace {
 
@@ -30,12 +31,9 @@ using Clock = std::chrono::steady_clock;
 using quillbox::DiaryVault;
 using quillbox::Files;
 using quillbox::SealedFiles;
+using quillbox::support::bytes_of;
 
 constexpr int kRounds = 7;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::string whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -35,10 +35,8 @@ std::string make_diary(const fs::path& dir) {
   fs::create_directories(dir);
   std::string index;
   for (int day = 0; day < kDays; ++day) {
-    char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
-                  day / 336 % 100);  // 100 years of 336 days: every date once
-    index += std::string(date) + "\r\n";
+    const std::string date = bench::calendar_date_of(day);
+    index += date + "\r\n";
     std::ofstream(dir / date, std::ios::binary)
         << bench::typed_day(static_cast<std::uint32_t>(day), kDaySize, true);
   }

@@ -27,13 +27,6 @@ constexpr int kDays = 10000;
 constexpr int kNewDays = 100;
 constexpr std::size_t kDaySize = 2048;
 
-std::string date_of(int day) {
-  char date[32];
-  std::snprintf(date, sizeof date, "%02d-%02d-%02d", day % 12 + 1, day / 12 % 28 + 1,
-                day / 336 % 100);
-  return date;
-}
-
 void run(const std::string& command) {
   if (std::system(command.c_str()) != 0) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
@@ -46,11 +39,11 @@ void run(const std::string& command) {
 void write_days(const fs::path& dir, int from, int to, const std::string& shared) {
   std::ofstream index(dir / "QLDATES.LST", std::ios::binary | std::ios::app);
   for (int day = from; day < to; ++day) {
-    index << date_of(day) << "\r\n";
-    std::ofstream(dir / date_of(day), std::ios::binary)
+    index << bench::calendar_date_of(day) << "\r\n";
+    std::ofstream(dir / bench::calendar_date_of(day), std::ios::binary)
         << bench::typed_day(static_cast<std::uint32_t>(day), kDaySize, false);
   }
-  std::ofstream(dir / date_of(0), std::ios::binary | std::ios::app) << shared;
+  std::ofstream(dir / bench::calendar_date_of(0), std::ios::binary | std::ios::app) << shared;
 }
 
 double seconds(const std::string& command) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "cli/command_runs.h"
 #include "cli/export_days.h"
 #include "cli/search_days.h"
 #include "store/diary_names.h"
@@ -16,20 +17,6 @@ namespace {
 
 using support::CommandRun;
 using support::DiaryFolder;
-using support::run_caught;
-
-CommandRun exported(const DiaryFolder& folder) {
-  ExportRequest request;
-  request.dir = folder.dir();
-  return run_caught([&](int out, int err) { return export_days(request, out, err); });
-}
-
-CommandRun searched(const DiaryFolder& folder, const std::string& text) {
-  SearchRequest request;
-  request.dir = folder.dir();
-  request.text = text;
-  return run_caught([&](int out, int err) { return search_days(request, out, err); });
-}
 
 TEST(CutShortDate, TheFormOfADateCutShort) {
   for (const char* item : {"0", "01", "01-", "01-0", "01-05", "01-05-", "01-05-2", "99-99-9"})
@@ -62,11 +49,11 @@ TEST(CutShortDate, ExportAndSearchPassOverIt) {
     folder.write("QLDATES.LST", index);
     folder.write("12-25-93", "Snow");
     if (c.day_file) folder.write(c.tail, "Rain");
-    const CommandRun e = exported(folder);
+    const CommandRun e = run_export(folder.dir());
     EXPECT_EQ(e.status, c.export_status);
     EXPECT_EQ(e.err, c.note);
     EXPECT_EQ(e.out.substr(0, 17), "# 12-25-93\n\nSnow\n");
-    const CommandRun s = searched(folder, "snow");
+    const CommandRun s = run_search(folder, "snow");
     EXPECT_EQ(s.out, "12-25-93: Snow\n");
     EXPECT_EQ(s.err, c.note);
     EXPECT_EQ(s.status, c.export_status == 0 ? 0 : 2);

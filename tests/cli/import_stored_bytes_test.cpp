@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "cli/command_runs.h"
 #include "cli/write_days.h"
 #include "support/diary_folder.h"
 
@@ -17,19 +18,6 @@ using support::CommandRun;
 using support::DiaryFolder;
 using support::index_of;
 using support::read_file;
-using support::run_caught;
-
-CommandRun run_import(const DiaryFolder& folder, const std::string& text) {
-  std::FILE* in = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), in);
-  std::fflush(in);
-  std::rewind(in);
-  CommandRun run = run_caught([&](int, int err) {
-    return import_days({folder.dir(), ""}, fileno(in), err);
-  });
-  std::fclose(in);
-  return run;
-}
 
 struct StoredCase {
   const char* name;
@@ -41,7 +29,7 @@ struct StoredCase {
 void expect_stored(const StoredCase& c) {
   SCOPED_TRACE(c.name);
   DiaryFolder folder;
-  const CommandRun run = run_import(folder, c.input);
+  const CommandRun run = run_import(folder.dir(), c.input);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(folder.path("QLDATES.LST")), c.index);
@@ -162,7 +150,7 @@ TEST(ImportStoredBytes, JsonStringsThatAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DiaryFolder folder;
-    const CommandRun run = run_import(folder, c.input);
+    const CommandRun run = run_import(folder.dir(), c.input);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(folder.contents().empty());

@@ -19,16 +19,14 @@
 #include "lock/sealed_files.h"
 #include "lock/work_file.h"
 #include "support/diary_folder.h"
+#include "support/locked_folder.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
+using support::bytes_of;
 using support::CommandRun;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 std::string drain(int fd) {
   std::string out;
@@ -98,9 +96,7 @@ class PasswordCommands : public ::testing::Test {
     ASSERT_EQ(plain_export_.status, 0);
   }
   void lock(const std::string& password) {
-    SealedFiles seam;
-    DiaryVault vault(seam, folder_.path(), diary_key::smallest());
-    ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
+    ASSERT_NO_FATAL_FAILURE(support::lock_folder(folder_.path(), password));
     password_ = password;
     ASSERT_EQ(folder_.read(disk("12-25-93")).find("Snow"), std::string::npos);
   }
@@ -512,8 +508,7 @@ TEST_F(PasswordCommands, ADiaryLockedByAnEarlierBuildGetsHiddenNamesFromACommand
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     fs::remove(entry.path());
-  for (const auto& entry :
-       fs::directory_iterator(QUILLBOX_CLI_GOLDEN_DIR "/../../lock/locked_by_version_1"))
+  for (const auto& entry : fs::directory_iterator(QUILLBOX_LOCK_FIXTURES "/locked_by_version_1"))
     fs::copy_file(entry.path(), folder_.path(entry.path().filename().string()));
   const std::string password = "old format\n";
   const std::string day = folder_.read("12-25-93");

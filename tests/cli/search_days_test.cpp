@@ -9,6 +9,7 @@
 #include <random>
 
 #include "cli/case_fold.h"
+#include "cli/command_runs.h"
 #include "cli/utf8_out.h"
 #include "store/day_text.h"
 #include "support/diary_folder.h"
@@ -20,13 +21,6 @@ using support::CommandRun;
 using support::DiaryFolder;
 using support::index_of;
 using support::run_caught;
-
-CommandRun run_search(const DiaryFolder& folder, const std::string& text) {
-  SearchRequest request;
-  request.dir = folder.dir();
-  request.text = text;
-  return run_caught([&](int out, int err) { return search_days(request, out, err); });
-}
 
 // Two days in index order 12-25-93, 01-01-94 (not calendar order), the first with a word
 // typed wrong and corrected, the second with code page 437 letters in both cases.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/command_runs.h"
 #include "cli/search_days.h"
 #include "files/files.h"
 #include "support/diary_folder.h"
@@ -15,14 +16,6 @@ namespace {
 using support::CommandRun;
 using support::DiaryFolder;
 using support::index_of;
-using support::run_caught;
-
-CommandRun run_search(const DiaryFolder& folder, const std::string& text) {
-  SearchRequest request;
-  request.dir = folder.dir();
-  request.text = text;
-  return run_caught([&](int out, int err) { return search_days(request, out, err); });
-}
 
 // Lines of "filler 0001" and so on (no 'z', 'b' or 'q' in them) up to `size` bytes, each line
 // ended by Enter.

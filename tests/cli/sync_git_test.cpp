@@ -25,6 +25,7 @@
 #include "lock/sealed_records.h"
 #include "store/diary_merge.h"
 #include "store/diary_names.h"
+#include "support/bytes_of.h"
 #include "support/child_process.h"
 #include "support/diary_folder.h"
 #include "support/faulty_files.h"
@@ -32,6 +33,8 @@
 
 namespace quillbox {
 namespace {
+
+using support::bytes_of;
 
 // The lines of a command's output.
 std::vector<std::string> split_lines(const std::string& text) {
@@ -44,11 +47,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 using support::TempFolder;
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Ran = support::CommandRun;
 
 // The environment of every program a test runs: a home of the test's own (no git identity, no
 // global git config) and no git work tree above the test's folder.
@@ -63,22 +62,13 @@ struct Environment {
 Ran run(const Environment& env, const std::string& binary, const std::vector<std::string>& words,
         const std::string& cwd, const std::string& input = {},
         const std::string* password = nullptr, const std::string* other = nullptr) {
-  std::FILE* in = std::tmpfile();
+  const support::Input in(input);
+  const support::Input pass(password ? *password : std::string());
+  const support::Input other_pass(other ? *other : std::string());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  std::FILE* pass = std::tmpfile();
-  std::FILE* other_pass = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  if (password) std::fwrite(password->data(), 1, password->size(), pass);
-  if (other) std::fwrite(other->data(), 1, other->size(), other_pass);
-  std::rewind(pass);
-  std::rewind(other_pass);
-  std::fflush(in);
-  std::fflush(pass);
-  std::fflush(other_pass);
   support::ChildProgram program(binary, words, cwd);
-  program.in = fileno(in);
+  program.in = in.fd();
   program.out = fileno(out);
   program.err = fileno(err);
   program.before_start = [&] {
@@ -90,14 +80,14 @@ Ran run(const Environment& env, const std::string& binary, const std::vector<std
     for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_AUTHOR_NAME", "GIT_AUTHOR_EMAIL",
                              "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL", "EMAIL"})
       ::unsetenv(name);
-    if (password) ::dup2(fileno(pass), 3);
-    if (other) ::dup2(fileno(other_pass), 4);
+    if (password) ::dup2(pass.fd(), 3);
+    if (other) ::dup2(other_pass.fd(), 4);
   };
   Ran ran;
   ran.status = support::wait_for_child(support::start_child(program));
   ran.out = support::file_text(out);
   ran.err = support::file_text(err);
-  for (std::FILE* file : {in, out, err, pass, other_pass})
+  for (std::FILE* file : {out, err})
     std::fclose(file);
   return ran;
 }
@@ -121,9 +111,6 @@ class SyncWithGit : public ::testing::Test {
     ASSERT_EQ(git({"remote", "add", "origin", root_.path("remote.git")}, a()).status, 0);
   }
 
-  Ran git_in(const std::vector<std::string>& words, const std::string& cwd) {
-    return git(words, cwd);
-  }
   Ran git(const std::vector<std::string>& words, const std::string& cwd) {
     std::vector<std::string> all{"git"};
     all.insert(all.end(), words.begin(), words.end());
@@ -348,10 +335,6 @@ TEST_F(SyncWithGit, NoWorkTreeAndNoGitAreRefusedWithStatusTwo) {
   EXPECT_NE(no_git.err.find("install"), std::string::npos) << no_git.err;
   const Ran usage = quillbox({"sync", "extra"}, a());
   EXPECT_EQ(usage.status, 2);
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // Locks the diary of `dir` under `password`, with the least key derivation libsodium allows.
@@ -600,7 +583,7 @@ TEST_F(SyncWithGit, MergeTakesAnotherCopyWithoutGitAndLeavesItAsItWas) {
 void expect_nowhere_plain(SyncWithGit& test, const std::string& dir, const std::string& words) {
   expect_nowhere_plain_in_files(dir, words);
   // Every object git holds, each as its bytes.
-  const Ran objects = test.git_in({"cat-file", "--batch-all-objects", "--batch"}, dir);
+  const Ran objects = test.git({"cat-file", "--batch-all-objects", "--batch"}, dir);
   EXPECT_EQ(objects.status, 0);
   EXPECT_FALSE(objects.out.empty());
   EXPECT_EQ(objects.out.find(words), std::string::npos) << dir << ": " << words;
@@ -765,9 +748,9 @@ TEST_F(SyncAfterANewPassword, WithoutTheOtherPasswordOrWithAWrongOneNothingChang
 // A crash while b's files were sealed anew under a's key (a rename failing part of the way):
 // b's key file is then the re-key's, under a's password, with some files turned.
 void cut_sealing_short(SyncWithGit& test, const std::string& b) {
-  ASSERT_EQ(test.git_in({"fetch", "-q", "origin"}, b).status, 0);
+  ASSERT_EQ(test.git({"fetch", "-q", "origin"}, b).status, 0);
   const std::string their_key_file =
-      test.git_in({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b).out;
+      test.git({"cat-file", "blob", "@{upstream}:QLPASS.KEY"}, b).out;
   support::FaultyFiles faulty;
   SealedFiles seam(faulty);
   DiaryVault vault(seam, b, diary_key::smallest());

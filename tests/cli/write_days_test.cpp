@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_runs.h"
 #include "cli/editor_text.h"
 #include "cli/export_days.h"
 #include "files/files.h"
@@ -35,25 +36,9 @@ namespace {
 using support::CommandRun;
 using support::DiaryFolder;
 using support::index_of;
+using support::Input;
 using support::read_file;
 using support::run_caught;
-
-// A descriptor that reads `text` from its start.
-class Input {
- public:
-  explicit Input(const std::string& text) : file_(std::tmpfile()) {
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
-    std::rewind(file_);
-  }
-  ~Input() { std::fclose(file_); }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  int fd() const { return fileno(file_); }
-
- private:
-  std::FILE* file_;
-};
 
 CommandRun run_write(const DiaryFolder& folder, const std::string& date, const std::string& text,
                      bool replace_unknown = false) {
@@ -71,24 +56,6 @@ CommandRun run_write_today(const DiaryFolder& folder, const std::string& text) {
   WriteRequest request;
   request.dir = folder.dir();
   return run_caught([&](int, int err) { return write_day(request, in.fd(), err); });
-}
-
-CommandRun run_import(const std::string& dir, const std::string& text, bool dry_run = false,
-                      bool replace_unknown = false, HostFiles* host = nullptr) {
-  const Input in(text);
-  ImportRequest request;
-  request.dir = dir;
-  request.dry_run = dry_run;
-  request.replace_unknown = replace_unknown;
-  request.host = host;
-  return run_caught([&](int out, int err) { return import_days(request, in.fd(), err, out); });
-}
-
-CommandRun run_export(const std::string& dir, bool json) {
-  ExportRequest request;
-  request.dir = dir;
-  request.json = json;
-  return run_caught([&](int out, int err) { return export_days(request, out, err); });
 }
 
 // export --into `notes` from the diary in `dir`.

@@ -17,10 +17,6 @@ namespace {
 using support::CallLog;
 using support::TempFolder;
 
-std::string base_name(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
-
 // Where `call` is in `calls` at or after `from`; calls.size() when it is not there.
 std::size_t find_from(const std::vector<std::string>& calls, const std::string& call,
                       std::size_t from) {
@@ -41,16 +37,9 @@ bool in_order(const std::vector<std::string>& calls, const std::vector<std::stri
   return true;
 }
 
-std::string shown(const std::vector<std::string>& calls) {
-  std::string text;
-  for (const std::string& call : calls)
-    text += call + "\n";
-  return text;
-}
-
 TEST(FilesDurability, ANewFileIsWrittenSyncedThenItsFolderSynced) {
   const TempFolder folder("quillbox-durable");
-  const std::string dir = base_name(folder.path());
+  const std::string dir = CallLog::base(folder.path());
   CallLog log;
   {
     Files files(folder.path(), &log);
@@ -61,17 +50,17 @@ TEST(FilesDurability, ANewFileIsWrittenSyncedThenItsFolderSynced) {
   const std::vector<std::string>& calls = log.calls();
   EXPECT_TRUE(in_order(calls, {"create 05-05-05", "write 05-05-05", "fsync 05-05-05", "open " + dir,
                                "fsync " + dir, "close " + dir}))
-      << shown(calls);
+      << log.shown();
   // Nothing is written to the file after its sync, and the folder is synced before the
   // channel's end is reported.
   const std::size_t synced = find_from(calls, "fsync 05-05-05", 0);
-  EXPECT_EQ(find_from(calls, "write 05-05-05", synced), calls.size()) << shown(calls);
+  EXPECT_EQ(find_from(calls, "write 05-05-05", synced), calls.size()) << log.shown();
   EXPECT_EQ(folder.read("05-05-05"), std::string(2000, 'x'));
 }
 
 TEST(FilesDurability, AFileThatWasThereIsSyncedWithoutItsFolder) {
   const TempFolder folder("quillbox-durable");
-  const std::string dir = base_name(folder.path());
+  const std::string dir = CallLog::base(folder.path());
   folder.write("05-05-05", "old");
   CallLog log;
   {
@@ -82,8 +71,8 @@ TEST(FilesDurability, AFileThatWasThereIsSyncedWithoutItsFolder) {
   }
   const std::vector<std::string>& calls = log.calls();
   EXPECT_TRUE(in_order(calls, {"write 05-05-05", "fsync 05-05-05", "close 05-05-05"}))
-      << shown(calls);
-  EXPECT_EQ(find_from(calls, "fsync " + dir, 0), calls.size()) << shown(calls);
+      << log.shown();
+  EXPECT_EQ(find_from(calls, "fsync " + dir, 0), calls.size()) << log.shown();
   EXPECT_EQ(folder.read("05-05-05"), "oldnew");
 }
 

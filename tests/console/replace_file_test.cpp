@@ -23,13 +23,6 @@ using support::CallLog;
 using support::FaultyFiles;
 using support::TempFolder;
 
-std::string shown(const std::vector<std::string>& calls) {
-  std::string text;
-  for (const std::string& call : calls)
-    text += call + "\n";
-  return text;
-}
-
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -38,7 +31,7 @@ unsigned mode_of(const std::string& path) {
 
 TEST(ReplaceFile, WriteSyncCloseRenameThenSyncTheFolder) {
   const TempFolder folder("quillbox-replace");
-  const std::string dir = std::filesystem::path(folder.path()).filename().string();
+  const std::string dir = CallLog::base(folder.path());
   folder.write("NAME", "old");
   CallLog log;
   ASSERT_EQ(host_files::replace_file(log, folder.path(), "NAME", "new bytes", 0600, ".QLTMP"), 0);
@@ -46,7 +39,7 @@ TEST(ReplaceFile, WriteSyncCloseRenameThenSyncTheFolder) {
       "create NAME.QLTMP",      "write NAME.QLTMP", "fsync NAME.QLTMP", "close NAME.QLTMP",
       "rename NAME.QLTMP NAME", "open " + dir,      "fsync " + dir,     "close " + dir,
   };
-  EXPECT_EQ(log.calls(), expected) << shown(log.calls());
+  EXPECT_EQ(log.calls(), expected) << log.shown();
   EXPECT_EQ(folder.read("NAME"), "new bytes");
   EXPECT_FALSE(folder.exists("NAME.QLTMP"));
 }

@@ -9,6 +9,7 @@
 #include "lock/diary_key.h"
 #include "lock/diary_vault.h"
 #include "lock/sealed_files.h"
+#include "support/locked_folder.h"
 #include "support/program_run.h"
 
 namespace quillbox::support {
@@ -18,17 +19,11 @@ using std::chrono::seconds;
 
 const std::string kDay = "A first line of the day.\rAnd a second one.";
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // A locked diary of one day, its password "pw".
 void locked_diary(ProgramRun& run) {
   run.write_file("QLDATES.LST", "12-25-93\r\n");
   run.write_file("12-25-93", kDay);
-  SealedFiles seam;
-  DiaryVault vault(seam, run.dir(), diary_key::smallest());
-  ASSERT_EQ(vault.lock(bytes_of("pw"), nullptr), 0);
+  lock_folder(run.dir(), "pw");
 }
 
 std::string day_text(const ProgramRun& run) {

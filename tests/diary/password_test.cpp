@@ -18,6 +18,7 @@
 #include "lock/work_file.h"
 #include "support/core_dumps_possible.h"
 #include "support/faulty_files.h"
+#include "support/locked_folder.h"
 #include "support/program_run.h"
 
 namespace quillbox::support {
@@ -25,10 +26,6 @@ namespace {
 
 int bells(const std::string& output) {
   return static_cast<int>(std::count(output.begin(), output.end(), '\x07'));
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // A sentence as it was typed: its code page 437 bytes (é is 0x82), as a day file holds them.
@@ -48,13 +45,6 @@ bool sentence_in_folder(const ProgramRun& run) {
     if (read_file(entry.path()).find("second line") != std::string::npos) return true;
   }
   return false;
-}
-
-// Locks the run's folder under `password`, as C would.
-void lock_folder(const ProgramRun& run, const std::string& password) {
-  SealedFiles seam;
-  DiaryVault vault(seam, run.dir(), diary_key::smallest());
-  ASSERT_EQ(vault.lock(bytes_of(password), nullptr), 0);
 }
 
 // The name the day file `day` bears in the run's locked folder, its password `password`.
@@ -227,7 +217,7 @@ TEST(Password, TwoPasswordsThatDifferChangeNothing) {
 TEST(Password, ACharacterWithoutAByteIsRefusedAndAPasteTypes) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "caf\x82-au-lait");
+  lock_folder(run.dir(), "caf\x82-au-lait");
   run.type("caf").check([&] { EXPECT_EQ(run.console().bells_rung(), 0u); });
   run.type("\u20ac").check([&] {
     EXPECT_EQ(run.console().bells_rung(), 3u);
@@ -278,7 +268,7 @@ TEST(Password, EscOrEnterAloneLeaveThePlainDiaryPlain) {
 TEST(Password, ALockedDiaryAsksBeforeTheTitleAndTakesAWrongTryAgain) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "right");
+  lock_folder(run.dir(), "right");
   run.expect_screen("password_start").type("wrong\r").expect_screen("password_wrong");
   run.type("right\r").expect_screen("title").past_title().expect_screen("main_menu");
   read_day_and_check(run);
@@ -289,7 +279,7 @@ TEST(Password, ALockedDiaryAsksBeforeTheTitleAndTakesAWrongTryAgain) {
 TEST(Password, ThreeWrongTriesEndTheProgramWithStatusOne) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "right");
+  lock_folder(run.dir(), "right");
   run.type("a\r").type("b\r").type("c\r");
   const ProgramEnd end = run.run();
   EXPECT_EQ(end.status, 1);
@@ -299,7 +289,7 @@ TEST(Password, ThreeWrongTriesEndTheProgramWithStatusOne) {
 TEST(Password, EscAtTheStartEndsQuietly) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "right");
+  lock_folder(run.dir(), "right");
   run.type("ri");
   run.type(keys::esc);
   EXPECT_EQ(run.run(false).status, 0);
@@ -309,7 +299,7 @@ TEST(Password, EscAtTheStartEndsQuietly) {
 TEST(Password, ALockedDiaryWithoutItsKeyFileDoesNotStart) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   std::filesystem::remove(run.path(std::string(diary_key::kKeyFileName)));
   const std::string day = run.read_file("12-25-93");
   run.expect_screen("password_key_gone").type("x");
@@ -322,7 +312,7 @@ TEST(Password, ALockedDiaryWithoutItsKeyFileDoesNotStart) {
 TEST(Password, CChangesThePasswordAndSealsEveryFileAgainUnderANewKey) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "old");
+  lock_folder(run.dir(), "old");
   const std::string old_name = hidden_day(run, "old", "12-25-93");
   const std::string day = run.read_file(old_name);
   const std::string key = run.read_file(std::string(diary_key::kKeyFileName));
@@ -358,7 +348,7 @@ TEST(Password, AChangeCutShortIsFinishedAtTheNextStart) {
   FaultyFiles faulty;
   ProgramRun run(&faulty);
   plain_diary(run);
-  lock_folder(run, "old");
+  lock_folder(run.dir(), "old");
   // The second file turned over fails to be renamed into place (the first is the key file of
   // the re-key).
   faulty.fail(FaultyFiles::Call::rename, 3, EIO);
@@ -398,7 +388,7 @@ TEST(Password, EachCInOneRunTakesThePasswordTheLastOneLeft) {
 TEST(Password, CWithAWrongCurrentPasswordChangesNothing) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "old");
+  lock_folder(run.dir(), "old");
   const std::string key = run.read_file(std::string(diary_key::kKeyFileName));
   run.type("old\r").past_title().type("C").type("olf\r").expect_screen("password_c_wrong");
   run.type("x").type("Q").type("x");
@@ -409,7 +399,7 @@ TEST(Password, CWithAWrongCurrentPasswordChangesNothing) {
 TEST(Password, EnterAloneAtNewPasswordRemovesItAndTheFilesArePlainAgain) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "old");
+  lock_folder(run.dir(), "old");
   run.type("old\r").past_title().type("C").type("old\r").type("\r");
   run.expect_screen("password_removed").type("x");
   read_day_and_check(run);
@@ -425,7 +415,7 @@ TEST(Password, EnterAloneAtNewPasswordRemovesItAndTheFilesArePlainAgain) {
 TEST(Password, WritingInALockedDiaryAppendsSealedRecordsOnly) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   const std::string before = run.read_file("12-25-93");
   run.type("pw\r").past_title().type("W").type("n").type("12-25-93\r").wait_seconds(1);
   run.type(" Caf\xc3\xa9 again.").type(keys::esc).type("x").type("Q").type("x");
@@ -439,7 +429,7 @@ TEST(Password, WritingInALockedDiaryAppendsSealedRecordsOnly) {
 TEST(Password, TypedKeysOfALockedDayAreOnTheDiskWithinASecondSealed) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   run.type("pw\r").past_title().type("W").type("n").type("12-25-93\r").wait_seconds(1);
   run.type(" Typed on and on");
   for (int part = 0; part < 3; ++part) {
@@ -459,7 +449,7 @@ TEST(Password, TypedKeysOfALockedDayAreOnTheDiskWithinASecondSealed) {
 TEST(Password, AChangedDayFileIsRefusedWithItsNoticeAndNothingOfItShows) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   const std::string name = hidden_day(run, "pw", "12-25-93");
   std::string day = run.read_file(name);
   day[day.size() - 5] = static_cast<char>(day[day.size() - 5] ^ 0x20);
@@ -494,7 +484,7 @@ void cut_short_unlocking(const ProgramRun& run, const std::string& password) {
 TEST(Password, AnUnlockingCutShortAsksAndYFinishesRemovingThePassword) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   cut_short_unlocking(run, "pw");
   run.type("pw\r").expect_screen("password_unlock_cut_short").type("x").type("y");
   run.expect_screen("title").past_title().type("Q").type("x");
@@ -508,7 +498,7 @@ TEST(Password, AnUnlockingCutShortAsksAndYFinishesRemovingThePassword) {
 TEST(Password, AnUnlockingCutShortAndNPutsThePasswordBack) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   cut_short_unlocking(run, "pw");
   run.type("pw\r").type("N").expect_screen("title").past_title();
   read_day_and_check(run);
@@ -523,7 +513,7 @@ TEST(Password, AnUnlockingCutShortAndNPutsThePasswordBack) {
 TEST(Password, AWorkFileTheDiaryDidNotSealIsRefusedAndNothingIsTurned) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   run.write_file(std::string(diary_lock::kWorkName), "unlock\r\n");
   const std::string day = run.read_file("12-25-93");
   run.type("pw\r").expect_screen("password_foreign_work").type("x");
@@ -535,7 +525,7 @@ TEST(Password, AWorkFileTheDiaryDidNotSealIsRefusedAndNothingIsTurned) {
 TEST(Password, PlainFilesInALockedDiaryAreNamedAtTheStartAndLeftAlone) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   run.write_file("03-03-94", "Planted.");
   run.type("pw\r").expect_screen("password_plain_files").type("x").expect_screen("title");
   run.past_title().type("Q").type("x");
@@ -547,7 +537,7 @@ TEST(Password, AChangedIndexIsSaidByLAndNeverTakenForNoDates) {
   for (const bool cut_to_header : {false, true}) {
     ProgramRun run;
     plain_diary(run);
-    lock_folder(run, "pw");
+    lock_folder(run.dir(), "pw");
     std::string index = run.read_file("QLDATES.LST");
     if (cut_to_header) {
       index.resize(24);
@@ -568,7 +558,7 @@ TEST(Password, AChangedIndexIsSaidByLAndNeverTakenForNoDates) {
 TEST(Password, ATornSaveIsSaidOnceWhenTheDayIsRead) {
   ProgramRun run;
   plain_diary(run);
-  lock_folder(run, "pw");
+  lock_folder(run.dir(), "pw");
   // Part of a record after the last whole one: its length, then fewer bytes than it says.
   const std::string name = hidden_day(run, "pw", "12-25-93");
   run.write_file(name, run.read_file(name) + std::string("\x50\0\0\0abcdefgh", 12));

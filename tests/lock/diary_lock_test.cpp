@@ -22,17 +22,15 @@
 #include "lock/sealed_records.h"
 #include "lock/work_file.h"
 #include "store/diary_names.h"
+#include "support/bytes_of.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
+using support::bytes_of;
 using support::FaultyFiles;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The diary every test starts from: three days in the index, one day file without an index
 // line, and a file of the folder that is no part of the diary.

@@ -9,13 +9,12 @@
 #include <string>
 
 #include "lock/diary_key.h"
+#include "support/bytes_of.h"
 
 namespace quillbox {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using support::bytes_of;
 
 // The key file's parts (see lock/diary_key.h).
 constexpr std::size_t kSaltAt = 24;

@@ -21,18 +21,17 @@
 #include "lock/sealed_files.h"
 #include "lock/sealed_records.h"
 #include "store/diary_names.h"
+#include "support/bytes_of.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
 namespace quillbox {
 namespace {
 
+using support::bytes_of;
+
 namespace fs = std::filesystem;
 using Folder = std::map<std::string, std::string>;
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 const std::string kPassword = "correct horse";
 const Folder kPlain = {

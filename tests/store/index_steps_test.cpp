@@ -11,6 +11,7 @@
 
 #include "files/files.h"
 #include "store/date_index.h"
+#include "support/diary_folder.h"
 #include "support/faulty_files.h"
 #include "support/temp_folder.h"
 
@@ -32,13 +33,6 @@ IndexSteps::Step step_from_top(const std::vector<std::string>& items, const std:
   return step;
 }
 
-std::string index_text(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items)
-    text += item + "\r\n";
-  return text;
-}
-
 TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
   std::mt19937 random(33);
   for (int round = 0; round < 40; ++round) {
@@ -48,14 +42,14 @@ TEST(IndexSteps, EveryStepIsTheStepFromTheTop) {
     items.reserve(static_cast<std::size_t>(count) + 20);
     for (int i = 0; i < count; ++i)
       items.push_back("01-0" + std::to_string(1 + random() % 6) + "-94");
-    folder.write("QLDATES.LST", index_text(items));
+    folder.write("QLDATES.LST", support::index_of(items));
     Files files(folder.path());
     IndexSteps steps;
     std::string date = items[random() % items.size()];
     for (int n = 0; n < 20; ++n) {
       if (random() % 5 == 0) {  // another date added meanwhile
         items.push_back("02-0" + std::to_string(1 + random() % 3) + "-94");
-        folder.write("QLDATES.LST", index_text(items));
+        folder.write("QLDATES.LST", support::index_of(items));
       }
       if (random() % 7 == 0) date = items[random() % items.size()];  // a date picked anew
       open_index(files, 1);
@@ -76,7 +70,7 @@ TEST(IndexSteps, AStepAtTheEndOfALongIndexReadsOnlyWhatFollows) {
   for (int i = 0; i < 20000; ++i)
     items.push_back(std::to_string(10 + i % 90) + "-" + std::to_string(10 + i / 90 % 90) + "-" +
                     std::to_string(10 + i / 8100));
-  folder.write("QLDATES.LST", index_text(items));
+  folder.write("QLDATES.LST", support::index_of(items));
   FaultyFiles faulty;
   Files files(folder.path(), &faulty);
   IndexSteps steps;
@@ -106,13 +100,13 @@ TEST(IndexSteps, AStepAtTheEndOfALongIndexReadsOnlyWhatFollows) {
 // An index cut shorter than the place kept (edited by hand) is searched from its top.
 TEST(IndexSteps, AnIndexCutShorterIsSearchedFromTheTop) {
   support::TempFolder folder("quillbox-steps");
-  folder.write("QLDATES.LST", index_text({"01-01-94", "01-02-94", "01-03-94"}));
+  folder.write("QLDATES.LST", support::index_of({"01-01-94", "01-02-94", "01-03-94"}));
   Files files(folder.path());
   IndexSteps steps;
   open_index(files, 1);
   EXPECT_EQ(steps.next_after(files, 1, "01-01-94").item, "01-02-94");
   files.close_file(1);
-  folder.write("QLDATES.LST", index_text({"01-02-94"}));
+  folder.write("QLDATES.LST", support::index_of({"01-02-94"}));
   open_index(files, 1);
   const IndexSteps::Step step = steps.next_after(files, 1, "01-02-94");
   files.close_file(1);

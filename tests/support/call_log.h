@@ -19,6 +19,17 @@ class CallLog : public HostFiles {
  public:
   const std::vector<std::string>& calls() const { return calls_; }
   void clear() { calls_.clear(); }
+  // The calls one to a line, for a failed check to show.
+  std::string shown() const {
+    std::string text;
+    for (const std::string& call : calls_)
+      text += call + "\n";
+    return text;
+  }
+  // The base name that the log gives a file or folder.
+  static std::string base(const std::string& path) {
+    return std::filesystem::path(path).lexically_normal().filename().string();
+  }
 
   int open(const std::string& path, int flags, mode_t perms) override {
     const int fd = host_.open(path, flags, perms);
@@ -70,9 +81,6 @@ class CallLog : public HostFiles {
   }
 
  private:
-  static std::string base(const std::string& path) {
-    return std::filesystem::path(path).lexically_normal().filename().string();
-  }
   void log(const std::string& call) { calls_.push_back(call); }
 
   HostFiles& host_ = host_file_calls();

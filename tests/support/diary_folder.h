@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 
+#include "support/input_file.h"
 #include "support/temp_folder.h"
 
 namespace quillbox::support {
@@ -85,11 +87,14 @@ class DiaryFolder {
 };
 
 // The date index of these dates, CR LF after each.
-inline std::string index_of(std::initializer_list<std::string> dates) {
+inline std::string index_of(std::span<const std::string> dates) {
   std::string text;
   for (const std::string& date : dates)
     text += date + "\r\n";
   return text;
+}
+inline std::string index_of(std::initializer_list<std::string> dates) {
+  return index_of(std::span<const std::string>(dates.begin(), dates.size()));
 }
 
 // A diary of the 28 days of February 1994, each day `day_bytes` bytes of 'x': an export or a
