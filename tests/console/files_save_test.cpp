@@ -10,6 +10,7 @@
 #include "basics/run_error.h"
 #include "files/files.h"
 #include "support/faulty_files.h"
+#include "support/manual_clock.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
@@ -20,16 +21,6 @@ using support::error_of;
 using support::FaultyFiles;
 using Call = FaultyFiles::Call;
 using std::chrono::milliseconds;
-
-class TestClock : public Clock {
- public:
-  Nanos now() override { return now_; }
-  CivilDate today() override { return {}; }
-  void advance(Nanos length) { now_ += length; }
-
- private:
-  Nanos now_{std::chrono::seconds(100)};
-};
 
 struct SaveCase {
   const char* name;
@@ -59,7 +50,7 @@ TEST_P(SavedInPlace, EverySaveLeavesWhatACloseWouldAndTheEndIsUnchanged) {
   support::TempFolder folder("quillbox-save");
   support::TempFolder reference("quillbox-save-ref");
   folder.write("F", c.old);
-  TestClock clock;
+  support::ManualClock clock;
   Files files(folder.path());
   files.set_clock(clock);
   files.open_file(c.mode, 1, "f");
@@ -95,7 +86,7 @@ TEST(FilesSave, ACrashBetweenTheTwoWritesOfABlockLeavesAPrefix) {
   FaultyFiles faulty;
   std::string at_second_write;
   faulty.before(Call::pwrite, 2, [&] { at_second_write = folder.read("F"); });
-  TestClock clock;
+  support::ManualClock clock;
   Files files(folder.path(), &faulty);
   files.set_clock(clock);
   files.open_file("a", 1, "f");
@@ -113,7 +104,7 @@ TEST(FilesSave, ACrashBetweenTheTwoWritesOfABlockLeavesAPrefix) {
 TEST(FilesSave, TheSaveIsDueASecondAfterTheFirstUnsyncedByte) {
   support::TempFolder folder("quillbox-save");
   FaultyFiles faulty;
-  TestClock clock;
+  support::ManualClock clock;
   Files files(folder.path(), &faulty);
   files.set_clock(clock);
   folder.write("IN", "text");
@@ -161,7 +152,7 @@ TEST(FilesSave, AFailedSaveIsAStoreFailure) {
     support::TempFolder folder("quillbox-save");
     folder.write("F", "old|");
     FaultyFiles faulty;
-    TestClock clock;
+    support::ManualClock clock;
     Files files(folder.path(), &faulty);
     files.set_clock(clock);
     files.open_file("a", 1, "f");

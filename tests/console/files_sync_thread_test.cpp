@@ -14,6 +14,7 @@
 #include "files/sync_thread.h"
 #include "support/child_process.h"
 #include "support/faulty_files.h"
+#include "support/manual_clock.h"
 #include "support/run_error_of.h"
 #include "support/temp_folder.h"
 
@@ -23,16 +24,6 @@ namespace {
 using support::error_of;
 using support::FaultyFiles;
 using Call = FaultyFiles::Call;
-
-class TestClock : public Clock {
- public:
-  Nanos now() override { return now_; }
-  CivilDate today() override { return {}; }
-  void advance(Nanos length) { now_ += length; }
-
- private:
-  Nanos now_{std::chrono::seconds(100)};
-};
 
 // A disk whose syncs wait until the test lets them go.
 class HeldSyncs {
@@ -65,7 +56,7 @@ TEST(FilesSyncThread, TheSaveReturnsWhileItsSyncIsStillBeingMade) {
   FaultyFiles faulty;
   HeldSyncs disk;
   faulty.before_each(Call::fdatasync, [&] { disk.hold(); });
-  TestClock clock;
+  support::ManualClock clock;
   Files files(folder.path(), &faulty);
   files.set_clock(clock);
   files.open_file("a", 1, "f");
@@ -100,7 +91,7 @@ TEST(FilesSyncThread, NoSyncIsMadeOnTheCallersThread) {
   int on_caller = 0;
   faulty.before_each(Call::fdatasync, [&] { on_caller += std::this_thread::get_id() == caller; });
   faulty.before_each(Call::fsync, [&] { on_caller += std::this_thread::get_id() == caller; });
-  TestClock clock;
+  support::ManualClock clock;
   Files files(folder.path(), &faulty);
   files.set_clock(clock);
   files.open_file("a", 1, "f");
@@ -125,7 +116,7 @@ TEST(FilesSyncThread, AFailedSyncComesBackAsTheSavesFailure) {
     support::TempFolder folder("quillbox-sync");
     FaultyFiles faulty;
     faulty.fail(Call::fdatasync, 1, EIO);
-    TestClock clock;
+    support::ManualClock clock;
     Files files(folder.path(), &faulty);
     files.set_clock(clock);
     files.open_file("a", 1, "f");
@@ -152,7 +143,7 @@ TEST(FilesSyncThread, AForkedChildMakesItsOwnSyncs) {
   support::TempFolder folder("quillbox-sync");
   SyncThread::instance().drain();  // the parent's thread is running
   const pid_t child = support::start_in_child([&folder] {
-    TestClock clock;
+    support::ManualClock clock;
     Files files(folder.path());
     files.set_clock(clock);
     files.open_file("a", 1, "f");
